@@ -1,0 +1,66 @@
+// The application object: start-up, the application's own commands, and the
+// routing of every command through view, document, main frame and itself.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/base/CommandRouting.h"
+#include "app/base/WorkingFolder.h"
+
+namespace pagora {
+
+class CMainFrame;
+
+// Start-up state besides the settings record.
+struct StartupState {
+  WorkingFolder workingFolder;
+  int englishFlag = 0;  // 10 when the user's language is English, else 0
+  bool activationAnnounced = false;
+  bool exiting = false;
+};
+
+class CImdemoApp : public QObject, public CommandTarget {
+  Q_OBJECT
+ public:
+  CImdemoApp();
+  ~CImdemoApp() override;
+
+  // The start-up sequence; false when the main window could not be made.
+  bool InitInstance();
+
+  // Routes ID along the chain; returns false when nobody handles it.
+  bool dispatch(int id);
+  CommandState state(int id);
+
+  CMainFrame* mainFrame() const { return frame_.get(); }
+  StartupState& startup() { return startup_; }
+
+  bool onCommand(int id) override;
+  std::optional<CommandState> commandState(int id) const override;
+
+  // Extra targets in front of the frame: the active view and its document.
+  // The image-document room registers its provider here.
+  using ActiveTargets = std::function<std::vector<CommandTarget*>()>;
+  void setActiveTargetsProvider(ActiveTargets provider) { activeTargets_ = std::move(provider); }
+
+ private:
+  void OnAbout();
+  void OnOpenWebPage(int id);
+
+  std::unique_ptr<CMainFrame> frame_;
+  StartupState startup_;
+  ActiveTargets activeTargets_;
+};
+
+// Creates the Qt application and the program, runs the event loop.
+int RunGraphicalProgram(int argc, char** argv);
+
+// The user's language is English (the test that decides which left-over
+// working files are deleted at start).
+int EnglishLocaleFlag();
+
+}  // namespace pagora

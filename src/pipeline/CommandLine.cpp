@@ -1,0 +1,70 @@
+#include "pipeline/CommandLine.h"
+
+#include <cstdio>
+#include <string_view>
+
+#if __has_include("pipeline/FilterCommand.h")
+#include "pipeline/FilterCommand.h"
+#define PAGORA_HAS_FILTER_COMMAND 1
+#endif
+
+#ifndef PAGORA_VERSION
+#define PAGORA_VERSION "0.0.0"
+#endif
+
+namespace pagora {
+namespace {
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view usage;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+const Subcommand kSubcommands[] = {
+    {"settings",
+     "settings [KEY [VALUE]]   show every setting, one setting, or change one\n"
+     "  settings --path          show where the settings file is",
+     RunSettingsCommand},
+#ifdef PAGORA_HAS_FILTER_COMMAND
+    {"filter",
+     "filter NAME IN OUT [OPTIONS]  run one page filter on an 8-bit grey image\n"
+     "                              (pagora filter --help lists the filters)",
+     RunFilterCommand},
+#endif
+};
+
+void PrintHelp() {
+  std::printf(
+      "Usage: pagora [QT-OPTIONS]          start the reading machine's window\n"
+      "       pagora COMMAND [ARGUMENTS]   run one task without a window\n\n"
+      "Commands:\n");
+  for (const Subcommand& s : kSubcommands) std::printf("  %.*s\n", int(s.usage.size()), s.usage.data());
+  std::printf(
+      "\nOptions:\n"
+      "  --help     show this help\n"
+      "  --version  show the program's version\n");
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLine(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h" || first == "help") {
+    PrintHelp();
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("pagora %s\n", PAGORA_VERSION);
+    return 0;
+  }
+  for (const Subcommand& s : kSubcommands)
+    if (first == s.name) return s.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!first.empty() && first[0] == '-') return std::nullopt;  // Qt's own options (-platform ...)
+  std::fprintf(stderr, "pagora: unknown command '%s' (pagora --help lists the commands)\n",
+               first.c_str());
+  return 2;
+}
+
+}  // namespace pagora

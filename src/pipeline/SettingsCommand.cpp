@@ -1,0 +1,53 @@
+#include <cstdio>
+#include <string>
+
+#include "app/base/IniText.h"
+#include "app/base/Settings.h"
+#include "pipeline/CommandLine.h"
+
+namespace pagora {
+
+int RunSettingsCommand(const std::vector<std::string>& args) {
+  const auto file = SettingsFilePath();
+  if (args.size() == 1 && args[0] == "--path") {
+    std::printf("%s\n", file.c_str());
+    return 0;
+  }
+  if (args.size() > 2) {
+    std::fprintf(stderr, "pagora settings: too many arguments (usage: pagora settings [KEY [VALUE]])\n");
+    return 2;
+  }
+
+  SettingsRecord record;
+  LoadSettings(record, file);
+  if (args.empty()) {
+    for (const SettingKey& key : SettingKeys())
+      std::printf("%s=%d\n", key.name, RecordValue(record, key));
+    return 0;
+  }
+
+  const SettingKey* key = FindSettingKey(args[0]);
+  if (!key) {
+    std::fprintf(stderr, "pagora settings: unknown key '%s' (pagora settings lists them)\n",
+                 args[0].c_str());
+    return 2;
+  }
+  if (args.size() == 1) {
+    std::printf("%d\n", RecordValue(record, *key));
+    return 0;
+  }
+
+  auto value = ParseIniInteger(args[1]);
+  if (!value) {
+    std::fprintf(stderr, "pagora settings: '%s' is not an integer; %s takes a whole number\n",
+                 args[1].c_str(), key->name);
+    return 2;
+  }
+  if (!WriteSetting(file, key->name, *value)) {
+    std::fprintf(stderr, "pagora settings: could not write %s\n", file.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pagora
