@@ -36,12 +36,16 @@ function(pagora_room name)
   target_link_libraries(${name} PUBLIC ${ROOM_LINKS})
 endfunction()
 
-# pagora_test(NAME SOURCES... LINKS ...): a GoogleTest binary registered with CTest.
+# pagora_test(NAME SOURCES... LINKS ... [NO_MAIN]): a GoogleTest binary
+# registered with CTest; NO_MAIN for tests that bring their own main (Qt).
 function(pagora_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;LINKS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gmock)
+  if(NOT T_NO_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE
     PAGORA_TESTDATA="${PAGORA_TESTDATA}"
     PAGORA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"

@@ -1,0 +1,134 @@
+// `pagora settings`, run as a user would: the real program, its own settings
+// file in a private configuration folder.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/base/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string Drain(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  ::close(fd);
+  return text;
+}
+
+ProgramRun RunPagora(const std::vector<std::string>& args, const fs::path& configHome) {
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    std::string program = PAGORA_BINARY_DIR "/src/app/pagora";
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  ProgramRun run;
+  run.out = Drain(outPipe[0]);
+  run.err = Drain(errPipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class SettingsCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("pagora-cli-" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "pagora");
+  }
+  void TearDown() override { fs::remove_all(home_); }
+  fs::path File() const { return home_ / "pagora" / "pagora.ini"; }
+  void Write(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
+  std::string Read() const {
+    std::ifstream in(File(), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path home_;
+};
+
+}  // namespace
+
+TEST_F(SettingsCommand, ListsEveryKeyInTableOrderWithEffectiveValues) {
+  Write("[Pagora]\r\nTextWindow=0\r\nLanguage=0\r\nVOL=junk\r\n");
+  ProgramRun run = RunPagora({"settings"}, home_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string expected;
+  for (const auto& key : pagora::SettingKeys()) {
+    std::string name = key.name;
+    int value = key.defaultValue;
+    if (name == "TextWindow") value = 0;
+    if (name == "Language") value = 1;
+    if (name == "CTYPE") value = 1;   // accessible mode captures in colour
+    if (name == "BWTYPE") value = 0;
+    expected += name + "=" + std::to_string(value) + "\n";
+  }
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(SettingsCommand, ShowsAndWritesOneKey) {
+  Write("[Pagora]\nvol=1\n[Other]\nVOL=9\n");
+  ProgramRun shown = RunPagora({"settings", "Vol"}, home_);
+  EXPECT_EQ(shown.exitCode, 0);
+  EXPECT_EQ(shown.out, "1\n");
+
+  ProgramRun written = RunPagora({"settings", "VOL", "+3"}, home_);
+  EXPECT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(Read(), "[Pagora]\nvol=3\n[Other]\nVOL=9\n");
+  EXPECT_EQ(RunPagora({"settings", "SRBACK"}, home_).out, "61\n");
+}
+
+TEST_F(SettingsCommand, RefusesBadInputWithoutTouchingTheFile) {
+  Write("[Pagora]\nVOL=1\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"settings", "NoSuchKey"}, "unknown key"},
+      {{"settings", "NoSuchKey", "1"}, "unknown key"},
+      {{"settings", "VOL", "abc"}, "not an integer"},
+      {{"settings", "VOL", "12abc"}, "not an integer"},
+      {{"settings", "VOL", "99999999999"}, "not an integer"},
+      {{"settings", "VOL", "1", "2"}, "too many"},
+      {{"nonsense"}, "unknown command"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = RunPagora(c.args, home_);
+    EXPECT_EQ(run.exitCode, 2) << c.args.back();
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+  }
+  EXPECT_EQ(Read(), "[Pagora]\nVOL=1\n");
+}

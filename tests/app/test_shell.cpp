@@ -1,0 +1,209 @@
+// The shell: window layout, command routing, language commands and the F9
+// cycle, on a real main frame (offscreen).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/CImdemoApp.h"
+#include "app/CMainFrame.h"
+#include "app/base/CommandIds.h"
+#include "app/base/Language.h"
+#include "app/base/Settings.h"
+#include "app/base/WindowLayout.h"
+
+namespace fs = std::filesystem;
+using namespace pagora;
+
+TEST(WindowLayout, FollowsScreenWidthAndMode) {
+  struct Case {
+    int w, h, panel;
+    bool graphical;
+    WindowRect main;
+    bool textVisible;
+  } cases[] = {
+      {1366, 768, 40, true, {0, 0, 683, 728}, true},
+      {1399, 900, 0, true, {0, 0, 699, 900}, true},
+      {1920, 1080, 40, true, {100, 135, 864, 810}, true},
+      {1400, 1050, 30, true, {100, 131, 630, 787}, true},
+      {1366, 768, 40, false, {0, 0, 1366, 728}, false},
+      {1920, 1080, 48, false, {0, 0, 1920, 1032}, false},
+  };
+  for (const Case& c : cases) {
+    WindowLayout l = ComputeWindowLayout(c.w, c.h, c.panel, c.graphical);
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_EQ(l.main, c.main);
+    EXPECT_EQ(l.textVisible, c.textVisible);
+    // The text window is made beside the main window, the same size, then
+    // moved one pixel left.
+    EXPECT_EQ(l.text, (WindowRect{c.main.x + c.main.width, c.main.y, c.main.width, c.main.height}));
+    EXPECT_EQ(l.textFinalX, c.main.x + c.main.width - 1);
+  }
+}
+
+namespace {
+
+// Records which target saw a command, and handles the ids it was given.
+struct RecordingTarget : CommandTarget {
+  RecordingTarget(std::string name, std::vector<int> ids, std::vector<std::string>& log)
+      : name(std::move(name)), ids(std::move(ids)), log(log) {}
+  bool onCommand(int id) override {
+    log.push_back(name + ":" + std::to_string(id));
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  }
+  std::optional<CommandState> commandState(int id) const override {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) return std::nullopt;
+    return CommandState{true, name == "doc"};
+  }
+  std::string name;
+  std::vector<int> ids;
+  std::vector<std::string>& log;
+};
+
+}  // namespace
+
+TEST(CommandRouting, FirstHandlerInChainOrderWins) {
+  std::vector<std::string> log;
+  RecordingTarget view("view", {1}, log), doc("doc", {1, 2}, log), frame("frame", {2, 3}, log),
+      app("app", {4}, log);
+  std::vector<CommandTarget*> chain{&view, &doc, &frame, &app};
+
+  EXPECT_TRUE(RouteCommand(chain, 1));
+  EXPECT_EQ(log, (std::vector<std::string>{"view:1"}));
+  log.clear();
+  EXPECT_TRUE(RouteCommand(chain, 3));
+  EXPECT_EQ(log, (std::vector<std::string>{"view:3", "doc:3", "frame:3"}));
+  log.clear();
+  EXPECT_FALSE(RouteCommand(chain, 9));
+  EXPECT_EQ(log.size(), 4u);
+
+  EXPECT_EQ(QueryCommandState(chain, 2), (CommandState{true, true}));   // the document's answer
+  EXPECT_EQ(QueryCommandState(chain, 9), (CommandState{false, false})); // nobody: disabled
+  std::vector<CommandTarget*> noView{nullptr, &frame, &app};
+  EXPECT_TRUE(RouteCommand(noView, 4));
+}
+
+namespace {
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_ = fs::temp_directory_path() / ("pagora-shell-" + std::to_string(::getpid()));
+    fs::remove_all(config_);
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(config_); }
+
+  // A started program with the given settings file.
+  std::unique_ptr<CImdemoApp> Start(const std::string& ini) {
+    fs::create_directories(config_ / "pagora");
+    std::ofstream(config_ / "pagora" / "pagora.ini") << ini;
+    auto app = std::make_unique<CImdemoApp>();
+    EXPECT_TRUE(app->InitInstance());
+    app->mainFrame()->announce = [this](const std::string& text) { spoken_.push_back(text); };
+    app->mainFrame()->setTextWindowLanguage = [this](int bit) { dictionary_.push_back(bit); };
+    return app;
+  }
+
+  fs::path config_;
+  std::vector<std::string> spoken_;
+  std::vector<int> dictionary_;
+};
+
+}  // namespace
+
+TEST_F(Shell, RoutesThroughActiveTargetsBeforeTheFrame) {
+  auto app = Start("[Pagora]\n");
+  std::vector<std::string> log;
+  RecordingTarget view("view", {}, log), doc("doc", {cmd::kOcr, cmd::kNew}, log);
+  app->setActiveTargetsProvider([&] { return std::vector<CommandTarget*>{&view, &doc}; });
+  EXPECT_TRUE(app->dispatch(cmd::kNew));  // Ctrl+N with a document runs its recognition
+  EXPECT_EQ(log, (std::vector<std::string>{"view:57600", "doc:57600"}));
+  log.clear();
+  EXPECT_TRUE(app->dispatch(cmd::kFirstLanguage + 5));  // Dutch? no: handled by the frame either way
+  EXPECT_EQ(log.size(), 2u);
+  app->setActiveTargetsProvider(nullptr);
+  EXPECT_FALSE(app->dispatch(cmd::kNew));  // no document: nobody handles it
+  EXPECT_FALSE(app->state(cmd::kOcr).enabled);
+}
+
+TEST_F(Shell, LanguageCommandSetsChecksStoresAndSwitchesTheDictionary) {
+  auto app = Start("[Pagora]\nLanguage=1\n");
+  const int dutchCommand = FindLanguage(1024)->menuCommand;
+  EXPECT_TRUE(app->dispatch(dutchCommand));
+  EXPECT_EQ(Settings().Language, 1024);
+  EXPECT_EQ(ReadSetting("Language", 0), 1024);
+  EXPECT_EQ(dictionary_, std::vector<int>{1024});
+  EXPECT_TRUE(spoken_.empty());
+  for (const LanguageInfo& l : Languages()) {
+    QAction* a = app->mainFrame()->actionFor(l.menuCommand);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->isChecked(), l.bit == 1024) << l.englishName;
+    EXPECT_EQ(a->text().toStdString(), l.englishName);
+  }
+}
+
+TEST_F(Shell, NextLanguageCyclesOnlyInAccessibleMode) {
+  auto app = Start("[Pagora]\nTextWindow=1\nLanguage=1\n");
+  app->dispatch(cmd::kNextLanguage);
+  EXPECT_EQ(Settings().Language, 1);  // graphical mode: nothing
+  EXPECT_TRUE(spoken_.empty());
+  app.reset();
+
+  app = Start("[Pagora]\nTextWindow=0\nLanguage=1\n");
+  std::vector<std::string> expected;
+  for (int i = 0; i < 11; ++i) {
+    app->dispatch(cmd::kNextLanguage);
+    expected.push_back(std::string(Languages()[(i + 1) % 11].englishName));
+  }
+  // The activation prompt may come first when the window was activated.
+  std::vector<std::string> names(spoken_.end() - 11, spoken_.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(Settings().Language, 1);
+  EXPECT_TRUE(dictionary_.empty());  // F9 does not switch the dictionary
+  QTest::qWait(2200);               // stored after the name has been spoken
+  EXPECT_EQ(ReadSetting("Language", 0), 1);
+  app.reset();
+
+  app = Start("[Pagora]\nTextWindow=0\nLanguage=2\n");
+  app->dispatch(cmd::kNextLanguage);
+  EXPECT_EQ(Settings().Language, 1);
+  EXPECT_EQ(spoken_.back(), "English");
+}
+
+TEST_F(Shell, LayoutUsesTheInjectedScreen) {
+  auto app = Start("[Pagora]\nTextWindow=1\n");
+  CMainFrame* frame = app->mainFrame();
+  frame->LayoutWindows(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040));
+  EXPECT_EQ(frame->lastLayout().main, (WindowRect{100, 135, 864, 810}));
+  Settings().TextWindow = 0;
+  frame->LayoutWindows(QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728));
+  EXPECT_EQ(frame->lastLayout().main, (WindowRect{0, 0, 1366, 728}));
+  EXPECT_FALSE(frame->lastLayout().textVisible);
+}
+
+TEST_F(Shell, AccessibleModeSwitchStoresModeAndDelay) {
+  auto app = Start("[Pagora]\nTextWindow=1\n");
+  QAction* mode = app->mainFrame()->actionFor(cmd::kAccessibleMode);
+  EXPECT_FALSE(mode->isChecked());
+  app->dispatch(cmd::kAccessibleMode);
+  EXPECT_EQ(Settings().TextWindow, 0);
+  EXPECT_EQ(ReadSetting("TextWindow", 1), 0);
+  EXPECT_EQ(Settings().captureDelay, 10);
+  EXPECT_TRUE(mode->isChecked());
+  EXPECT_EQ(spoken_.back(), "Accessible Mode");
+  app->dispatch(cmd::kAccessibleMode);
+  EXPECT_EQ(Settings().captureDelay, 0);
+  EXPECT_EQ(spoken_.back(), "Graphical Mode");
+}
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
