@@ -125,7 +125,8 @@ TEST_F(Shell, RoutesThroughActiveTargetsBeforeTheFrame) {
   EXPECT_TRUE(app->dispatch(cmd::kNew));  // Ctrl+N with a document runs its recognition
   EXPECT_EQ(log, (std::vector<std::string>{"view:57600", "doc:57600"}));
   log.clear();
-  EXPECT_TRUE(app->dispatch(cmd::kFirstLanguage + 5));  // Dutch? no: handled by the frame either way
+  // A language command passes the view and the document on to the frame.
+  EXPECT_TRUE(app->dispatch(FindLanguage(8)->menuCommand));
   EXPECT_EQ(log.size(), 2u);
   app->setActiveTargetsProvider(nullptr);
   EXPECT_FALSE(app->dispatch(cmd::kNew));  // no document: nobody handles it
