@@ -283,7 +283,7 @@ constexpr Entry kEntries[] = {
       "Rejouer la page audio - une phrase à la fois",
       "Die Seite noch einmal vorlesen - Satz für Satz",
       "Riascolta l'audio della pagina - una frase alla volta",
-      "Volver a reproducir el audio de la página - una frase cada vez",
+      "Volver a reproducir el audio de la página - frase por frase",
       "Reproduzir novamente o áudio da página - uma frase de cada vez",
       "Spela upp sidans ljud igen - en mening i taget",
       "Afspil sidens lyd igen - én sætning ad gangen",

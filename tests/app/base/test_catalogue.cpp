@@ -178,7 +178,8 @@ TEST(Catalogue, MouseMenuItems) {
 TEST(Catalogue, MouseMenuDescriptionsFitTheirLimit) {
   for (int item = 0; item < kMouseMenuItemCount; ++item) {
     for (const LanguageInfo& l : Languages()) {
-      const std::optional<std::string> bytes = ToWindows1252(LocalText(*MouseMenuDescription(item), l.bit));
+      const std::optional<std::string> bytes =
+          ToWindows1252(LocalText(*MouseMenuDescription(item), l.bit));
       ASSERT_TRUE(bytes) << item << " " << l.bit;
       EXPECT_LE(bytes->size(), kMouseMenuDescriptionMaxBytes) << item << " " << l.bit;
       EXPECT_FALSE(bytes->empty()) << item << " " << l.bit;
