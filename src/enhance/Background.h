@@ -1,0 +1,42 @@
+// Contrast equalize (before thresholding) and background removal (after it).
+//
+// Pages are plain byte buffers of WIDTH x HEIGHT bytes, rows contiguous, in
+// the kit's row order (see Binarize.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/base/Progress.h"
+
+namespace pagora {
+
+// Largest page side the background-removal walks address: their positions
+// are 16-bit signed numbers in the walk-state format.
+inline constexpr int kMaxWalkExtent = 32767;
+
+// Normalises the page background to grey 200 with Leptonica's
+// pixBackgroundNormSimple (tiles 10 x 15, foreground threshold 60, at least
+// 40 background pixels a tile, smoothing half-widths 2 and 1). GREY is not
+// changed. Returns a new page of WIDTH x HEIGHT bytes, or an empty vector
+// with *ERROR set when Leptonica refuses the page (it needs a page of at
+// least a few tiles) or memory runs out.
+std::vector<std::uint8_t> EqualizeContrast(const std::uint8_t* grey, int width, int height,
+                                           std::string* error = nullptr);
+
+// Erases every 4-connected ink blob of the bilevel page B whose outline lies
+// on weak edges of the reference page R: the mean edge strength (Sobel on
+// the 3 x 3 mean of R, capped at 255) over the blob's outline pixels is
+// below STRENGTH. A blob whose mean equals STRENGTH stays. O (a caller
+// buffer of WIDTH x HEIGHT bytes, not overlapping B or R) receives B with the
+// erased blobs set to 255. The walks need no stack, so a page-sized blob
+// costs nothing beyond two mark planes (2 bytes a pixel, plus 2 for the
+// smoothed and edge planes). Pages wider or taller than kMaxWalkExtent are
+// refused (false, *ERROR set, O untouched); so is an empty page.
+// Reports 10..100 percent under stage 10 ("Background...") through SINK.
+bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference, std::uint8_t* out,
+                      int width, int height, int strength, const ProgressSink& sink = {},
+                      std::string* error = nullptr);
+
+}  // namespace pagora
