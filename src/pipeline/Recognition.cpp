@@ -1,0 +1,415 @@
+#include "pipeline/Recognition.h"
+
+#include <leptonica/allheaders.h>
+#include <omp.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QLoggingCategory>
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstdlib>
+#include <locale.h>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <tesseract/baseapi.h>
+
+#include "app/base/Language.h"
+#include "app/base/Progress.h"
+#include "app/base/Settings.h"
+#include "pipeline/RecognisedText.h"
+
+Q_LOGGING_CATEGORY(lcRecognition, "pagora.recognition")
+
+namespace pagora {
+
+namespace {
+
+constexpr std::size_t kRecognitionStackSize = 32u * 1024u * 1024u;
+constexpr int kMaxPageSide = 100000;
+
+std::mutex& ConfigMutex() {
+  static std::mutex m;
+  return m;
+}
+RecognitionHandOff& HandOffSlot() {
+  static RecognitionHandOff h;
+  return h;
+}
+std::filesystem::path& FolderOverride() {
+  static std::filesystem::path p;
+  return p;
+}
+std::atomic<bool> limitTesseractThreads{true};
+
+RecognitionHandOff CurrentHandOff() {
+  std::lock_guard lock(ConfigMutex());
+  return HandOffSlot();
+}
+
+template <typename F, typename... Args>
+void Call(const F& f, Args&&... args) {
+  if (f) f(std::forward<Args>(args)...);
+}
+
+// Running recognition threads, so that exit, the command line and tests can
+// wait for the last one instead of tearing Tesseract down under it.
+struct ActiveRuns {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int count = 0;
+};
+ActiveRuns& Runs() {
+  static ActiveRuns r;
+  return r;
+}
+
+// Tesseract reads numbers from its data files with the C library; a Qt
+// application sets the user's locale, whose decimal comma would spoil them.
+// uselocale changes only this thread, leaving the GUI's locale alone.
+class CNumericLocale {
+ public:
+  CNumericLocale() {
+    base_ = duplocale(LC_GLOBAL_LOCALE);
+    if (base_ != nullptr) {
+      locale_ = newlocale(LC_NUMERIC_MASK, "C", base_);
+      if (locale_ != nullptr) {
+        base_ = nullptr;  // newlocale took it over
+        previous_ = uselocale(locale_);
+      }
+    }
+  }
+  ~CNumericLocale() {
+    if (locale_ != nullptr) {
+      uselocale(previous_);
+      freelocale(locale_);
+    }
+    if (base_ != nullptr) freelocale(base_);
+  }
+  CNumericLocale(const CNumericLocale&) = delete;
+  CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+ private:
+  locale_t base_ = nullptr;
+  locale_t locale_ = nullptr;
+  locale_t previous_ = nullptr;
+};
+
+// The engine of one run; End before delete on every path.
+struct EngineDeleter {
+  void operator()(tesseract::TessBaseAPI* api) const {
+    api->End();
+    delete api;
+  }
+};
+using EnginePtr = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
+
+// Raises the calling thread to the best scheduling priority the process may
+// take (nice -20 with the right to raise it, else what RLIMIT_NICE allows);
+// stays as it is when neither is allowed.
+void RaiseThreadPriority() {
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, tid);
+  if (errno != 0) return;
+  if (setpriority(PRIO_PROCESS, tid, -20) == 0) return;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NICE, &limit) != 0) return;
+  const long allowed = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<long>(limit.rlim_cur);
+  const int target = static_cast<int>(std::clamp<long>(allowed, -20, 19));
+  if (target < current && setpriority(PRIO_PROCESS, tid, target) != 0) {
+    qCDebug(lcRecognition) << "thread priority stays at nice" << current;
+  }
+}
+
+std::filesystem::path ProgramFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path(ec);
+  return exe.parent_path();
+}
+
+struct Job {
+  PixPtr image;
+  bool multiPage = false;
+};
+
+void HandOffSinglePage(const RecognitionHandOff& handOff) {
+  if (Settings().TextWindow.load() == 1) {
+    Call(handOff.showText, recognisedTextBuffer().Text());
+  } else {
+    Call(handOff.startReading);
+  }
+  ReleaseWorkImages();
+}
+
+void HandOffMultiPage(const RecognitionHandOff& handOff) {
+  ReleaseWorkImages();
+  if (Settings().TextWindow.load() == 1) {
+    Call(handOff.appendPageText, recognisedTextBuffer().Text());
+  } else {
+    Call(handOff.startReading);
+  }
+}
+
+void* RecognitionThreadMain(void* arg) {
+  std::unique_ptr<Job> job(static_cast<Job*>(arg));
+  // Tesseract's own OpenMP team would fight the program's threads for two
+  // cores; the environment variable cannot help once the runtime is loaded.
+  if (limitTesseractThreads.load()) omp_set_max_active_levels(0);
+  RaiseThreadPriority();
+  const RecognitionHandOff handOff = CurrentHandOff();
+  if (job->multiPage) {
+    MultiPageCounter().fetch_add(1);
+    RunRecognition(std::move(job->image));
+    HandOffMultiPage(handOff);
+    PageGate().store(1);
+  } else {
+    RunRecognition(std::move(job->image));
+    HandOffSinglePage(handOff);
+  }
+  {
+    std::lock_guard lock(Runs().mutex);
+    --Runs().count;
+  }
+  Runs().idle.notify_all();
+  return nullptr;
+}
+
+bool StartThread(PixPtr image, bool multiPage) {
+  auto job = std::make_unique<Job>();
+  job->image = std::move(image);
+  job->multiPage = multiPage;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, kRecognitionStackSize);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  {
+    std::lock_guard lock(Runs().mutex);
+    ++Runs().count;
+  }
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, RecognitionThreadMain, job.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    qCWarning(lcRecognition) << "cannot start the recognition thread, error" << rc;
+    {
+      std::lock_guard lock(Runs().mutex);
+      --Runs().count;
+    }
+    Runs().idle.notify_all();
+    return false;
+  }
+  job.release();  // the thread owns it now
+  return true;
+}
+
+}  // namespace
+
+void SetRecognitionHandOff(RecognitionHandOff handOff) {
+  std::lock_guard lock(ConfigMutex());
+  HandOffSlot() = std::move(handOff);
+}
+
+std::filesystem::path TessdataFolder() {
+  {
+    std::lock_guard lock(ConfigMutex());
+    if (!FolderOverride().empty()) return FolderOverride();
+  }
+  if (const char* env = std::getenv("PAGORA_TESSDATA"); env != nullptr && *env != '\0') {
+    return std::filesystem::path(env);
+  }
+  return ProgramFolder() / "tessdata";
+}
+
+void SetTessdataFolder(const std::filesystem::path& folder) {
+  std::lock_guard lock(ConfigMutex());
+  FolderOverride() = folder;
+}
+
+std::vector<std::string> InstalledRecognitionLanguages(const std::filesystem::path& folder) {
+  std::vector<std::string> languages;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const auto& path = it->path();
+    if (path.extension() == ".traineddata" && it->is_regular_file(ec)) {
+      languages.push_back(path.stem().string());
+    }
+  }
+  std::sort(languages.begin(), languages.end());
+  return languages;
+}
+
+std::string RecognitionFailureMessage(int languageBit, std::string_view code,
+                                      const std::filesystem::path& folder, bool dataMissing,
+                                      bool accessible) {
+  const LanguageInfo* language = FindLanguage(languageBit);
+  if (language == nullptr || code.empty()) {
+    if (accessible) return "No recognition language is set. Choose a language and try again.";
+    return "The language setting " + std::to_string(languageBit) +
+           " is not one of the recognition languages. Choose a language from the "
+           "Language menu and try again.";
+  }
+  const std::string name(language->englishName);
+  const std::string file = std::string(code) + ".traineddata";
+  if (accessible) {
+    return dataMissing ? "Recognition data for " + name + " is missing."
+                       : "Recognition data for " + name + " could not be loaded.";
+  }
+  std::string text = dataMissing
+                         ? "The recognition data for " + name + " (" + file +
+                               ") is missing from the folder " + folder.string() + "."
+                         : "The recognition data for " + name + " (" + file + ") in the folder " +
+                               folder.string() +
+                               " could not be loaded. It must hold both recognisers "
+                               "(legacy and LSTM).";
+  const auto installed = InstalledRecognitionLanguages(folder);
+  if (installed.empty()) {
+    text += " No recognition data is installed there.";
+  } else {
+    text += " Installed:";
+    for (const auto& l : installed) text += " " + l;
+    text += ".";
+  }
+  return text;
+}
+
+void SetLimitTesseractThreads(bool limit) { limitTesseractThreads.store(limit); }
+
+PixPtr ConvertKitBitsToPix(const std::uint8_t* bits, int width, int height) {
+  if (bits == nullptr || width < 1 || height < 1 || width > kMaxPageSide ||
+      height > kMaxPageSide) {
+    return nullptr;
+  }
+  // A header over the caller's bits; detached again before it is destroyed.
+  PixPtr header(pixCreateHeader(width, height, 1));
+  if (!header) return nullptr;
+  pixSetData(header.get(), reinterpret_cast<l_uint32*>(const_cast<std::uint8_t*>(bits)));
+  PixPtr copy(pixCopy(nullptr, header.get()));
+  pixSetData(header.get(), nullptr);
+  header.reset();
+  if (!copy) return nullptr;
+  // The kit stores bytes in file order; Leptonica wants whole native words.
+  pixEndianByteSwap(copy.get());
+  PixPtr inverted(pixInvert(nullptr, copy.get()));
+  copy.reset();
+  if (!inverted) return nullptr;
+  PixPtr flipped(pixFlipTB(nullptr, inverted.get()));
+  inverted.reset();
+  if (!flipped) return nullptr;
+  // The pad bits were paper, so the inversion made them ink.
+  pixSetPadBits(flipped.get(), 0);
+  return flipped;
+}
+
+bool RecogniseWithTesseract(Pix* image, const std::string& code,
+                            const std::filesystem::path& folder, std::string& text) {
+  text.clear();
+  CNumericLocale cLocale;
+  EnginePtr engine(new tesseract::TessBaseAPI());
+  const std::string dataPath = folder.string();
+  if (engine->Init(dataPath.c_str(), code.c_str(), tesseract::OEM_TESSERACT_LSTM_COMBINED) != 0) {
+    return false;
+  }
+  engine->SetPageSegMode(tesseract::PSM_AUTO);
+  engine->SetImage(image);
+  std::unique_ptr<char[]> utf8(engine->GetUTF8Text());
+  if (utf8) text.assign(utf8.get());
+  engine->Clear();
+  return true;
+}
+
+bool RunRecognition(PixPtr image) {
+  const RecognitionHandOff handOff = CurrentHandOff();
+  WorkDoneFlag().store(0);
+  Call(handOff.startTicker);
+  StageScope stage(kStageOcr);
+
+  const int languageBit = Settings().Language.load();
+  const LanguageInfo* language = FindLanguage(languageBit);
+  const std::string code = language ? std::string(language->ocrCode) : std::string();
+  const std::filesystem::path folder = TessdataFolder();
+
+  recognisedTextBuffer().Clear();
+  std::string utf8;
+  bool ran = false;
+  bool dataMissing = false;
+  const bool haveImage = image != nullptr;
+  if (language != nullptr && haveImage) {
+    std::error_code ec;
+    dataMissing = !std::filesystem::is_regular_file(folder / (code + ".traineddata"), ec);
+    if (!dataMissing) ran = RecogniseWithTesseract(image.get(), code, folder, utf8);
+  }
+  image.reset();
+
+  if (ran) {
+    const std::string narrowed = NarrowToLatin1(CleanRecognisedText(utf8), kRecognisedTextLimit);
+    recognisedTextBuffer().Set(narrowed);
+    recognisedTextBuffer().AppendLineFeedIfNotEmpty();
+  }
+  // The flag goes up after the line feed so that whoever sees it reads the
+  // finished text.
+  WorkDoneFlag().store(1);
+  Call(handOff.stopTicker);
+
+  if (!ran && haveImage) {
+    const bool accessible = Settings().TextWindow.load() != 1;
+    const std::string message =
+        RecognitionFailureMessage(languageBit, code, folder, dataMissing, accessible);
+    qCWarning(lcRecognition).noquote() << QString::fromStdString(message);
+    Call(accessible ? handOff.announce : handOff.showMessage, message);
+  }
+  return ran;
+}
+
+bool StartRecognition(const std::uint8_t* bits, int width, int height) {
+  PixPtr image = ConvertKitBitsToPix(bits, width, height);
+  if (!image) {
+    qCWarning(lcRecognition) << "page of" << width << "x" << height << "cannot be recognised";
+    return false;
+  }
+  return StartThread(std::move(image), false);
+}
+
+bool StartPageRecognition(const std::uint8_t* bits, int width, int height) {
+  int open = 1;
+  while (!PageGate().compare_exchange_strong(open, 0)) {
+    open = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  PixPtr image = ConvertKitBitsToPix(bits, width, height);
+  if (!image || !StartThread(std::move(image), true)) {
+    PageGate().store(1);
+    return false;
+  }
+  return true;
+}
+
+void WaitForRecognitionIdle() {
+  std::unique_lock lock(Runs().mutex);
+  Runs().idle.wait(lock, [] { return Runs().count == 0; });
+}
+
+std::atomic<int>& WorkDoneFlag() {
+  static std::atomic<int> flag{1};
+  return flag;
+}
+
+std::atomic<int>& PageGate() {
+  static std::atomic<int> gate{1};
+  return gate;
+}
+
+std::atomic<int>& MultiPageCounter() {
+  static std::atomic<int> counter{0};
+  return counter;
+}
+
+}  // namespace pagora

@@ -1,0 +1,123 @@
+// Recognition with Tesseract: a 1-bit page in the imaging kit's layout becomes
+// text in the recognised text buffer, recognised on a thread of its own, and
+// is handed on to the text window (graphical mode) or to the reader
+// (accessible mode).
+//
+// Each run creates its own engine with Tesseract's base API (engine mode 2,
+// page segmentation mode 3, nothing else set), loads the trained data of the
+// current `Language` from the program's tessdata folder, and destroys the
+// engine at its end. What the run shows or says goes through the
+// RecognitionHandOff callbacks, so the same code serves the main window, the
+// command line and the tests.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "enhance/WorkImages.h"
+
+namespace pagora {
+
+// What a recognition run asks of the rest of the program. Every member may be
+// empty (nothing happens then). All of them are called on the recognition
+// thread, so implementations must hand GUI work to the GUI thread themselves.
+struct RecognitionHandOff {
+  // A run begins: start the progress ticker (timer 4106, "OCR Processing...").
+  std::function<void()> startTicker;
+  // The run's text is ready and the work-done flag is set: stop the ticker.
+  std::function<void()> stopTicker;
+  // Graphical mode, single page: insert this ISO 8859-1 text (the buffer's
+  // contents, possibly empty) into the text window.
+  std::function<void(const std::string& latin1)> showText;
+  // Graphical mode, multi-page: append this page's text (ending in a line
+  // feed unless empty) to the text of the whole file.
+  std::function<void(const std::string& latin1)> appendPageText;
+  // Accessible mode: start reading the recognised text buffer aloud (each
+  // call replaces the previous reading).
+  std::function<void()> startReading;
+  // A failure the user must hear of (missing trained data, failed Init, no
+  // recognition language), UTF-8. Graphical mode: a message box.
+  std::function<void(const std::string& utf8)> showMessage;
+  // The same in accessible mode: an announcement.
+  std::function<void(const std::string& utf8)> announce;
+};
+
+// Replaces the hand-off used by runs that start after this call.
+void SetRecognitionHandOff(RecognitionHandOff handOff);
+
+// The trained-data folder. Default: "tessdata" beside the program file; the
+// environment variable PAGORA_TESSDATA, when set and not empty, names another
+// folder; SetTessdataFolder (the command line, tests) overrides both until it
+// is called again with an empty path.
+std::filesystem::path TessdataFolder();
+void SetTessdataFolder(const std::filesystem::path& folder);
+
+// The languages whose trained data lie in FOLDER (file names without
+// ".traineddata", sorted), as Tesseract would find them.
+std::vector<std::string> InstalledRecognitionLanguages(const std::filesystem::path& folder);
+
+// The message for a language that cannot be recognised. CODE is Tesseract's
+// code ("" when LANGUAGE_BIT is not one of the eleven languages);
+// DATA_MISSING tells a missing file from one that failed to load. The
+// accessible form is short enough to be spoken.
+std::string RecognitionFailureMessage(int languageBit, std::string_view code,
+                                      const std::filesystem::path& folder, bool dataMissing,
+                                      bool accessible);
+
+// Keeps Tesseract's own OpenMP threads to one in each recognition thread
+// (default on). Off only to measure the difference.
+void SetLimitTesseractThreads(bool limit);
+
+// Step 1: the kit's packed 1-bit page (rows padded to 32-bit words, bottom row
+// first, most significant bit leftmost, set bit = paper) copied into a new
+// Leptonica image with set bit = ink, top row first. BITS must hold
+// height * ((width + 31) / 32) * 4 bytes and is not kept. Returns nothing for
+// a null BITS or a width or height below 1 or above 100000, or when memory
+// runs out.
+PixPtr ConvertKitBitsToPix(const std::uint8_t* bits, int width, int height);
+
+// One engine run on IMAGE (1-bit, set bit = ink) with the trained data of
+// CODE in FOLDER: engine mode 2, page segmentation mode 3. On success returns
+// true and Tesseract's UTF-8 text in TEXT; on a failed Init returns false and
+// leaves TEXT empty. Must run on a thread whose OpenMP and locale state the
+// caller has set (RunRecognition does).
+bool RecogniseWithTesseract(Pix* image, const std::string& code,
+                            const std::filesystem::path& folder, std::string& text);
+
+// Steps 2.1 to 2.12 on the calling thread, for the current `Language`:
+// ticker on, engine run, clean-up, narrowing, the buffer filled (cut to fit),
+// work-done flag set, ticker off, line feed appended. A failure leaves the
+// buffer empty and reports RecognitionFailureMessage through the hand-off.
+// Returns whether the engine ran.
+bool RunRecognition(PixPtr image);
+
+// Single page: converts the bits (caller's thread) and starts the
+// recognition thread (32 MB stack, highest priority the process may use),
+// which hands the text on. Returns false, starting nothing, when the bits
+// cannot be converted or the thread cannot be created.
+bool StartRecognition(const std::uint8_t* bits, int width, int height);
+
+// Multi-page: waits, polling every 500 ms, until the page gate is 1, closes
+// it, then does as StartRecognition with the multi-page thread, which counts
+// the page, appends (graphical) or reads (accessible) its text and opens the
+// gate again. The gate is opened again at once when nothing could be
+// started.
+bool StartPageRecognition(const std::uint8_t* bits, int width, int height);
+
+// Blocks until no recognition thread runs (the command line, tests, exit).
+void WaitForRecognitionIdle();
+
+// The work-done flag (1 when no recognition is in progress), the page gate
+// (1 when StartPageRecognition may hand over a page) and the multi-page
+// counter (statistics only).
+std::atomic<int>& WorkDoneFlag();
+std::atomic<int>& PageGate();
+std::atomic<int>& MultiPageCounter();
+
+}  // namespace pagora

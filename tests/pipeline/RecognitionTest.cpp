@@ -1,0 +1,329 @@
+// Recognition with the real Tesseract and the program's legacy+LSTM trained
+// data on the shared test pages.
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+#include <omp.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "KitPage.h"
+#include "app/base/Settings.h"
+#include "pipeline/RecognisedText.h"
+#include "pipeline/Recognition.h"
+
+using namespace pagora;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTessdata = fs::path(PAGORA_SOURCE_DIR) / "data" / "tessdata";
+const fs::path kTestdata = PAGORA_TESTDATA;
+
+// Everything the hand-off was asked to do, in order.
+struct Recorder {
+  std::mutex mutex;
+  std::vector<std::string> events;  // "start", "stop", "show", "append", "read", "message", "announce"
+  std::vector<std::string> texts;   // texts of show / append, buffer at read
+  std::vector<std::string> messages;
+  int workDoneAtStop = -1;
+  int workDoneAtStart = -1;
+
+  void Add(const std::string& event, const std::string& text = {}) {
+    std::lock_guard lock(mutex);
+    events.push_back(event);
+    if (event == "show" || event == "append" || event == "read") texts.push_back(text);
+    if (event == "message" || event == "announce") messages.push_back(text);
+  }
+  std::size_t Count(const std::string& event) {
+    std::lock_guard lock(mutex);
+    return std::count(events.begin(), events.end(), event);
+  }
+};
+
+class Recognition : public testing::Test {
+ protected:
+  void SetUp() override {
+    saveLanguage_ = Settings().Language.load();
+    saveTextWindow_ = Settings().TextWindow.load();
+    Settings().Language = 1;
+    Settings().TextWindow = 1;
+    SetTessdataFolder(kTessdata);
+    SetLimitTesseractThreads(true);
+    RecognitionHandOff h;
+    h.startTicker = [this] {
+      rec_.workDoneAtStart = WorkDoneFlag().load();
+      rec_.Add("start");
+    };
+    h.stopTicker = [this] {
+      rec_.workDoneAtStop = WorkDoneFlag().load();
+      rec_.Add("stop");
+    };
+    h.showText = [this](const std::string& t) { rec_.Add("show", t); };
+    h.appendPageText = [this](const std::string& t) { rec_.Add("append", t); };
+    h.startReading = [this] { rec_.Add("read", recognisedTextBuffer().Text()); };
+    h.showMessage = [this](const std::string& t) { rec_.Add("message", t); };
+    h.announce = [this](const std::string& t) { rec_.Add("announce", t); };
+    SetRecognitionHandOff(std::move(h));
+  }
+  void TearDown() override {
+    WaitForRecognitionIdle();
+    SetRecognitionHandOff({});
+    SetTessdataFolder({});
+    Settings().Language = saveLanguage_;
+    Settings().TextWindow = saveTextWindow_;
+  }
+
+  // Recognises one page to the end; returns the buffer.
+  std::string Recognise(const KitPage& page) {
+    EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height));
+    WaitForRecognitionIdle();
+    return recognisedTextBuffer().Text();
+  }
+
+  Recorder rec_;
+  int saveLanguage_ = 1;
+  int saveTextWindow_ = 1;
+};
+
+TEST(KitConversion, KeepsEveryPixelAndClearsThePadding) {
+  // 45 pixels wide: the row holds 19 padding bits, all set (paper) as the kit
+  // leaves them; they must not come out as ink.
+  KitPage page = BlankKitPage(45, 7);
+  int ink = 0;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      if ((x * 7 + y * 3) % 5 == 0 || x == 0 || y == 0) {
+        SetKitInk(page, x, y);
+        ++ink;
+      }
+    }
+  }
+  PixPtr pix = ConvertKitBitsToPix(page.bits.data(), page.width, page.height);
+  ASSERT_TRUE(pix);
+  EXPECT_EQ(pixGetWidth(pix.get()), 45);
+  EXPECT_EQ(pixGetHeight(pix.get()), 7);
+  EXPECT_EQ(pixGetDepth(pix.get()), 1);
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      l_uint32 v = 0;
+      pixGetPixel(pix.get(), x, y, &v);
+      ASSERT_EQ(v == 1, KitInk(page, x, y)) << "pixel " << x << "," << y;
+    }
+  }
+  l_int32 count = 0;
+  pixCountPixels(pix.get(), &count, nullptr);
+  EXPECT_EQ(count, ink);
+}
+
+TEST(KitConversion, RefusesImpossiblePages) {
+  const std::vector<std::uint8_t> bits(64, 0xFF);
+  EXPECT_FALSE(ConvertKitBitsToPix(nullptr, 10, 10));
+  EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 0, 10));
+  EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 10, -1));
+  EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 200000, 1));
+  EXPECT_FALSE(StartRecognition(nullptr, 10, 10));
+}
+
+struct PageCase {
+  const char* image;
+  const char* truth;
+  int language;
+  double maxCer;
+};
+
+class RealPages : public Recognition, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(RealPages, TextWithinErrorBound) {
+  const PageCase& c = GetParam();
+  Settings().Language = c.language;
+  const KitPage page = LoadKitPage((kTestdata / c.image).string());
+  ASSERT_GT(page.width, 0) << c.image;
+  const std::string text = Recognise(page);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::string truth = NarrowToLatin1(ReadTextFile((kTestdata / c.truth).string()));
+  const double cer = CharacterErrorRate(text, truth);
+  RecordProperty("cer", std::to_string(cer));
+  std::printf("[ cer ] %s %.4f\n", c.image, cer);
+  EXPECT_LT(cer, c.maxCer) << text;
+  // Graphical mode: the whole buffer went to the text window once.
+  ASSERT_EQ(rec_.Count("show"), 1u);
+  EXPECT_EQ(rec_.texts[0], text);
+  EXPECT_EQ(rec_.Count("start"), 1u);
+  EXPECT_EQ(rec_.Count("stop"), 1u);
+  EXPECT_EQ(rec_.workDoneAtStart, 0);
+  EXPECT_EQ(rec_.workDoneAtStop, 1);
+  EXPECT_EQ(WorkDoneFlag().load(), 1);
+  EXPECT_EQ(rec_.Count("message"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tesseract, RealPages,
+    testing::Values(PageCase{"phototest.tif", "phototest.gt.txt", 1, 0.02},
+                    PageCase{"eurotext.tif", "eurotext.gt.txt", 1, 0.05},
+                    PageCase{"lucasta-frag.jpg", "lucasta-frag.gt.txt", 1, 0.03},
+                    PageCase{"feyn-fract.tif", "feyn-fract.gt.txt", 1, 0.03},
+                    PageCase{"typewriter.png", "typewriter.gt.txt", 1024, 0.05}),
+    [](const auto& info) {
+      std::string n = info.param.image;
+      return n.substr(0, n.find_first_of(".-"));
+    });
+
+TEST_F(Recognition, BlankPageLeavesTheBufferEmpty) {
+  recognisedTextBuffer().Set("old text");
+  const std::string text = Recognise(BlankKitPage(640, 480));
+  EXPECT_EQ(text, "");
+  ASSERT_EQ(rec_.Count("show"), 1u);
+  EXPECT_EQ(rec_.texts[0], "");
+  EXPECT_EQ(rec_.Count("message"), 0u);
+}
+
+TEST_F(Recognition, AccessibleModeStartsTheReading) {
+  Settings().TextWindow = 0;
+  const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
+  EXPECT_NE(text.find("quick brown dog"), std::string::npos) << text;
+  EXPECT_EQ(rec_.Count("show"), 0u);
+  ASSERT_EQ(rec_.Count("read"), 1u);
+  EXPECT_EQ(rec_.texts[0], text);
+}
+
+TEST_F(Recognition, RunsOnABigStackAtRaisedPriorityWithOneTesseractThread) {
+  std::size_t stack = 0;
+  int nice = 100;
+  int ompLevels = -1;
+  const int before = getpriority(PRIO_PROCESS, 0);
+  RecognitionHandOff h;
+  h.startTicker = [&] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    ompLevels = omp_get_max_active_levels();
+  };
+  SetRecognitionHandOff(h);
+  Recognise(BlankKitPage(64, 64));
+  EXPECT_GE(stack, 32u * 1024u * 1024u);
+  EXPECT_EQ(ompLevels, 0);
+  EXPECT_LE(nice, before);
+  if (geteuid() == 0) {
+    EXPECT_EQ(nice, -20);
+  }
+}
+
+class MissingData : public Recognition {
+ protected:
+  void SetUp() override {
+    Recognition::SetUp();
+    folder_ = fs::temp_directory_path() / ("pagora-tessdata-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+    SetTessdataFolder(folder_);
+  }
+  void TearDown() override {
+    Recognition::TearDown();
+    fs::remove_all(folder_);
+  }
+  fs::path folder_;
+};
+
+TEST_F(MissingData, GraphicalModeShowsAMessageNamingTheLanguageData) {
+  Settings().Language = 1024;  // Dutch recognises with "nld"
+  recognisedTextBuffer().Set("old text");
+  const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
+  EXPECT_EQ(text, "");
+  ASSERT_EQ(rec_.Count("message"), 1u);
+  EXPECT_NE(rec_.messages[0].find("Dutch"), std::string::npos) << rec_.messages[0];
+  EXPECT_NE(rec_.messages[0].find("nld.traineddata"), std::string::npos) << rec_.messages[0];
+  EXPECT_NE(rec_.messages[0].find(folder_.string()), std::string::npos) << rec_.messages[0];
+  EXPECT_NE(rec_.messages[0].find("missing"), std::string::npos) << rec_.messages[0];
+  EXPECT_EQ(rec_.Count("announce"), 0u);
+  EXPECT_EQ(WorkDoneFlag().load(), 1);
+  EXPECT_EQ(rec_.Count("stop"), 1u);
+}
+
+TEST_F(MissingData, AccessibleModeAnnouncesIt) {
+  Settings().TextWindow = 0;
+  Settings().Language = 2048;
+  Recognise(BlankKitPage(100, 100));
+  ASSERT_EQ(rec_.Count("announce"), 1u);
+  EXPECT_EQ(rec_.messages[0], "Recognition data for Finnish is missing.");
+  EXPECT_EQ(rec_.Count("message"), 0u);
+}
+
+TEST_F(MissingData, DataThatFailsToLoadIsReportedAndNotUsed) {
+  std::ofstream(folder_ / "eng.traineddata") << "not trained data";
+  const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
+  EXPECT_EQ(text, "");
+  ASSERT_EQ(rec_.Count("message"), 1u);
+  EXPECT_NE(rec_.messages[0].find("could not be loaded"), std::string::npos) << rec_.messages[0];
+  EXPECT_NE(rec_.messages[0].find("Installed: eng."), std::string::npos) << rec_.messages[0];
+}
+
+TEST_F(Recognition, LanguageOutsideTheElevenIsNotRecognised) {
+  Settings().Language = 3;
+  const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
+  EXPECT_EQ(text, "");
+  ASSERT_EQ(rec_.Count("message"), 1u);
+  EXPECT_NE(rec_.messages[0].find("not one of the recognition languages"), std::string::npos);
+}
+
+TEST_F(Recognition, EnvironmentNamesTheFolderWhenNothingOverridesIt) {
+  SetTessdataFolder({});
+  setenv("PAGORA_TESSDATA", "/nonexistent/td", 1);
+  EXPECT_EQ(TessdataFolder(), fs::path("/nonexistent/td"));
+  unsetenv("PAGORA_TESSDATA");
+  EXPECT_EQ(TessdataFolder().filename(), "tessdata");
+  EXPECT_EQ(TessdataFolder().parent_path(), fs::read_symlink("/proc/self/exe").parent_path());
+}
+
+TEST_F(Recognition, PageGateHandsOverPagesInOrder) {
+  const KitPage pages[] = {LoadKitPage((kTestdata / "phototest.tif").string()),
+                           BlankKitPage(320, 200),
+                           LoadKitPage((kTestdata / "lucasta-frag.jpg").string())};
+  const int counterBefore = MultiPageCounter().load();
+  std::vector<std::size_t> appendsWhenHandedOver;
+  for (const KitPage& page : pages) {
+    ASSERT_TRUE(StartPageRecognition(page.bits.data(), page.width, page.height));
+    // The gate is closed now: the previous page has been appended already.
+    appendsWhenHandedOver.push_back(rec_.Count("append"));
+  }
+  WaitForRecognitionIdle();
+  EXPECT_EQ(appendsWhenHandedOver, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(PageGate().load(), 1);
+  EXPECT_EQ(MultiPageCounter().load() - counterBefore, 3);
+  ASSERT_EQ(rec_.Count("append"), 3u);
+  EXPECT_NE(rec_.texts[0].find("quick brown dog"), std::string::npos) << rec_.texts[0];
+  EXPECT_EQ(rec_.texts[0].back(), '\n');
+  EXPECT_EQ(rec_.texts[1], "");
+  EXPECT_NE(rec_.texts[2].find("Petition"), std::string::npos) << rec_.texts[2];
+  EXPECT_EQ(rec_.texts[2].back(), '\n');
+  EXPECT_EQ(rec_.Count("show"), 0u);
+}
+
+TEST_F(Recognition, PageGateInAccessibleModeReadsEachPage) {
+  Settings().TextWindow = 0;
+  const KitPage first = LoadKitPage((kTestdata / "phototest.tif").string());
+  const KitPage second = LoadKitPage((kTestdata / "feyn-fract.tif").string());
+  ASSERT_TRUE(StartPageRecognition(first.bits.data(), first.width, first.height));
+  ASSERT_TRUE(StartPageRecognition(second.bits.data(), second.width, second.height));
+  WaitForRecognitionIdle();
+  ASSERT_EQ(rec_.Count("read"), 2u);
+  EXPECT_NE(rec_.texts[0].find("quick brown dog"), std::string::npos);
+  EXPECT_NE(rec_.texts[1].find("Caltech"), std::string::npos) << rec_.texts[1];
+  EXPECT_EQ(rec_.Count("append"), 0u);
+}
+
+TEST_F(Recognition, FailedPageReopensTheGate) {
+  EXPECT_FALSE(StartPageRecognition(nullptr, 10, 10));
+  EXPECT_EQ(PageGate().load(), 1);
+}
+
+}  // namespace
