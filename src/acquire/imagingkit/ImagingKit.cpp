@@ -10,7 +10,7 @@
 
 #include "acquire/imagingkit/KitInternal.h"
 
-Q_LOGGING_CATEGORY(lcKit, "pagora.kit")
+Q_LOGGING_CATEGORY(lcKit, "pagora.kit", QtWarningMsg)
 
 namespace pagora::kit {
 

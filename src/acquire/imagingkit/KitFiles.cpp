@@ -203,9 +203,12 @@ class PdfSource : public PageSource {
       SetError(kErrCorrupt, "PDF Read error; page " + std::to_string(n + 1) + " cannot be read");
       return nullptr;
     }
-    // Size check before rendering: the page box in points at our resolution.
+    // Size before rendering, rounded up as pdftoppm does, for the size
+    // check and so that our pages match the usual tools pixel for pixel.
     const poppler::rectf box = page->page_rect(poppler::crop_box);
-    const double pw = std::ceil(box.width() * dpi_ / 72.0), ph = std::ceil(box.height() * dpi_ / 72.0);
+    double pw = std::ceil(box.width() * dpi_ / 72.0 - 1e-6), ph = std::ceil(box.height() * dpi_ / 72.0 - 1e-6);
+    const auto orient = page->orientation();
+    if (orient == poppler::page::landscape || orient == poppler::page::seascape) std::swap(pw, ph);
     if (!(pw >= 1 && ph >= 1)) {
       SetError(kErrCorrupt, "PDF Read error; page " + std::to_string(n + 1) + " has no size");
       return nullptr;
@@ -216,7 +219,8 @@ class PdfSource : public PageSource {
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
     renderer.set_image_format(poppler::image::format_bgr24);
     // render_page adds the page's own /Rotate to the rotation asked (none here).
-    const poppler::image im = renderer.render_page(page.get(), dpi_, dpi_);
+    const poppler::image im =
+        renderer.render_page(page.get(), dpi_, dpi_, 0, 0, static_cast<int>(pw), static_cast<int>(ph));
     if (!im.is_valid() || im.width() <= 0 || im.height() <= 0) {
       SetError(kErrCorrupt, "PDF Read error; page " + std::to_string(n + 1) + " cannot be rendered");
       return nullptr;
