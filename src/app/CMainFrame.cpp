@@ -1,6 +1,8 @@
 #include "app/CMainFrame.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -16,8 +18,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <cstdlib>
 
 #include "app/CImdemoApp.h"
+#include "app/base/Catalogue.h"
 #include "app/base/CommandIds.h"
 #include "app/base/Language.h"
 #include "app/base/Settings.h"
@@ -25,6 +29,7 @@
 namespace pagora {
 
 CMainFrame::CMainFrame(CImdemoApp& app) : app_(app) {
+  clock_.start();
   setObjectName("CMainFrame");
   // The frame keeps its resource title; document names do not join it.
   setWindowTitle("Pagora Demo Image Window");
@@ -204,8 +209,8 @@ void CMainFrame::LayoutWindows(const QRect& screen, const QRect& available) {
   setGeometry(layout_.main.x, layout_.main.y, layout_.main.width, layout_.main.height);
   update();
 
-  if (!textWindow_ && createTextWindow) {
-    textWindow_ = createTextWindow(this, Settings().Language.load());
+  if (!textWindow_ && services.createTextWindow) {
+    textWindow_ = services.createTextWindow(this, Settings().Language.load());
     if (textWindow_) {
       textWindow_->setGeometry(layout_.text.x, layout_.text.y, layout_.text.width, layout_.text.height);
       textWindow_->setVisible(layout_.textVisible);
@@ -240,7 +245,7 @@ bool CMainFrame::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && Settings().TextWindow.load() == 0 &&
       !app_.startup().activationAnnounced) {
     app_.startup().activationAnnounced = true;
-    if (announce) announce("Ready");
+    Say(LocalText(Message::Ready, Settings().Language.load()));
   }
   return QMainWindow::event(event);
 }
@@ -251,25 +256,75 @@ bool CMainFrame::onCommand(int id) {
     OnLanguage(id);
     return true;
   }
+  if (OptionCommands::Handles(id)) {
+    OnOptionCommand(id);
+    return true;
+  }
   switch (id) {
     case kNextLanguage: OnNextLanguage(); return true;
     case kAccessibleMode: OnAccessibleMode(); return true;
     case kSearchProgram: OnSearchProgram(); return true;
+    case kScanRecogniseRead: OnScanRecogniseRead(); return true;
+    case kHelp: OnHelpKey(); return true;
+    case kShutDown: OnShutDownKey(); return true;
+    case kTogglePause:
+    case kReadFromStart:
+    case kReadNextSentence:
+    case kReplayPage: OnSpeechCommand(id); return true;
+    case kSaveToPlayer: OnSaveToPlayer(); return true;
+    case kClearTextWindow: OnClearTextWindow(); return true;
     default: return false;
   }
 }
 
 std::optional<CommandState> CMainFrame::commandState(int id) const {
   using namespace cmd;
-  if (id >= kFirstLanguage && id <= kLastLanguage) {
-    bool current = FindLanguageByCommand(id)->bit == Settings().Language.load();
-    return CommandState{true, current};
-  }
+  const SettingsRecord& r = Settings();
+  if (id >= kFirstLanguage && id <= kLastLanguage)
+    return CommandState{true, FindLanguageByCommand(id)->bit == r.Language.load()};
   switch (id) {
-    case kNextLanguage:
-    case kSearchProgram: return CommandState{true, false};
-    case kAccessibleMode: return CommandState{true, Settings().TextWindow.load() == 0};
-    default: return std::nullopt;
+    case kAccessibleMode: return CommandState{true, r.TextWindow.load() == 0};
+    case kAutoOcr: return CommandState{true, r.AutoOCR.load() == 1};
+    case kNextLanguage: case kSearchProgram: case kScanRecogniseRead: case kHelp:
+    case kShutDown: case kTogglePause: case kReadFromStart: case kReadNextSentence:
+    case kReplayPage: case kSaveToPlayer: case kClearTextWindow:
+      return CommandState{true, false};
+    default:
+      if (OptionCommands::Handles(id)) return CommandState{true, false};
+      return std::nullopt;
+  }
+}
+
+void CMainFrame::Say(const std::string& prompt, int quietAfterMs) {
+  if (prompt.empty()) return;
+  queue_.push_back([this, prompt, quietAfterMs] {
+    if (services.announce) services.announce(prompt);
+    quietUntilMs_ = clock_.elapsed() + quietAfterMs;
+  });
+  RunQueue();
+}
+
+void CMainFrame::AfterPrompts(std::function<void()> work) {
+  queue_.push_back(std::move(work));
+  RunQueue();
+}
+
+void CMainFrame::RunQueue() {
+  while (!queue_.empty()) {
+    qint64 wait = quietUntilMs_ - clock_.elapsed();
+    if (wait > 0) {
+      if (!queueTimerArmed_) {
+        queueTimerArmed_ = true;
+        QTimer::singleShot(int(wait), this, [this] {
+          queueTimerArmed_ = false;
+          RunQueue();
+        });
+      }
+      return;
+    }
+    auto next = std::move(queue_.front());
+    queue_.pop_front();
+    next();
   }
 }
 
@@ -277,7 +332,7 @@ void CMainFrame::OnLanguage(int id) {
   int bit = FindLanguageByCommand(id)->bit;
   Settings().Language = bit;
   WriteSetting("Language", bit);
-  if (setTextWindowLanguage) setTextWindowLanguage(bit);
+  if (services.setTextWindowLanguage) services.setTextWindowLanguage(bit);
   refreshCommandStates();
 }
 
@@ -285,10 +340,9 @@ void CMainFrame::OnNextLanguage() {
   if (Settings().TextWindow.load() != 0) return;  // accessible mode only
   int bit = NextLanguage(Settings().Language.load());
   Settings().Language = bit;
-  const LanguageInfo* info = FindLanguage(bit);
-  if (announce) announce(std::string(info->englishName));
-  // The value is stored once the name has been spoken.
-  QTimer::singleShot(2000, this, [bit] { WriteSetting("Language", bit); });
+  Say(std::string(FindLanguage(bit)->englishName), 2000);
+  // Stored once the name has been spoken.
+  AfterPrompts([bit] { WriteSetting("Language", bit); });
 }
 
 void CMainFrame::OnAccessibleMode() {
@@ -298,8 +352,80 @@ void CMainFrame::OnAccessibleMode() {
   WriteSetting("TextWindow", next);
   ApplyCaptureDelayRule(Settings(), SettingsFilePath());
   LayoutWindows();
-  if (announce) announce(next == 0 ? "Accessible Mode" : "Graphical Mode");
+  Say(LocalText(next == 0 ? Message::AccessibleMode : Message::GraphicalMode,
+                Settings().Language.load()));
   refreshCommandStates();
+}
+
+void CMainFrame::OnOptionCommand(int id) {
+  OptionEnvironment env;
+  env.cameraCount = services.cameraCount ? services.cameraCount() : 0;
+  env.voiceAvailable = services.voiceAvailable ? services.voiceAvailable() : false;
+  env.voiceCount = services.voiceCount ? services.voiceCount() : 1;
+  std::optional<OptionEffects> fx = options_.Apply(id, Settings(), env);
+  if (!fx) return;
+  for (const std::string& key : fx->keysToWrite)
+    WriteSetting(key, RecordValue(Settings(), *FindSettingKey(key)));
+  if (fx->voiceMissing) {
+    if (Settings().TextWindow.load() == 1) {
+      QMessageBox::warning(this, "Pagora", "Error No MS Speech Voice!");
+    } else {
+      QApplication::beep();
+      QTimer::singleShot(500, [] { QApplication::beep(); });
+    }
+  }
+  Say(fx->announcement, fx->quietAfterMs);
+  refreshCommandStates();
+}
+
+void CMainFrame::OnScanRecogniseRead() {
+  if (Settings().TextWindow.load() != 0) return;  // accessible mode only
+  int source = Settings().TWUVC.load();
+  Say(LocalText(ReadFromSourcePrompt(source), Settings().Language.load()), 3000);
+  AfterPrompts([this, source] {
+    if (source == 1) {
+      if (services.scanPage) services.scanPage();
+    } else if (services.captureFromCamera) {
+      services.captureFromCamera();
+      activateWindow();
+    }
+  });
+}
+
+void CMainFrame::OnHelpKey() {
+  if (Settings().TextWindow.load() != 0) return;
+  OpenHelpDocument();
+  if (services.startReading)
+    services.startReading(LocalText(Message::KeyboardCommandsHelp, Settings().Language.load()));
+}
+
+void CMainFrame::OnShutDownKey() {
+  if (Settings().TextWindow.load() != 0) return;
+  // The order stays: ask the system to power off, then end at once.
+  if (Settings().Shutdown.load() == 1 && services.requestPowerOff) services.requestPowerOff();
+  if (services.endProcess)
+    services.endProcess(0);
+  else
+    std::_Exit(0);
+}
+
+void CMainFrame::OnSpeechCommand(int id) {
+  using namespace cmd;
+  std::function<void()>* action = id == kTogglePause        ? &services.togglePause
+                                  : id == kReadFromStart     ? &services.readFromStart
+                                  : id == kReadNextSentence  ? &services.readNextSentence
+                                                             : &services.replayPage;
+  // F2 acts only in accessible mode; the reading commands in both.
+  if (id == kTogglePause && Settings().TextWindow.load() != 0) return;
+  if (*action) (*action)();
+}
+
+void CMainFrame::OnSaveToPlayer() {
+  if (services.saveToPlayer) services.saveToPlayer();
+}
+
+void CMainFrame::OnClearTextWindow() {
+  if (services.clearTextWindow) services.clearTextWindow();
 }
 
 void CMainFrame::OnSearchProgram() {
@@ -310,7 +436,7 @@ void CMainFrame::OnSearchProgram() {
 }
 
 void CMainFrame::OpenHelpDocument() {
-  // The help document opens as a page window once the page-image room is in.
+  if (services.openHelpDocument) services.openHelpDocument();
 }
 
 }  // namespace pagora

@@ -3,13 +3,17 @@
 // commands.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "app/base/CommandRouting.h"
+#include "app/base/OptionCommands.h"
 #include "app/base/WindowLayout.h"
 
 class QAction;
@@ -20,6 +24,32 @@ class QMenu;
 namespace pagora {
 
 class CImdemoApp;
+
+// What the frame asks of the rooms around it. Each is set by the room that
+// provides it when the program starts; an unset one means that part is not
+// available, and the command that needs it does nothing.
+struct FrameServices {
+  // Speech: a short prompt, and the reading of a longer text (UTF-8).
+  std::function<void(const std::string&)> announce;
+  std::function<void(const std::string&)> startReading;
+  std::function<void()> togglePause, readFromStart, readNextSentence, replayPage;
+  std::function<bool()> voiceAvailable;
+  std::function<int()> voiceCount;
+  // Text window.
+  std::function<QWidget*(QWidget* parent, int language)> createTextWindow;
+  std::function<void(int language)> setTextWindowLanguage;
+  std::function<void()> clearTextWindow;
+  // Pages.
+  std::function<void()> openHelpDocument;
+  std::function<void()> scanPage;                  // the scanner's "Scan Image"
+  std::function<void()> captureFromCamera;         // camera preview with auto-capture
+  std::function<int()> cameraCount;
+  std::function<void()> saveToPlayer;
+  // Asks the system to power off; false when it refused.
+  std::function<bool()> requestPowerOff;
+  // Ends the process at once (the shut-down key); tests replace it.
+  std::function<void(int code)> endProcess;
+};
 
 class CMainFrame : public QMainWindow, public CommandTarget {
   Q_OBJECT
@@ -51,14 +81,14 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   bool onCommand(int id) override;
   std::optional<CommandState> commandState(int id) const override;
 
-  // Speech hook: announces a prompt (UTF-8) in the interface language. Set
-  // by whoever owns speech; without one, prompts go to the status bar only.
-  std::function<void(const std::string&)> announce;
+  FrameServices services;
 
-  // Creates the text window; set by the text-window room at start-up.
-  std::function<QWidget*(QWidget* parent, int language)> createTextWindow;
-  // Tells the text window to switch its dictionary to a language bit.
-  std::function<void(int language)> setTextWindowLanguage;
+  // Speaks PROMPT unless it is empty, and keeps the next prompt back for
+  // QUIETAFTERMS so that prompts never talk over each other; the window
+  // goes on answering meanwhile.
+  void Say(const std::string& prompt, int quietAfterMs = 0);
+  // Runs WORK once every prompt said so far has had its quiet time.
+  void AfterPrompts(std::function<void()> work);
 
   void OpenHelpDocument();
 
@@ -76,6 +106,14 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void OnNextLanguage();
   void OnAccessibleMode();
   void OnSearchProgram();
+  void OnOptionCommand(int id);
+  void OnScanRecogniseRead();
+  void OnHelpKey();
+  void OnShutDownKey();
+  void OnSpeechCommand(int id);
+  void OnSaveToPlayer();
+  void OnClearTextWindow();
+  void RunQueue();
 
   CImdemoApp& app_;
   QMdiArea* mdi_ = nullptr;
@@ -83,6 +121,12 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QPointer<QWidget> textWindow_;
   WindowLayout layout_;
   std::map<int, QAction*> actions_;
+  OptionCommands options_;
+  // Prompts and work waiting for the quiet time of earlier prompts.
+  std::deque<std::function<void()>> queue_;
+  QElapsedTimer clock_;
+  qint64 quietUntilMs_ = 0;
+  bool queueTimerArmed_ = false;
 };
 
 }  // namespace pagora

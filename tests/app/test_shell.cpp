@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -105,8 +106,8 @@ class Shell : public ::testing::Test {
     std::ofstream(config_ / "pagora" / "pagora.ini") << ini;
     auto app = std::make_unique<CImdemoApp>();
     EXPECT_TRUE(app->InitInstance());
-    app->mainFrame()->announce = [this](const std::string& text) { spoken_.push_back(text); };
-    app->mainFrame()->setTextWindowLanguage = [this](int bit) { dictionary_.push_back(bit); };
+    app->mainFrame()->services.announce = [this](const std::string& text) { spoken_.push_back(text); };
+    app->mainFrame()->services.setTextWindowLanguage = [this](int bit) { dictionary_.push_back(bit); };
     return app;
   }
 
@@ -162,13 +163,21 @@ TEST_F(Shell, NextLanguageCyclesOnlyInAccessibleMode) {
     app->dispatch(cmd::kNextLanguage);
     expected.push_back(std::string(Languages()[(i + 1) % 11].englishName));
   }
-  // The activation prompt may come first when the window was activated.
-  std::vector<std::string> names(spoken_.end() - 11, spoken_.end());
-  EXPECT_EQ(names, expected);
-  EXPECT_EQ(Settings().Language, 1);
-  EXPECT_TRUE(dictionary_.empty());  // F9 does not switch the dictionary
-  QTest::qWait(2200);               // stored after the name has been spoken
-  EXPECT_EQ(ReadSetting("Language", 0), 1);
+  EXPECT_EQ(Settings().Language, 1);  // the value changes at once
+  EXPECT_TRUE(dictionary_.empty());   // F9 does not switch the dictionary
+  // Each name is followed by two quiet seconds before the next is spoken.
+  auto names = [&] {
+    std::vector<std::string> n;
+    for (const auto& s : spoken_)
+      if (s != "Ready") n.push_back(s);
+    return n;
+  };
+  QElapsedTimer waited;
+  waited.start();
+  QTRY_COMPARE_WITH_TIMEOUT(names().size(), size_t(11), 30000);
+  EXPECT_GE(waited.elapsed(), 19000);
+  EXPECT_EQ(names(), expected);
+  QTRY_COMPARE_WITH_TIMEOUT(ReadSetting("Language", 0), 1, 5000);
   app.reset();
 
   app = Start("[Pagora]\nTextWindow=0\nLanguage=2\n");
@@ -201,6 +210,51 @@ TEST_F(Shell, AccessibleModeSwitchStoresModeAndDelay) {
   app->dispatch(cmd::kAccessibleMode);
   EXPECT_EQ(Settings().captureDelay, 0);
   EXPECT_EQ(spoken_.back(), "Graphical Mode");
+}
+
+TEST_F(Shell, AccessibleKeysSpeakThenAct) {
+  auto app = Start("[Pagora]\nTextWindow=0\nTWUVC=0\n");
+  int captures = 0, scans = 0, powerOffs = 0, ended = -1;
+  FrameServices& s = app->mainFrame()->services;
+  s.captureFromCamera = [&] { ++captures; };
+  s.scanPage = [&] { ++scans; };
+  s.requestPowerOff = [&] { ++powerOffs; return true; };
+  s.endProcess = [&](int code) { ended = code; };
+
+  app->dispatch(cmd::kScanRecogniseRead);
+  EXPECT_EQ(spoken_.back(), "reed from document camera");
+  EXPECT_EQ(captures, 0);  // not before the prompt has had its three seconds
+  QTRY_COMPARE_WITH_TIMEOUT(captures, 1, 5000);
+
+  app->dispatch(cmd::kCameraOrScanner);  // F3: now the scanner
+  EXPECT_EQ(ReadSetting("TWUVC", 0), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(spoken_.back(), std::string("TWAIN Scanner"), 3000);
+  app->dispatch(cmd::kScanRecogniseRead);
+  QTRY_COMPARE_WITH_TIMEOUT(scans, 1, 6000);
+
+  app->dispatch(cmd::kShutDown);  // Shutdown 0: end without touching the computer
+  EXPECT_EQ(powerOffs, 0);
+  EXPECT_EQ(ended, 0);
+  Settings().Shutdown = 1;
+  ended = -1;
+  app->dispatch(cmd::kShutDown);
+  EXPECT_EQ(powerOffs, 1);
+  EXPECT_EQ(ended, 0);
+}
+
+TEST_F(Shell, AccessibleKeysDoNothingInGraphicalMode) {
+  auto app = Start("[Pagora]\nTextWindow=1\n");
+  bool acted = false;
+  FrameServices& s = app->mainFrame()->services;
+  s.captureFromCamera = s.scanPage = s.togglePause = s.openHelpDocument = [&] { acted = true; };
+  s.endProcess = [&](int) { acted = true; };
+  for (int id : {cmd::kScanRecogniseRead, cmd::kTogglePause, cmd::kHelp, cmd::kShutDown,
+                 cmd::kNextLanguage, cmd::kDebugMode})
+    EXPECT_TRUE(app->dispatch(id)) << id;
+  QTest::qWait(100);
+  EXPECT_FALSE(acted);
+  EXPECT_TRUE(spoken_.empty());
+  EXPECT_EQ(Settings().DBUG, 0);
 }
 
 int main(int argc, char** argv) {
