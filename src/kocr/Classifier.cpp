@@ -1,0 +1,50 @@
+#include "kocr/Classifier.h"
+
+#include <cstring>
+
+namespace pagora::kocr {
+
+bool GlyphModel::Load(std::span<const uint8_t> bytes) {
+  auto read32 = [&](size_t at) {
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
+  };
+  codes_.clear(), protos_.clear(), active_.clear();
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "KG1", 4) != 0) return false;
+  const uint64_t count = read32(4), features = read32(8);
+  if (features != kFeatureCount || count == 0 || 12 + count * (1 + kFeatureCount) != bytes.size())
+    return false;
+  codes_.resize(count);
+  protos_.resize(count);
+  size_t at = 12;
+  for (size_t i = 0; i < count; ++i) {
+    codes_[i] = bytes[at++];
+    std::memcpy(protos_[i].data(), bytes.data() + at, kFeatureCount);
+    at += kFeatureCount;
+  }
+  active_.resize(count);
+  for (size_t i = 0; i < count; ++i) active_[i] = static_cast<int32_t>(i);
+  return true;
+}
+
+void GlyphModel::SelectLanguage(const LanguageData& language) {
+  active_.clear();
+  for (size_t i = 0; i < codes_.size(); ++i)
+    if (language.Allows(codes_[i])) active_.push_back(static_cast<int32_t>(i));
+}
+
+GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features) const {
+  Match m;
+  for (int32_t i : active_) {
+    const int32_t d = FeatureDistance(features, protos_[i]);
+    if (d < m.distance) {
+      if (codes_[i] != m.code) m.second = m.code, m.secondDistance = m.distance;
+      m.code = codes_[i], m.distance = d;
+    } else if (d < m.secondDistance && codes_[i] != m.code) {
+      m.second = codes_[i], m.secondDistance = d;
+    }
+  }
+  return m;
+}
+
+}  // namespace pagora::kocr

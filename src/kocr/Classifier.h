@@ -1,0 +1,39 @@
+// The glyph classifier: nearest prototypes of a model trained from rendered
+// fonts (file "tix9"), limited to the characters of the page's language.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kocr/GlyphFeatures.h"
+#include "kocr/Resources.h"
+
+namespace pagora::kocr {
+
+class GlyphModel {
+ public:
+  // Model file: "KG1" and a zero, 32-bit prototype count, 32-bit feature
+  // count (must be kFeatureCount), then per prototype a character code and
+  // the features; values least significant byte first. False when damaged.
+  bool Load(std::span<const uint8_t> bytes);
+  bool Empty() const { return codes_.empty(); }
+
+  // Restricts the search to the characters the language allows.
+  void SelectLanguage(const LanguageData& language);
+
+  struct Match {
+    uint8_t code = 0;
+    int32_t distance = INT32_MAX;
+    uint8_t second = 0;            // best other character
+    int32_t secondDistance = INT32_MAX;
+  };
+  Match Classify(const GlyphFeatures& features) const;
+
+ private:
+  std::vector<uint8_t> codes_;
+  std::vector<GlyphFeatures> protos_;
+  std::vector<int32_t> active_;
+};
+
+}  // namespace pagora::kocr

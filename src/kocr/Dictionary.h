@@ -1,0 +1,56 @@
+// The dictionary set: the built-in word list of the page's language plus
+// dictionaries attached by name. Used to confirm recognised words.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace pagora::kocr {
+
+// A built-in word list block: a 128-byte header of values stored most
+// significant byte first ("KWL1", 16-bit header length, 16-bit section count
+// (at most 10), then per section a 32-bit offset and a 32-bit length), then
+// the sections. Section 0 holds the words in ISO 8859-1, sorted bytewise, each
+// ended by a line feed.
+class WordList {
+ public:
+  bool Parse(std::span<const uint8_t> block);
+  bool Contains(std::string_view word) const;
+  size_t Size() const { return words_.size(); }
+
+ private:
+  std::vector<std::string_view> words_;
+};
+
+// The block of the language bit (English for any value without its own).
+std::span<const uint8_t> BuiltinWordBlock(int languageBit);
+
+class DictionarySet {
+ public:
+  // Attaches the dictionary `name` of `kind` ("DCTA" or "DCTB"); a name is
+  // attached once. When a file of that name exists in the data folder, its
+  // lines are its words. False for any other kind.
+  bool Attach(std::string_view name, std::string_view kind, const std::filesystem::path& folder);
+  // Selects the built-in list of the language; false when its block is damaged.
+  bool SelectLanguage(int languageBit);
+  bool Contains(std::string_view lowerWord) const;
+  size_t AttachedCount() const { return attached_.size(); }
+  int SelectedLanguage() const { return language_; }
+
+ private:
+  struct Attached {
+    std::string name;
+    std::string kind;
+    std::unordered_set<std::string> words;
+  };
+  std::vector<Attached> attached_;
+  WordList builtin_;
+  int language_ = 0;
+};
+
+}  // namespace pagora::kocr

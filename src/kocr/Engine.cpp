@@ -1,0 +1,402 @@
+// The process-wide engine behind RecognizePage, AnalysePage and PageEdgeFlags.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/base/Settings.h"
+#include "kocr/Classifier.h"
+#include "kocr/Dictionary.h"
+#include "kocr/EngineBlocks.h"
+#include "kocr/Kocr.h"
+#include "kocr/KocrErrors.h"
+#include "kocr/Layout.h"
+#include "kocr/Orientation.h"
+#include "kocr/Resources.h"
+#include "kocr/TextOut.h"
+
+namespace pagora {
+
+namespace {
+
+using namespace kocr;
+
+constexpr char kBanner[] = "K-OCR Version .95";
+constexpr uint32_t kWorkSize = 8300000;
+constexpr size_t kStreamSize = 8192;
+
+struct Engine {
+  bool started = false;
+  EngineParams params;
+  std::filesystem::path folder;  // the data folder in full (the block holds 100 characters)
+  std::unique_ptr<uint8_t[]> workArea;
+  Arena arena;
+  int version = 0;
+  int capacities[3] = {};
+  int pageCapacity = 0;
+  BuiltinTable table;
+  ResourceTable resources;
+  std::unique_ptr<DictionarySet> dictionaries;
+  bool pageSetUp = false;
+  PageDescriptor page;
+  int stripMode = 0;
+  EnginePage image;
+  int stripRows = 0;  // rows received so far
+  Layout layout;
+  std::vector<ZoneRecord> zoneTable;
+  int lastWidth = 0, lastHeight = 0;
+  // First-use resources.
+  int languageResource = 0;
+  LanguageData language;
+  bool modelLoaded = false;
+  GlyphModel model;
+};
+
+Engine& TheEngine() {
+  static Engine engine;
+  return engine;
+}
+
+std::filesystem::path& ConfiguredFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+std::function<void(const std::string&)>& DebugSink() {
+  static std::function<void(const std::string&)> sink;
+  return sink;
+}
+
+std::function<void(int)>& EdgeWarning() {
+  static std::function<void(int)> warn;
+  return warn;
+}
+
+void Debug(const std::string& line) {
+  if (DebugSink()) DebugSink()(line);
+}
+
+// Start-up of the first call: parameters, work area, built-in table.
+// Returns 0, -1 (no work area) or an engine code.
+int StartEngine(Engine& e) {
+  e.params = EngineParams{};
+  e.params.workSize = kWorkSize;
+  std::string folder = ConfiguredFolder().string();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::strncpy(e.params.dataFolder, folder.c_str(), sizeof(e.params.dataFolder) - 1);
+  e.folder = ConfiguredFolder();
+  e.workArea.reset(new (std::nothrow) uint8_t[e.params.workSize]);
+  if (!e.workArea) return kKocrNoWorkArea;
+  e.arena.Attach(e.workArea.get(), e.params.workSize);
+  e.version = std::atoi(std::strrchr(kBanner, '.') + 1);
+  e.capacities[0] = 4000, e.capacities[1] = 30000, e.capacities[2] = 84000;
+  e.resources.SetFolder(e.folder);
+  e.zoneTable.reserve(256);
+  const auto bytes = e.resources.Acquire(0, 102);
+  if (bytes.empty()) {
+    e.workArea.reset();
+    return kErrTableMissing;
+  }
+  const int rc = DecodeBuiltinTable(bytes, e.table);
+  e.resources.Release(0, 102);
+  if (rc) {
+    e.workArea.reset();
+    return rc;
+  }
+  e.started = true;
+  return 0;
+}
+
+// Loads the language file of the row and the glyph model on first use.
+void LoadLanguage(Engine& e, const LanguageRow& row) {
+  if (e.languageResource != row.resource) {
+    e.languageResource = 0;
+    const auto bytes = e.resources.Acquire(5, row.resource);
+    const bool ok = !bytes.empty() && DecodeLanguageData(bytes, row.group, e.language);
+    if (!bytes.empty()) e.resources.Release(5, row.resource);
+    if (!ok) throw EngineError{kErrNoLanguageData};
+    e.languageResource = row.resource;
+    e.modelLoaded = false;
+  }
+  if (!e.modelLoaded) {
+    const auto bytes = e.resources.Acquire(0, 101);
+    const bool ok = !bytes.empty() && e.model.Load(bytes);
+    if (!bytes.empty()) e.resources.Release(0, 101);
+    if (!ok) throw EngineError{kErrNoLanguageData};
+    e.model.SelectLanguage(e.language);
+    e.modelLoaded = true;
+  }
+}
+
+// Page set-up: checks the descriptor, carves the page out of the work area.
+void SetUpPage(Engine& e, const PageDescriptor& page) {
+  if (!e.started) throw EngineError{kErrNotStarted};
+  if (int rc = CheckPageDescriptor(page, e.pageSetUp)) throw EngineError{rc};
+  const int width = page.bytesPerRow * 8, height = page.rows;
+  if (width <= 0 || height <= 0) throw EngineError{kErrBadGeometry};
+  if (width > kKocrMaxSide || height > kKocrMaxSide ||
+      static_cast<size_t>(page.bytesPerRow) * height > e.params.workSize / 4)
+    throw EngineError{kErrPageTooLarge};
+  const LanguageRow* row = FindLanguageRow(page.languages & 0x0FFF);
+  if (!row) throw EngineError{kErrNoLanguageData};
+  LoadLanguage(e, *row);
+  e.pageCapacity = CapacityForResolution(page.resolution);
+  e.page = page;
+  e.arena.Reset();
+  e.layout = Layout{};
+  e.zoneTable.clear();
+  e.image = EnginePage{};
+  e.image.rowBytes = page.bytesPerRow;
+  e.image.width = width;
+  e.image.height = height;
+  e.image.bits = e.arena.Alloc<uint8_t>(static_cast<size_t>(width / 8) * height);
+  e.stripRows = 0;
+  e.stripMode = 0;
+  e.pageSetUp = true;
+}
+
+void SelectProcessingMode(int mode) {
+  if (mode != 256) throw EngineError{kErrProcessingMode};
+}
+
+void DeclareImage(Engine& e, int width, int height, int bitsPerPixel) {
+  if (width % 32 || height % 32 || width != e.image.width || height != e.image.height ||
+      bitsPerPixel != 1)
+    throw EngineError{kErrImageNotMultipleOf32};
+}
+
+// Takes the next strip of rows (top row first, set bit = ink).
+void AcceptStrip(Engine& e, const uint8_t* strip, int rows) {
+  rows = std::min(rows, e.image.height - e.stripRows);
+  if (rows <= 0) return;
+  std::memcpy(e.image.bits + static_cast<size_t>(e.stripRows) * e.image.rowBytes, strip,
+              static_cast<size_t>(rows) * e.image.rowBytes);
+  e.stripRows += rows;
+}
+
+// Strip input mode: 16, or 64 when the image mode allows it.
+int SelectStripMode(Engine& e, int mode) {
+  if (mode == 64) return e.page.mode == 3 ? (e.stripMode = 64, 0) : kErrStripModeNeedsImageMode;
+  if (mode != 16) return kErrStripModeUnsupported;
+  e.stripMode = 16;
+  return 0;
+}
+
+// Hands the caller's kit rows to the engine in strips of 32 rows.
+void FeedStrips(Engine& e, const uint8_t* rows, int width, int height) {
+  const size_t kitRow = static_cast<size_t>((width + 31) / 32) * 4;
+  const int rowBytes = e.image.rowBytes;
+  const size_t mark = e.arena.Mark();
+  uint8_t* strip = e.arena.Alloc<uint8_t>(static_cast<size_t>(32) * rowBytes);
+  const int fullBytes = width / 8, tailBits = width % 8;
+  for (int top = 0; top < e.image.height; top += 32) {
+    std::memset(strip, 0, static_cast<size_t>(32) * rowBytes);
+    for (int r = 0; r < 32; ++r) {
+      const int y = top + r;
+      if (y >= height) break;
+      const uint8_t* src = rows + kitRow * static_cast<size_t>(height - 1 - y);
+      uint8_t* dst = strip + static_cast<size_t>(r) * rowBytes;
+      for (int b = 0; b < fullBytes; ++b) dst[b] = static_cast<uint8_t>(~src[b]);
+      // Bits past the page's width are padding, never ink.
+      if (tailBits) dst[fullBytes] = static_cast<uint8_t>(~src[fullBytes] & (0xFF << (8 - tailBits)));
+    }
+    AcceptStrip(e, strip, 32);
+  }
+  e.arena.Rewind(mark);
+}
+
+// One record per zone that holds text lines, with its edge value.
+void FillZoneTable(Engine& e) {
+  const int W = e.lastWidth, H = e.lastHeight;
+  for (int32_t z = 0; z < e.layout.zoneCount; ++z) {
+    const Zone& zone = e.layout.zones[z];
+    if (zone.lineCount == 0) continue;  // no text in it: not a text zone
+    ZoneRecord rec;
+    rec.top = zone.top;
+    rec.left = zone.left;
+    rec.width = zone.right - zone.left;
+    rec.height = zone.bottom - zone.top;
+    rec.lines = static_cast<int16_t>(std::min<int32_t>(zone.lineCount, 32767));
+    const bool touches = rec.top < 8 || rec.left < 5 || rec.left + rec.width > W - 8 ||
+                         rec.top + rec.height > H - 8;
+    rec.edge = (rec.lines >= 4 && touches) ? 1 : 0;
+    e.zoneTable.push_back(rec);
+  }
+}
+
+int EdgeMask(std::span<const ZoneRecord> zones, int W, int H, int leastLines) {
+  int mask = 0;
+  for (const ZoneRecord& z : zones) {
+    if (z.edge != 1 || z.lines < leastLines) continue;
+    if (z.top < 8) mask |= 1;
+    if (z.left < 5) mask |= 2;
+    if (z.left + z.width > W - 8) mask |= 4;
+    if (z.top + z.height > H - 8) mask |= 8;
+  }
+  return mask;
+}
+
+// Reads the glyphs of the page's lines into the result stream.
+size_t ReadLines(Engine& e, unsigned char* stream, size_t cap) {
+  const Layout& L = e.layout;
+  size_t n = 0;
+  auto put = [&](unsigned char c) {
+    if (n + 1 < cap) stream[n++] = c;
+  };
+  int lastZone = -1;
+  for (int32_t li = 0; li < L.lineCount && n + 1 < cap; ++li) {
+    const TextLine& line = L.lines[li];
+    if (lastZone >= 0 && line.zone != lastZone) put('\n');
+    lastZone = line.zone;
+    const int band = std::max(4, line.baseline - line.xline);
+    int prevRight = -1;
+    int32_t k = 0;
+    while (k < line.count) {
+      // A glyph: pieces that share most of their width (dots, accents, colons).
+      const Component& first = L.comps[L.lineItems[line.first + k]];
+      int x0 = first.x0, x1 = first.x1, y0 = first.y0, y1 = first.y1;
+      int32_t end = k + 1;
+      while (end < line.count) {
+        const Component& c = L.comps[L.lineItems[line.first + end]];
+        const int overlap = std::min(x1, c.x1) - std::max(x0, c.x0) + 1;
+        if (overlap * 2 < std::min(x1 - x0 + 1, c.W())) break;
+        x0 = std::min(x0, c.x0), x1 = std::max(x1, c.x1);
+        y0 = std::min(y0, c.y0), y1 = std::max(y1, c.y1);
+        ++end;
+      }
+      if (prevRight >= 0 && x0 - prevRight > band * 2 / 5) put(' ');
+      const int cx = (x0 + x1) / 2;
+      const int shift = cx - Straight(L, cx, 0);  // skew drop at this column
+      GlyphSampler sampler(x0, y0, x1, y1, line.xline + shift, line.baseline + shift);
+      for (int32_t j = k; j < end; ++j) {
+        const Component& c = L.comps[L.lineItems[line.first + j]];
+        for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r])
+          sampler.AddRun(L.runs[r].y, L.runs[r].x0, L.runs[r].x1);
+      }
+      const GlyphModel::Match m = e.model.Classify(sampler.Finish());
+      if (m.code) put(m.code);
+      prevRight = std::max(prevRight, x1);
+      k = end;
+    }
+    put('\n');
+  }
+  stream[n] = 0;
+  return n;
+}
+
+// Steps shared by both entries: start-up, set-up, strips, zones, recognition.
+// Returns the entry result; upright tells whether the page reads upright.
+int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8_t* rows,
+                  int columnMode, bool& upright) {
+  upright = false;
+  e.lastWidth = width;
+  e.lastHeight = height;
+  if (!e.started) {
+    if (int rc = StartEngine(e)) return rc;
+    char line[96];
+    std::snprintf(line, sizeof line, "iinit x = %d y = %d bps = %d\n", width, height, 1);
+    Debug(line);
+  }
+  e.zoneTable.clear();
+  if (!rows || width <= 0 || height <= 0) return kErrBadGeometry;
+  if (width > kKocrMaxSide || height > kKocrMaxSide) return kErrPageTooLarge;
+  if (!e.dictionaries) e.dictionaries = std::make_unique<DictionarySet>();
+  e.dictionaries->SelectLanguage(languageBit);
+  const int paddedWidth = (width + 31) / 32 * 32, paddedHeight = (height + 31) / 32 * 32;
+  PageDescriptor page;
+  page.bytesPerRow = static_cast<uint16_t>(paddedWidth / 8);
+  page.rows = static_cast<uint16_t>(paddedHeight);
+  page.columnMode = static_cast<int16_t>(std::clamp(columnMode, -32768, 32767));
+  page.languages = static_cast<uint16_t>(languageBit);
+  page.dictionary = e.dictionaries.get();
+  try {
+    SetUpPage(e, page);
+    e.image.realWidth = width, e.image.realHeight = height;
+    SelectProcessingMode(256);
+    DeclareImage(e, paddedWidth, paddedHeight, 1);
+    FeedStrips(e, rows, width, height);
+  } catch (const EngineError& err) {
+    return err.code;
+  }
+  if (SelectStripMode(e, 16)) return kKocrStripRefused;
+  e.dictionaries->Attach("ocr1.dll", "DCTA", e.folder);  // outcome ignored
+  try {
+    FindZones(e.image, {0, 0, paddedHeight / 8, paddedWidth / 8}, e.table, e.arena, e.layout);
+  } catch (const EngineError&) {
+    return kKocrZonesFailed;
+  }
+  try {
+    FindComponents(e.image, e.arena, e.layout);
+    FindLines(e.arena, e.layout);
+    FillZoneTable(e);
+    const OrientationVotes votes = ScoreOrientation(e.layout, e.table, e.arena);
+    upright = votes.verdict > 0;
+  } catch (const EngineError&) {
+    e.zoneTable.clear();
+    return kKocrRecognitionFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, char* text,
+                  int columnMode, int /*unused*/) {
+  Engine& e = TheEngine();
+  if (text) std::memset(text, 0, kKocrTextSize);
+  if (!text) return kErrBadGeometry;
+  bool upright = false;
+  const int rc = AnalyseCommon(e, width, height, languageBit, rows, columnMode, upright);
+  if (rc) return rc;
+  if (e.zoneTable.empty()) {
+    std::memcpy(text, "BAD-DATA", 8);
+    return 0;
+  }
+  if (!upright) return 0;
+  try {
+    unsigned char* stream = e.arena.Alloc<unsigned char>(kStreamSize);
+    const size_t n = ReadLines(e, stream, kStreamSize);
+    ConvertResultStream({stream, n}, {text, kKocrTextSize});
+  } catch (const EngineError&) {
+    std::memset(text, 0, kKocrTextSize);
+    return kKocrRecognitionFailed;
+  }
+  return 0;
+}
+
+AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* rows,
+                         int columnMode) {
+  Engine& e = TheEngine();
+  AnalysedPage result;
+  result.width = width;
+  result.height = height;
+  bool upright = false;
+  result.code = AnalyseCommon(e, width, height, languageBit, rows, columnMode, upright);
+  if (result.code == kKocrNoWorkArea || result.code == kKocrStripRefused) return result;
+  if (result.code != 0 || e.zoneTable.empty()) return result;
+  const int mask = EdgeMask(e.zoneTable, width, height, 4);
+  result.pix = StraightenZones(rows, width, height, e.zoneTable);
+  if (mask && Settings().TextWindow.load() == 0 && EdgeWarning()) EdgeWarning()(mask);
+  return result;
+}
+
+int PageEdgeFlags() {
+  const Engine& e = TheEngine();
+  return EdgeMask(e.zoneTable, e.lastWidth, e.lastHeight, 0);
+}
+
+std::span<const ZoneRecord> ZoneTable() { return TheEngine().zoneTable; }
+
+void SetKocrDataFolder(const std::filesystem::path& folder) { ConfiguredFolder() = folder; }
+
+void SetKocrDebugLog(std::function<void(const std::string&)> sink) {
+  DebugSink() = std::move(sink);
+}
+
+void SetPageEdgeWarning(std::function<void(int)> warn) { EdgeWarning() = std::move(warn); }
+
+}  // namespace pagora

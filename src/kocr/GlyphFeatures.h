@@ -1,0 +1,34 @@
+// The features of one glyph that the classifier compares: a grid of ink
+// density over the glyph's box plus its shape and its place against the
+// line's x-height band. Shared with the tool that trains the model
+// (data/kocr/tools), so both sides measure glyphs the same way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pagora::kocr {
+
+constexpr int kGrid = 10;
+constexpr int kFeatureCount = kGrid * kGrid + 4;
+
+using GlyphFeatures = std::array<uint8_t, kFeatureCount>;
+
+// Accumulates a glyph from horizontal runs of ink.
+class GlyphSampler {
+ public:
+  // Box of the glyph (inclusive) and the line's band: xline (top of the
+  // x-height) and baseline, in the same coordinates as the runs.
+  GlyphSampler(int x0, int y0, int x1, int y1, int xline, int baseline);
+  void AddRun(int y, int xa, int xb);  // inclusive, clipped to the box
+  GlyphFeatures Finish() const;
+
+ private:
+  int x0_, y0_, x1_, y1_, xline_, baseline_;
+  std::array<int32_t, kGrid * kGrid> ink_{};
+};
+
+// Squared distance between two feature vectors, shape features weighted.
+int32_t FeatureDistance(const GlyphFeatures& a, const GlyphFeatures& b);
+
+}  // namespace pagora::kocr

@@ -1,0 +1,476 @@
+#include "kocr/Layout.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace pagora::kocr {
+
+namespace {
+
+constexpr uint8_t kInk = 1;
+
+inline uint32_t LoadBE32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// Fills gaps of at most `gap` empty cells between ink cells, along rows and
+// then along columns, from src into dst.
+void Smooth(const uint8_t* src, uint8_t* dst, int rows, int cols, int gapAcross, int gapDown) {
+  std::memcpy(dst, src, static_cast<size_t>(rows) * cols);
+  for (int r = 0; r < rows; ++r) {
+    uint8_t* row = dst + static_cast<size_t>(r) * cols;
+    int last = -1;
+    for (int c = 0; c < cols; ++c) {
+      if (!(row[c] & kInk)) continue;
+      if (last >= 0 && c - last - 1 <= gapAcross)
+        for (int k = last + 1; k < c; ++k) row[k] |= kInk;
+      last = c;
+    }
+  }
+  for (int c = 0; c < cols; ++c) {
+    int last = -1;
+    for (int r = 0; r < rows; ++r) {
+      if (!(dst[static_cast<size_t>(r) * cols + c] & kInk)) continue;
+      if (last >= 0 && r - last - 1 <= gapDown)
+        for (int k = last + 1; k < r; ++k) dst[static_cast<size_t>(k) * cols + c] |= kInk;
+      last = r;
+    }
+  }
+}
+
+// Labels 4-connected ink regions with 1..254; false when more are needed.
+bool Label(const uint8_t* map, uint8_t* labels, int rows, int cols, int32_t* stack, int& count) {
+  const size_t n = static_cast<size_t>(rows) * cols;
+  std::memset(labels, 0, n);
+  count = 0;
+  for (size_t start = 0; start < n; ++start) {
+    if (!(map[start] & kInk) || labels[start]) continue;
+    if (count == 254) return false;
+    const uint8_t label = static_cast<uint8_t>(++count);
+    size_t top = 0;
+    stack[top++] = static_cast<int32_t>(start);
+    labels[start] = label;
+    while (top) {
+      const int32_t i = stack[--top];
+      const int r = i / cols, c = i % cols;
+      const int32_t nb[4] = {c > 0 ? i - 1 : -1, c + 1 < cols ? i + 1 : -1,
+                             r > 0 ? i - cols : -1, r + 1 < rows ? i + cols : -1};
+      for (int32_t j : nb)
+        if (j >= 0 && (map[j] & kInk) && !labels[j]) {
+          labels[j] = label;
+          stack[top++] = j;
+        }
+    }
+  }
+  return true;
+}
+
+// Projection energy of the ink cells sheared by `skew` rows per 1000 columns.
+// groups holds per-row ink counts of bands of kBand columns, band-major.
+constexpr int kBand = 8;
+int64_t ShearEnergy(const int32_t* groups, int rows, int bands, int skew, int32_t* profile,
+                    int pad) {
+  const int span = rows + 2 * pad;
+  std::fill(profile, profile + span, 0);
+  for (int g = 0; g < bands; ++g) {
+    const int shift = static_cast<int>((static_cast<int64_t>(g * kBand + kBand / 2) * skew) / 1000);
+    const int32_t* col = groups + static_cast<size_t>(g) * rows;
+    int32_t* out = profile + pad - shift;
+    for (int r = 0; r < rows; ++r) out[r] += col[r];
+  }
+  int64_t energy = 0;
+  for (int i = 0; i < span; ++i) energy += int64_t{profile[i]} * profile[i];
+  return energy;
+}
+
+}  // namespace
+
+void FindZones(const EnginePage& page, const CellRegion& region, const BuiltinTable& table,
+               Arena& arena, Layout& layout) {
+  const int rows = page.height / 8, cols = page.rowBytes;
+  if (region.top < 0 || region.left < 0 || region.bottom < 0 || region.right < 0)
+    throw EngineError{kErrRegionNegative};
+  if (region.bottom > rows || region.right > cols) throw EngineError{kErrRegionBeyondPage};
+  if (region.bottom <= region.top || region.right <= region.left)
+    throw EngineError{kErrRegionEmpty};
+
+  const int rr = region.bottom - region.top, rc = region.right - region.left;
+  const size_t n = static_cast<size_t>(rr) * rc;
+  uint8_t* cells = arena.Alloc<uint8_t>(n);
+  uint8_t* count = arena.Alloc<uint8_t>(n);
+  for (int r = 0; r < rr; ++r)
+    for (int c = 0; c < rc; ++c) {
+      int ink = 0;
+      for (int k = 0; k < 8; ++k) ink += std::popcount(page.Row((region.top + r) * 8 + k)[region.left + c]);
+      count[static_cast<size_t>(r) * rc + c] = static_cast<uint8_t>(ink);
+      if (ink) cells[static_cast<size_t>(r) * rc + c] = kInk;
+    }
+  // Lone specks of a pixel or two are dirt, not print.
+  for (int r = 0; r < rr; ++r)
+    for (int c = 0; c < rc; ++c) {
+      const size_t i = static_cast<size_t>(r) * rc + c;
+      if (!cells[i] || count[i] > 2) continue;
+      bool alone = true;
+      for (int dr = -1; dr <= 1 && alone; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int y = r + dr, x = c + dc;
+          if ((dr || dc) && y >= 0 && y < rr && x >= 0 && x < rc &&
+              count[static_cast<size_t>(y) * rc + x]) {
+            alone = false;
+            break;
+          }
+        }
+      if (alone) cells[i] = 2;  // flag: speck, no ink
+    }
+  layout.cells = cells;
+  layout.cellRows = rr;
+  layout.cellCols = rc;
+
+  // Skew of the text lines from the map.
+  constexpr int kMaxSkew = 100;
+  const int pad = static_cast<int>((static_cast<int64_t>(rc) * kMaxSkew) / 1000) + 2;
+  int32_t* profile = arena.Alloc<int32_t>(static_cast<size_t>(rr) + 2 * pad);
+  const int bands = (rc + kBand - 1) / kBand;
+  int32_t* groups = arena.Alloc<int32_t>(static_cast<size_t>(bands) * rr);
+  for (int r = 0; r < rr; ++r)
+    for (int c = 0; c < rc; ++c)
+      if (cells[static_cast<size_t>(r) * rc + c] & kInk) ++groups[static_cast<size_t>(c / kBand) * rr + r];
+  int64_t best = -1;
+  int bestSkew = 0;
+  for (int s = -kMaxSkew; s <= kMaxSkew; s += 4) {
+    const int64_t e = ShearEnergy(groups, rr, bands, s, profile, pad);
+    if (e > best || (e == best && std::abs(s) < std::abs(bestSkew))) best = e, bestSkew = s;
+  }
+  for (int s = bestSkew - 3; s <= bestSkew + 3; ++s) {
+    if (s == bestSkew || s < -kMaxSkew || s > kMaxSkew) continue;
+    const int64_t e = ShearEnergy(groups, rr, bands, s, profile, pad);
+    if (e > best) best = e, bestSkew = s;
+  }
+  layout.skew = bestSkew;
+
+  // Outside the band the map is straightened column by column before labelling.
+  const uint8_t* map = cells;
+  int mapRows = rr;
+  int shiftBase = 0;
+  layout.mapCorrected = bestSkew < -34 || bestSkew > 34;
+  if (layout.mapCorrected) {
+    mapRows = rr + 2 * pad;
+    shiftBase = pad;
+    uint8_t* corrected = arena.Alloc<uint8_t>(static_cast<size_t>(mapRows) * rc);
+    for (int c = 0; c < rc; ++c) {
+      const int shift = static_cast<int>((static_cast<int64_t>(c) * bestSkew) / 1000);
+      for (int r = 0; r < rr; ++r)
+        corrected[static_cast<size_t>(r - shift + pad) * rc + c] = cells[static_cast<size_t>(r) * rc + c];
+    }
+    map = corrected;
+  }
+
+  const size_t mapCells = static_cast<size_t>(mapRows) * rc;
+  uint8_t* smooth = arena.Alloc<uint8_t>(mapCells);
+  uint8_t* labels = arena.Alloc<uint8_t>(mapCells);
+  int32_t* stack = arena.Alloc<int32_t>(mapCells);
+  int labelCount = 0;
+  bool fitted = false;
+  for (int attempt = 0; attempt < 8 && !fitted; ++attempt) {
+    layout.attempts = attempt + 1;
+    Smooth(map, smooth, mapRows, rc, table.smoothing[0][attempt], table.smoothing[1][attempt]);
+    fitted = Label(smooth, labels, mapRows, rc, stack, labelCount);
+  }
+
+  Zone* zones = arena.Alloc<Zone>(255);
+  int zoneCount = 0;
+  if (!fitted) {
+    zones[0] = {region.top * 8, region.left * 8, region.bottom * 8, region.right * 8, 0, 0};
+    zoneCount = 1;
+  } else {
+    struct Box { int r0, c0, r1, c1; bool used; };
+    Box boxes[255];
+    for (int i = 0; i <= labelCount; ++i) boxes[i] = {1 << 30, 1 << 30, -1, -1, false};
+    for (int r = 0; r < mapRows; ++r)
+      for (int c = 0; c < rc; ++c) {
+        const size_t i = static_cast<size_t>(r) * rc + c;
+        // Only cells that hold ink decide the rectangle, in page rows.
+        if (!labels[i] || !(map[i] & kInk)) continue;
+        int orow = r;
+        if (layout.mapCorrected)
+          orow = r - shiftBase + static_cast<int>((static_cast<int64_t>(c) * bestSkew) / 1000);
+        Box& b = boxes[labels[i]];
+        b.r0 = std::min(b.r0, orow), b.r1 = std::max(b.r1, orow);
+        b.c0 = std::min(b.c0, c), b.c1 = std::max(b.c1, c);
+        b.used = true;
+      }
+    // Rectangles that overlap belong to one zone.
+    bool merged = true;
+    while (merged) {
+      merged = false;
+      for (int a = 1; a <= labelCount; ++a) {
+        if (!boxes[a].used) continue;
+        for (int b = a + 1; b <= labelCount; ++b) {
+          if (!boxes[b].used) continue;
+          Box& x = boxes[a];
+          const Box& y = boxes[b];
+          if (x.r0 <= y.r1 && y.r0 <= x.r1 && x.c0 <= y.c1 && y.c0 <= x.c1) {
+            x.r0 = std::min(x.r0, y.r0), x.r1 = std::max(x.r1, y.r1);
+            x.c0 = std::min(x.c0, y.c0), x.c1 = std::max(x.c1, y.c1);
+            boxes[b].used = false;
+            merged = true;
+          }
+        }
+      }
+    }
+    for (int a = 1; a <= labelCount; ++a) {
+      if (!boxes[a].used) continue;
+      const Box& b = boxes[a];
+      zones[zoneCount++] = {(std::clamp(b.r0, 0, rr - 1) + region.top) * 8,
+                            (b.c0 + region.left) * 8,
+                            (std::clamp(b.r1, 0, rr - 1) + 1 + region.top) * 8,
+                            (b.c1 + 1 + region.left) * 8, 0, 0};
+    }
+    std::sort(zones, zones + zoneCount, [](const Zone& a, const Zone& b) {
+      return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+  }
+  layout.zones = zones;
+  layout.zoneCount = zoneCount;
+}
+
+void FindComponents(const EnginePage& page, Arena& arena, Layout& layout) {
+  // Runs go to the end of the free work area; what is left after them holds
+  // the pieces.
+  int32_t* rowStart = arena.Alloc<int32_t>(static_cast<size_t>(page.height) + 1);
+  const size_t capacity = arena.Free() / sizeof(Run) / 4;
+  Run* runs = arena.AllocRaw<Run>(capacity);
+  int32_t count = 0;
+  const int words = page.rowBytes / 4;
+  for (int y = 0; y < page.height; ++y) {
+    rowStart[y] = count;
+    const uint8_t* row = page.Row(y);
+    bool inRun = false;
+    int start = 0;
+    for (int wi = 0; wi < words; ++wi) {
+      const uint32_t w = LoadBE32(row + wi * 4);
+      if (!inRun && w == 0) continue;
+      if (inRun && w == 0xFFFFFFFFu) continue;
+      const int base = wi * 32;
+      int pos = 0;
+      while (pos < 32) {
+        if (!inRun) {
+          const uint32_t rest = w << pos;
+          if (!rest) break;
+          pos += std::countl_zero(rest);
+          start = base + pos;
+          inRun = true;
+        } else {
+          const uint32_t rest = ~w << pos;
+          if (!rest) break;
+          pos += std::countl_zero(rest);
+          if (static_cast<size_t>(count) >= capacity) throw EngineError{kErrWorkAreaFull};
+          runs[count++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(base + pos - 1), y};
+          inRun = false;
+        }
+      }
+    }
+    if (inRun) {
+      if (static_cast<size_t>(count) >= capacity) throw EngineError{kErrWorkAreaFull};
+      runs[count++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(page.width - 1), y};
+    }
+  }
+  rowStart[page.height] = count;
+  arena.Shrink(runs, static_cast<size_t>(count));
+
+  // Union-find over runs that touch (8-connected).
+  int32_t* parent = arena.Alloc<int32_t>(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) parent[i] = i;
+  auto find = [&](int32_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  for (int y = 1; y < page.height; ++y) {
+    int32_t a = rowStart[y - 1];
+    const int32_t aEnd = rowStart[y];
+    for (int32_t b = rowStart[y]; b < rowStart[y + 1]; ++b) {
+      while (a < aEnd && runs[a].x1 + 1 < runs[b].x0) ++a;
+      for (int32_t k = a; k < aEnd && runs[k].x0 <= runs[b].x1 + 1; ++k) {
+        const int32_t ra = find(k), rb = find(b);
+        if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+      }
+    }
+  }
+  // Pieces in order of their first run; runs chained per piece.
+  int32_t* next = arena.Alloc<int32_t>(static_cast<size_t>(count));
+  int32_t pieces = 0;
+  int32_t* pieceOf = arena.Alloc<int32_t>(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t r = find(i);
+    if (r == i) pieceOf[i] = pieces++;
+    else pieceOf[i] = pieceOf[r];
+  }
+  Component* comps = arena.Alloc<Component>(static_cast<size_t>(pieces));
+  for (int32_t p = 0; p < pieces; ++p) comps[p] = {1 << 30, 1 << 30, -1, -1, 0, -1};
+  int32_t* tail = arena.Alloc<int32_t>(static_cast<size_t>(pieces));
+  for (int32_t i = 0; i < count; ++i) {
+    Component& c = comps[pieceOf[i]];
+    const Run& run = runs[i];
+    c.x0 = std::min<int32_t>(c.x0, run.x0), c.x1 = std::max<int32_t>(c.x1, run.x1);
+    c.y0 = std::min(c.y0, run.y), c.y1 = std::max(c.y1, run.y);
+    c.area += run.x1 - run.x0 + 1;
+    next[i] = -1;
+    if (c.firstRun < 0) c.firstRun = i;
+    else next[tail[pieceOf[i]]] = i;
+    tail[pieceOf[i]] = i;
+  }
+  layout.runs = runs;
+  layout.runCount = count;
+  layout.runNext = next;
+  layout.comps = comps;
+  layout.compCount = pieces;
+
+  // Letter size: the median height of pieces that could be letters.
+  int32_t* heights = arena.Alloc<int32_t>(static_cast<size_t>(pieces) + 1);
+  int hc = 0;
+  for (int32_t p = 0; p < pieces; ++p) {
+    const Component& c = comps[p];
+    if (c.H() >= 6 && c.H() <= page.height / 8 && c.W() <= 4 * c.H() && c.area >= 12)
+      heights[hc++] = c.H();
+  }
+  int median = 0;
+  if (hc) {
+    std::nth_element(heights, heights + hc / 2, heights + hc);
+    median = heights[hc / 2];
+  }
+  layout.medianHeight = median;
+  uint8_t* isChar = arena.Alloc<uint8_t>(static_cast<size_t>(pieces) + 1);
+  for (int32_t p = 0; p < pieces && median; ++p) {
+    const Component& c = comps[p];
+    const int h = c.H(), w = c.W();
+    // Ascender letters and capitals reach about 1.6 x the median; headings more.
+    if (h * 10 >= median * 5 && h <= median * 6 && w <= 3 * h + 2 && w * 8 >= h &&
+        c.area * 20 >= h * w && c.area * 20 <= 19 * h * w + 20)
+      isChar[p] = 1;
+  }
+  layout.isChar = isChar;
+}
+
+void FindLines(Arena& arena, Layout& layout) {
+  const int32_t n = layout.compCount;
+  int32_t* zoneOf = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
+  int32_t* order = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
+  int32_t m = 0;
+  for (int32_t p = 0; p < n; ++p) {
+    const Component& c = layout.comps[p];
+    const int cx = (c.x0 + c.x1) / 2, cy = (c.y0 + c.y1) / 2;
+    zoneOf[p] = -1;
+    for (int32_t z = 0; z < layout.zoneCount; ++z) {
+      const Zone& zone = layout.zones[z];
+      if (cx >= zone.left && cx < zone.right && cy >= zone.top && cy < zone.bottom) {
+        zoneOf[p] = z;
+        break;
+      }
+    }
+    if (zoneOf[p] >= 0 && layout.isChar[p]) order[m++] = p;
+  }
+  auto centre = [&](int32_t p) {
+    const Component& c = layout.comps[p];
+    return Straight(layout, (c.x0 + c.x1) / 2, c.y0 + c.y1);  // doubled
+  };
+  std::sort(order, order + m, [&](int32_t a, int32_t b) {
+    return zoneOf[a] != zoneOf[b] ? zoneOf[a] < zoneOf[b] : centre(a) < centre(b);
+  });
+
+  TextLine* lines = arena.Alloc<TextLine>(static_cast<size_t>(m) + 1);
+  int32_t lineCount = 0;
+  int32_t* items = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
+  int32_t itemCount = 0;
+  for (int32_t i = 0; i < m; ++i) {
+    const int32_t p = order[i];
+    bool fresh = i == 0 || zoneOf[p] != zoneOf[order[i - 1]];
+    if (!fresh) {
+      const int32_t q = order[i - 1];
+      const int h = std::min(layout.comps[p].H(), layout.comps[q].H());
+      fresh = (centre(p) - centre(q)) > h;  // centres are doubled: half a letter
+    }
+    if (fresh) {
+      lines[lineCount] = TextLine{};
+      lines[lineCount].first = itemCount;
+      lines[lineCount].zone = zoneOf[p];
+      ++lineCount;
+    }
+    items[itemCount++] = p;
+    ++lines[lineCount - 1].count;
+  }
+  // Per line: extent and the medians of skew-corrected tops and bottoms.
+  int32_t* scratch = arena.Alloc<int32_t>(static_cast<size_t>(m) + 1);
+  for (int32_t l = 0; l < lineCount; ++l) {
+    TextLine& line = lines[l];
+    int32_t* it = items + line.first;
+    std::sort(it, it + line.count,
+              [&](int32_t a, int32_t b) { return layout.comps[a].x0 < layout.comps[b].x0; });
+    line.left = layout.comps[it[0]].x0;
+    line.right = line.left;
+    for (int32_t k = 0; k < line.count; ++k) {
+      const Component& c = layout.comps[it[k]];
+      line.right = std::max(line.right, c.x1);
+      scratch[k] = Straight(layout, (c.x0 + c.x1) / 2, c.y0);
+    }
+    std::nth_element(scratch, scratch + line.count / 2, scratch + line.count);
+    line.xline = scratch[line.count / 2];
+    for (int32_t k = 0; k < line.count; ++k) {
+      const Component& c = layout.comps[it[k]];
+      scratch[k] = Straight(layout, (c.x0 + c.x1) / 2, c.y1);
+    }
+    std::nth_element(scratch, scratch + line.count / 2, scratch + line.count);
+    line.baseline = scratch[line.count / 2];
+  }
+  // Lines of a zone in top-to-bottom order already; record the zones' ranges.
+  for (int32_t z = 0; z < layout.zoneCount; ++z) layout.zones[z].firstLine = 0, layout.zones[z].lineCount = 0;
+  for (int32_t l = lineCount - 1; l >= 0; --l) {
+    Zone& zone = layout.zones[lines[l].zone];
+    zone.firstLine = l;
+    ++zone.lineCount;
+  }
+  // Small pieces (dots, accents, punctuation, hyphens) join the line whose
+  // x-height band lies nearest.
+  int32_t* lineOf = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
+  for (int32_t p = 0; p < n; ++p) lineOf[p] = -1;
+  for (int32_t l = 0; l < lineCount; ++l)
+    for (int32_t k = 0; k < lines[l].count; ++k) lineOf[items[lines[l].first + k]] = l;
+  const int hm = std::max(1, layout.medianHeight);
+  for (int32_t p = 0; p < n; ++p) {
+    if (layout.isChar[p] || zoneOf[p] < 0) continue;
+    const Component& c = layout.comps[p];
+    if (c.H() > 2 * hm || c.W() > 8 * hm) continue;
+    const Zone& zone = layout.zones[zoneOf[p]];
+    const int cx = (c.x0 + c.x1) / 2;
+    const int cy = Straight(layout, cx, (c.y0 + c.y1) / 2);
+    int best = 1 << 30, bestLine = -1;
+    for (int32_t l = zone.firstLine; l < zone.firstLine + zone.lineCount; ++l) {
+      const TextLine& line = lines[l];
+      const int band = std::max(2, line.baseline - line.xline);
+      if (c.x1 < line.left - 2 * band || c.x0 > line.right + 2 * band) continue;
+      const int d = cy < line.xline ? line.xline - cy : (cy > line.baseline ? cy - line.baseline : 0);
+      if (d <= band && d < best) best = d, bestLine = l;
+    }
+    lineOf[p] = bestLine;
+  }
+  // Every line's pieces together again, sorted left to right.
+  int32_t* fill = arena.Alloc<int32_t>(static_cast<size_t>(lineCount) + 1);
+  for (int32_t l = 0; l < lineCount; ++l) lines[l].count = 0;
+  for (int32_t p = 0; p < n; ++p)
+    if (lineOf[p] >= 0) ++lines[lineOf[p]].count;
+  int32_t total = 0;
+  for (int32_t l = 0; l < lineCount; ++l) lines[l].first = total, fill[l] = total, total += lines[l].count;
+  for (int32_t p = 0; p < n; ++p)
+    if (lineOf[p] >= 0) items[fill[lineOf[p]]++] = p;
+  for (int32_t l = 0; l < lineCount; ++l) {
+    int32_t* it = items + lines[l].first;
+    std::sort(it, it + lines[l].count,
+              [&](int32_t a, int32_t b) { return layout.comps[a].x0 < layout.comps[b].x0; });
+  }
+  layout.lines = lines;
+  layout.lineCount = lineCount;
+  layout.lineItems = items;
+  layout.lineItemCount = total;
+}
+
+}  // namespace pagora::kocr
