@@ -1,0 +1,78 @@
+// The text window: an editor of the page text beside the page image, with
+// its own menu (save as text, copy, select all, find, zoom for large print,
+// an MP3 of the text, exit) and the spelling of the interface language
+// marked in the text.
+//
+// A GUI-thread object. The editor component's entry points drive it; the
+// program sees it only through those (EditorComponent.h).
+#pragma once
+
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <functional>
+
+namespace pagora {
+
+class SpellHighlighter;
+
+class TextWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TextWindow(QWidget* parent = nullptr);
+  ~TextWindow() override;
+
+  // Inserts TEXT at the cursor and leaves the cursor after it.
+  void InsertText(const QString& text);
+  // Inserts TEXT at LINE and COLUMN (0-based, clamped to the text).
+  void InsertTextAt(const QString& text, int line, int column);
+  // Replaces the whole text (the undo history starts anew).
+  void ReplaceText(const QString& text);
+  QString Text() const;
+
+  // Follows the language of LANGUAGE_BIT; returns whether it has a
+  // dictionary (without one nothing is marked).
+  bool SwitchDictionary(int languageBit);
+  const SpellHighlighter* Highlighter() const { return highlighter_; }
+
+  // Finds TEXT after the cursor, wrapping round to the start once; selects
+  // it and returns true, or returns false and tells so in the status bar.
+  bool FindNext(const QString& text);
+  // Writes the text as UTF-8 to PATH; false (and a status message) on error.
+  bool SaveText(const QString& path);
+
+  // Large print: each step is two points of the editor font, between 6 and
+  // 96 points.
+  void ZoomIn();
+  void ZoomOut();
+  void ZoomReset();
+  int FontPointSize() const;
+
+  QPlainTextEdit* Editor() const { return editor_; }
+
+  // Called after the window was resized / moved (screen geometry), when the
+  // user asks for an MP3 of the text (the text, or the selection), and when
+  // the user ends the program from this window.
+  std::function<void(const QRect&)> onResized;
+  std::function<void(const QRect&)> onMoved;
+  std::function<void(const QString&)> onMakeMp3;
+  std::function<void()> onExit;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void AskSaveText();
+  void AskFind();
+  void MakeMp3();
+  void SetPointSize(int points);
+
+  QPlainTextEdit* editor_ = nullptr;
+  SpellHighlighter* highlighter_ = nullptr;
+  QString lastFind_;
+  int defaultPointSize_ = 12;
+};
+
+}  // namespace pagora
