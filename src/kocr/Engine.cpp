@@ -270,7 +270,7 @@ size_t ReadLines(Engine& e, unsigned char* stream, size_t cap) {
       }
       if (prevRight >= 0 && x0 - prevRight > band * 2 / 5) put(' ');
       const int cx = (x0 + x1) / 2;
-      const int shift = cx - Straight(L, cx, 0);  // skew drop at this column
+      const int shift = -Straight(L, cx, 0);  // skew drop at this column
       GlyphSampler sampler(x0, y0, x1, y1, line.xline + shift, line.baseline + shift);
       for (int32_t j = k; j < end; ++j) {
         const Component& c = L.comps[L.lineItems[line.first + j]];
@@ -333,8 +333,18 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
     FindComponents(e.image, e.arena, e.layout);
     FindLines(e.arena, e.layout);
     FillZoneTable(e);
-    const OrientationVotes votes = ScoreOrientation(e.layout, e.table, e.arena);
+    const OrientationVotes votes = ScoreOrientation(e.layout, e.table, e.model, e.arena);
     upright = votes.verdict > 0;
+    if (DebugSink()) {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "page %dx%d skew %d letters %d lines %d across %d down %d up %d under %d "
+                    "reads %d/%d lean %d -> %d\n",
+                    width, height, e.layout.skew, e.layout.medianHeight, e.layout.lineCount,
+                    votes.across, votes.down, votes.up, votes.under, votes.readsUp, votes.readsDown,
+                    votes.lean, votes.verdict);
+      Debug(line);
+    }
   } catch (const EngineError&) {
     e.zoneTable.clear();
     return kKocrRecognitionFailed;

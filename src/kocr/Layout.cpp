@@ -374,30 +374,73 @@ void FindLines(Arena& arena, Layout& layout) {
     const Component& c = layout.comps[p];
     return Straight(layout, (c.x0 + c.x1) / 2, c.y0 + c.y1);  // doubled
   };
+  // Letters of each zone from left to right; each joins the open line whose
+  // centre it continues (near enough across, close enough in height), so
+  // curved lines and lines of neighbouring columns stay apart.
   std::sort(order, order + m, [&](int32_t a, int32_t b) {
-    return zoneOf[a] != zoneOf[b] ? zoneOf[a] < zoneOf[b] : centre(a) < centre(b);
+    return zoneOf[a] != zoneOf[b] ? zoneOf[a] < zoneOf[b]
+                                  : layout.comps[a].x0 < layout.comps[b].x0;
   });
-
-  TextLine* lines = arena.Alloc<TextLine>(static_cast<size_t>(m) + 1);
-  int32_t lineCount = 0;
-  int32_t* items = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
-  int32_t itemCount = 0;
+  struct Track {
+    int32_t right, cy, h, zone, count;
+    int64_t sumCy;
+  };
+  Track* tracks = arena.Alloc<Track>(static_cast<size_t>(m) + 1);
+  int32_t trackCount = 0, zoneFirstTrack = 0;
+  int32_t* trackOf = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
   for (int32_t i = 0; i < m; ++i) {
     const int32_t p = order[i];
-    bool fresh = i == 0 || zoneOf[p] != zoneOf[order[i - 1]];
-    if (!fresh) {
-      const int32_t q = order[i - 1];
-      const int h = std::min(layout.comps[p].H(), layout.comps[q].H());
-      fresh = (centre(p) - centre(q)) > h;  // centres are doubled: half a letter
+    const Component& c = layout.comps[p];
+    if (i == 0 || zoneOf[p] != zoneOf[order[i - 1]]) zoneFirstTrack = trackCount;
+    const int cy = centre(p), h = c.H();
+    int32_t best = -1, bestDy = 1 << 30;
+    for (int32_t t = zoneFirstTrack; t < trackCount; ++t) {
+      const Track& tr = tracks[t];
+      const int reach = std::max(h, tr.h);
+      if (c.x0 - tr.right > 3 * reach) continue;
+      const int dy = std::abs(cy - tr.cy);  // doubled units
+      if (dy <= reach * 9 / 10 && dy < bestDy) bestDy = dy, best = t;
     }
-    if (fresh) {
-      lines[lineCount] = TextLine{};
-      lines[lineCount].first = itemCount;
-      lines[lineCount].zone = zoneOf[p];
-      ++lineCount;
+    if (best < 0) {
+      best = trackCount++;
+      tracks[best] = {c.x1, cy, h, zoneOf[p], 0, 0};
     }
-    items[itemCount++] = p;
-    ++lines[lineCount - 1].count;
+    Track& tr = tracks[best];
+    tr.right = std::max(tr.right, c.x1);
+    tr.cy = (tr.cy * 2 + cy) / 3;
+    tr.h = (tr.h * 2 + h) / 3;
+    tr.sumCy += cy;
+    ++tr.count;
+    trackOf[p] = best;
+  }
+  // Lines of a zone from top to bottom.
+  int32_t* lineOrder = arena.Alloc<int32_t>(static_cast<size_t>(trackCount) + 1);
+  for (int32_t t = 0; t < trackCount; ++t) lineOrder[t] = t;
+  std::sort(lineOrder, lineOrder + trackCount, [&](int32_t a, int32_t b) {
+    if (tracks[a].zone != tracks[b].zone) return tracks[a].zone < tracks[b].zone;
+    return tracks[a].sumCy * tracks[b].count < tracks[b].sumCy * tracks[a].count;
+  });
+  int32_t* rank = arena.Alloc<int32_t>(static_cast<size_t>(trackCount) + 1);
+  for (int32_t k = 0; k < trackCount; ++k) rank[lineOrder[k]] = k;
+
+  TextLine* lines = arena.Alloc<TextLine>(static_cast<size_t>(m) + 1);
+  const int32_t lineCount = trackCount;
+  int32_t* items = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
+  int32_t itemCount = 0;
+  for (int32_t k = 0; k < lineCount; ++k) {
+    lines[k] = TextLine{};
+    lines[k].first = itemCount;
+    lines[k].count = tracks[lineOrder[k]].count;
+    lines[k].zone = tracks[lineOrder[k]].zone;
+    itemCount += lines[k].count;
+  }
+  {
+    int32_t* fillAt = arena.Alloc<int32_t>(static_cast<size_t>(lineCount) + 1);
+    for (int32_t k = 0; k < lineCount; ++k) fillAt[k] = lines[k].first;
+    for (int32_t i = 0; i < m; ++i) {
+      const int32_t p = order[i];
+      items[fillAt[rank[trackOf[p]]]++] = p;
+    }
   }
   // Per line: extent and the medians of skew-corrected tops and bottoms.
   int32_t* scratch = arena.Alloc<int32_t>(static_cast<size_t>(m) + 1);

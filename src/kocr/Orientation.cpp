@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kocr/GlyphFeatures.h"
+
 namespace pagora::kocr {
 
 namespace {
@@ -58,51 +60,116 @@ void NeighbourVotes(const Layout& layout, Arena& arena, OrientationVotes& votes)
 
 // Letters standing above the x-height band or hanging below the baseline.
 // Latin print has several times more of the first (b d f h k l t, capitals,
-// dots and accents) than of the second (g j p q y, commas).
-void BandVotes(const Layout& layout, OrientationVotes& votes) {
+// dots and accents) than of the second (g j p q y, commas). The band is
+// measured around each letter from its neighbours in the line, so curved and
+// uneven lines still give a fair band.
+void BandVotes(const Layout& layout, Arena& arena, OrientationVotes& votes) {
+  const size_t mark = arena.Mark();
+  int32_t* chars = arena.Alloc<int32_t>(static_cast<size_t>(layout.lineItemCount) + 1);
   for (int32_t l = 0; l < layout.lineCount; ++l) {
     const TextLine& line = layout.lines[l];
-    const int band = line.baseline - line.xline;
-    if (line.count < 3 || band < 4) continue;
-    const int tol = std::max(2, band / 4);
+    int32_t n = 0;
+    for (int32_t k = 0; k < line.count; ++k)
+      if (layout.isChar[layout.lineItems[line.first + k]]) chars[n++] = layout.lineItems[line.first + k];
+    if (n < 3) continue;
+    constexpr int kReach = 4;
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t from = std::max(0, std::min(k - kReach, n - 2 * kReach - 1));
+      const int32_t to = std::min(n, from + 2 * kReach + 1);
+      int tops[2 * kReach + 1], bottoms[2 * kReach + 1];
+      int w = 0;
+      for (int32_t j = from; j < to; ++j) {
+        const Component& c = layout.comps[chars[j]];
+        const int cx = (c.x0 + c.x1) / 2;
+        tops[w] = Straight(layout, cx, c.y0), bottoms[w] = Straight(layout, cx, c.y1);
+        ++w;
+      }
+      std::nth_element(tops, tops + w / 2, tops + w);
+      std::nth_element(bottoms, bottoms + w / 2, bottoms + w);
+      const int xline = tops[w / 2], baseline = bottoms[w / 2];
+      const int band = baseline - xline;
+      if (band < 4) continue;
+      const int tol = std::max(2, band / 4);
+      const Component& c = layout.comps[chars[k]];
+      if (c.H() > 2 * band + 2 * tol) continue;  // brackets, initials
+      const int cx = (c.x0 + c.x1) / 2;
+      const int top = Straight(layout, cx, c.y0), bottom = Straight(layout, cx, c.y1);
+      const bool above = top < xline - tol, below = bottom > baseline + tol;
+      if (above && !below) ++votes.up;
+      if (below && !above) ++votes.under;
+    }
+    // Dots and accents sit above the band; upside down they hang below.
     for (int32_t k = 0; k < line.count; ++k) {
       const int32_t p = layout.lineItems[line.first + k];
+      if (layout.isChar[p]) continue;
       const Component& c = layout.comps[p];
       const int cx = (c.x0 + c.x1) / 2;
       const int top = Straight(layout, cx, c.y0), bottom = Straight(layout, cx, c.y1);
-      if (!layout.isChar[p]) {
-        // Dots and accents sit above the band; upside down they hang below.
-        if (bottom < line.xline) ++votes.up;
-        else if (top > line.baseline) ++votes.under;
-        continue;
+      if (bottom < line.xline) ++votes.up;
+      else if (top > line.baseline) ++votes.under;
+    }
+  }
+  arena.Rewind(mark);
+}
+
+// Letters measured as they stand and turned upside down: print of the
+// language matches the model better the right way up. Letters that turn into
+// other letters (n u, d p, o, s, x) give no margin and no vote.
+void ClassifierVotes(const Layout& layout, const GlyphModel& model, OrientationVotes& votes) {
+  constexpr int kMostLetters = 400;
+  int seen = 0;
+  const int stride = std::max(1, layout.lineItemCount / kMostLetters);
+  int skip = 0;
+  for (int32_t l = 0; l < layout.lineCount && seen < kMostLetters; ++l) {
+    const TextLine& line = layout.lines[l];
+    if (line.baseline - line.xline < 4) continue;
+    for (int32_t k = 0; k < line.count && seen < kMostLetters; ++k) {
+      const int32_t p = layout.lineItems[line.first + k];
+      if (!layout.isChar[p] || (skip++ % stride)) continue;
+      const Component& c = layout.comps[p];
+      const int cx = (c.x0 + c.x1) / 2;
+      const int shift = -Straight(layout, cx, 0);  // skew drop at this column
+      const int xline = line.xline + shift, baseline = line.baseline + shift;
+      // Turned: (x, y) -> (-x, -y); the band turns with it.
+      GlyphSampler up(c.x0, c.y0, c.x1, c.y1, xline, baseline);
+      GlyphSampler down(-c.x1, -c.y1, -c.x0, -c.y0, -baseline, -xline);
+      for (int32_t r = c.firstRun; r >= 0; r = layout.runNext[r]) {
+        const Run& run = layout.runs[r];
+        up.AddRun(run.y, run.x0, run.x1);
+        down.AddRun(-run.y, -run.x1, -run.x0);
       }
-      if (c.H() > 2 * band + 2 * tol) continue;  // brackets, initials
-      const bool above = top < line.xline - tol, below = bottom > line.baseline + tol;
-      if (above && !below) ++votes.up;
-      if (below && !above) ++votes.under;
+      const int32_t dUp = model.Classify(up.Finish()).distance;
+      const int32_t dDown = model.Classify(down.Finish()).distance;
+      ++seen;
+      if (dUp * 10 < dDown * 8) ++votes.readsUp;
+      else if (dDown * 10 < dUp * 8) ++votes.readsDown;
     }
   }
 }
 
 }  // namespace
 
-OrientationVotes ScoreOrientation(const Layout& layout, const BuiltinTable& table, Arena& arena) {
+OrientationVotes ScoreOrientation(const Layout& layout, const BuiltinTable& table,
+                                  const GlyphModel& model, Arena& arena) {
   OrientationVotes votes;
   NeighbourVotes(layout, arena, votes);
-  BandVotes(layout, votes);
+  BandVotes(layout, arena, votes);
+  if (!model.Empty()) ClassifierVotes(layout, model, votes);
+  // Row 0 of the table: line-direction ratio x100, least letter pairs across,
+  // upright threshold (sum of both leans x100), evidence shrink.
   const auto& t = table.orientation[0];
-  const int ratio = t[0], leastPairs = t[1], balance = t[2], leastBand = t[3];
-  const int pairs = votes.across + votes.down;
-  const int band = votes.up + votes.under;
-  if (pairs < leastPairs || band < leastBand) return votes;
-  if (votes.down * ratio >= votes.across * 100) {
-    votes.verdict = -1;
+  const int ratio = t[0], leastPairs = t[1], threshold = t[2], shrink = t[3];
+  if (votes.down * ratio >= votes.across * 100 && votes.down > 0) {
+    votes.verdict = -1;  // lines run down the page: it lies on its side
     return votes;
   }
-  if (votes.across * 100 < votes.down * ratio) return votes;
-  const int lean = (votes.up - votes.under) * 100;
-  if (lean >= balance * band) votes.verdict = 1;
-  else if (-lean >= balance * band) votes.verdict = -1;
+  if (votes.across < leastPairs || votes.across * 100 < votes.down * ratio) return votes;
+  // Each lean lies in -100..100; few votes pull it towards 0.
+  const int band = 100 * (votes.up - votes.under) / (votes.up + votes.under + shrink);
+  const int reads = 100 * (votes.readsUp - votes.readsDown) / (votes.readsUp + votes.readsDown + shrink);
+  votes.lean = band + reads;
+  if (votes.lean >= threshold) votes.verdict = 1;
+  else if (votes.lean <= -threshold) votes.verdict = -1;
   return votes;
 }
 
