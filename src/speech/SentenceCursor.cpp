@@ -1,0 +1,69 @@
+#include "speech/SentenceCursor.h"
+
+namespace pagora::speech {
+namespace {
+constexpr std::string_view kSentenceDelimiters = ".!?\n";
+constexpr std::string_view kWordDelimiters = " ";
+
+std::string_view UpToZero(std::string_view text) {
+  const size_t zero = text.find('\0');
+  return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+}  // namespace
+
+void SentenceCursor::Reset() {
+  sentenceCounter_ = 0;
+  wordCounter_ = 0;
+}
+
+std::optional<std::string> SentenceCursor::Token(const std::string& text, size_t& position,
+                                                 std::string_view delimiters) {
+  size_t begin = text.find_first_not_of(delimiters, position);
+  if (begin == std::string::npos) {
+    position = text.size();
+    return std::nullopt;
+  }
+  size_t end = text.find_first_of(delimiters, begin);
+  if (end == std::string::npos) end = text.size();
+  position = end < text.size() ? end + 1 : end;
+  return text.substr(begin, end - begin);
+}
+
+std::optional<std::string> SentenceCursor::NextSentence(std::string_view page) {
+  page = UpToZero(page);
+  wordCounter_ = 0;
+  std::optional<std::string> sentence;
+  // A new page text starts at its own first sentence, not in the middle of
+  // the copy of the page read before it.
+  if (sentenceCounter_ == 0 || sentenceCopy_ != page) {
+    sentenceCopy_.assign(page);
+    sentencePosition_ = 0;
+    sentence = Token(sentenceCopy_, sentencePosition_, kSentenceDelimiters);
+    sentenceCounter_ = 1;
+  } else {
+    sentence = Token(sentenceCopy_, sentencePosition_, kSentenceDelimiters);
+    ++sentenceCounter_;
+  }
+  if (!sentence) {
+    // Wrap to the top of the page.
+    sentenceCounter_ = 1;
+    sentenceCopy_.assign(page);
+    sentencePosition_ = 0;
+    sentence = Token(sentenceCopy_, sentencePosition_, kSentenceDelimiters);
+  }
+  if (sentence) current_ = *sentence;
+  return sentence;
+}
+
+std::optional<std::string> SentenceCursor::NextWord() {
+  if (wordCounter_ == 0) {
+    wordCopy_.assign(current_, 0, kWordCopyCapacity - 1);
+    wordPosition_ = 0;
+  }
+  ++wordCounter_;
+  std::optional<std::string> word = Token(wordCopy_, wordPosition_, kWordDelimiters);
+  if (!word) wordCounter_ = 0;
+  return word;
+}
+
+}  // namespace pagora::speech

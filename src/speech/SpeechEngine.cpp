@@ -1,0 +1,306 @@
+#include "speech/SpeechEngine.h"
+
+#include <QLoggingCategory>
+
+#include "app/base/Settings.h"
+#include "speech/Synthesizer.h"
+#include "speech/TextWidening.h"
+
+Q_LOGGING_CATEGORY(lcSpeech, "pagora.speech")
+
+namespace pagora::speech {
+
+FailureMessage SpeechFailureMessage(SpeechFailure failure) {
+  switch (failure) {
+    case SpeechFailure::InitFailed: return {"Error to initialize Text To Speech", "", false};
+    case SpeechFailure::VoiceUnavailable: return {"MS Speech Voice Error 2!", "", false};
+    case SpeechFailure::SpeakFailed: return {"MS Speech Voice Error", "Text To Speech Error", true};
+  }
+  return {"MS Speech Voice Error", "Text To Speech Error", true};
+}
+
+int VoiceAvailable() {
+  return SynthesizerAvailable() && VoiceExists(LanguageVoiceName(Settings().Language.load())) ? 1 : 0;
+}
+
+struct SpeechEngine::Reading {
+  std::unique_ptr<AudioStream> stream;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+struct SpeechEngine::AnnouncementJob {
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> done{false};
+  std::mutex mutex;
+  AudioStream* stream = nullptr;  // while it plays, for the shut-down to cut
+  std::thread thread;
+};
+
+SpeechEngine::SpeechEngine(AudioOut& audio, SoundCues* cues, SpeechHooks hooks)
+    : audio_(audio), cues_(cues), hooks_(std::move(hooks)) {
+  commandThread_ = std::thread([this] { RunCommands(); });
+}
+
+SpeechEngine::~SpeechEngine() {
+  {
+    std::lock_guard lock(queueMutex_);
+    quit_ = true;
+    queue_.clear();
+    queueChanged_.notify_all();
+  }
+  commandThread_.join();
+  DoStopReading();
+  ReapAnnouncements(true);
+}
+
+// ---- command thread -------------------------------------------------------
+
+void SpeechEngine::Post(std::function<void()> command) {
+  std::lock_guard lock(queueMutex_);
+  if (quit_) return;
+  queue_.push_back(std::move(command));
+  queueChanged_.notify_all();
+}
+
+void SpeechEngine::RunCommands() {
+  std::unique_lock lock(queueMutex_);
+  for (;;) {
+    queueChanged_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+    if (quit_) return;
+    std::function<void()> command = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    command();
+    lock.lock();
+    busy_ = false;
+    queueChanged_.notify_all();
+  }
+}
+
+void SpeechEngine::WaitIdle() {
+  std::unique_lock lock(queueMutex_);
+  queueChanged_.wait(lock, [&] { return quit_ || (queue_.empty() && !busy_); });
+}
+
+void SpeechEngine::SleepFor(int milliseconds) {
+  std::unique_lock lock(queueMutex_);
+  queueChanged_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return quit_; });
+}
+
+bool SpeechEngine::Graphical() const { return Settings().TextWindow.load() != 0; }
+
+void SpeechEngine::Warn() {
+  if (cues_) cues_->PlaySystemSound(SystemSound::Warning);
+}
+
+std::string SpeechEngine::CurrentReadingText() const {
+  std::lock_guard lock(textMutex_);
+  return currentText_;
+}
+
+// ---- readings ---------------------------------------------------------------
+
+void SpeechEngine::StartReading(std::string_view latin1) {
+  const size_t zero = latin1.find('\0');
+  std::string text(zero == std::string_view::npos ? latin1 : latin1.substr(0, zero));
+  Post([this, text = std::move(text)] { DoStartReading(text); });
+}
+
+void SpeechEngine::StopReading() {
+  Post([this] { DoStopReading(); });
+}
+
+void SpeechEngine::DoStopReading() {
+  if (!reading_) return;
+  {
+    std::lock_guard lock(flagMutex_);
+    reading_->stop = true;
+  }
+  reading_->stream->Cut();
+  if (reading_->thread.joinable()) reading_->thread.join();
+  reading_.reset();
+}
+
+void SpeechEngine::DoStartReading(const std::string& latin1) {
+  if (paused_.load()) {
+    paused_ = 0;
+    DoStopReading();
+  }
+  speaking_ = 1;
+  DoStopReading();  // a new reading silences the one before at once
+  {
+    std::lock_guard lock(textMutex_);
+    currentText_ = latin1;
+  }
+  const VoiceParams params = CurrentVoiceParams();
+  std::unique_ptr<AudioStream> stream;
+  if (VoiceExists(params.voice)) stream = audio_.OpenStream({kSynthSampleRate, 1}, "Pagora reading");
+  if (!stream) {
+    // Nothing will play, so nothing is speaking (the mouse menu waits for this).
+    qCDebug(lcSpeech) << "the reading could not start";
+    speaking_ = 0;
+    return;
+  }
+  reading_ = std::make_unique<Reading>();
+  reading_->stream = std::move(stream);
+  reading_->thread = std::thread(&SpeechEngine::ReadingBody, this, reading_.get(),
+                                 WidenLatin1(latin1), params);
+}
+
+void SpeechEngine::ReadingBody(Reading* reading, std::wstring text, VoiceParams params) {
+  const SynthStatus status = SynthesizeText(
+      text, params,
+      [&](std::span<const int16_t> samples, std::span<const SpeechMark>) {
+        return reading->stream->Write(samples);
+      },
+      &reading->stop);
+  bool ended = status == SynthStatus::Ok;
+  if (ended) {
+    reading->stream->Flush();
+    ended = reading->stream->Drain();  // waits through a pause
+  } else if (status != SynthStatus::Cancelled) {
+    ended = true;  // the voice went away: the reading is over
+  }
+  std::lock_guard lock(flagMutex_);
+  if (ended && !reading->stop.load()) speaking_ = 0;  // the end of the input stream
+}
+
+void SpeechEngine::TogglePause(std::string_view pauseWord, std::string_view continueWord) {
+  Post([this, pauseWord = std::string(pauseWord), continueWord = std::string(continueWord)] {
+    if (Graphical() || !reading_) return;
+    if (paused_.load() == 0) {
+      reading_->stream->SetPaused(true);
+      speaking_ = 0;
+      Announce(pauseWord);
+      SleepFor(1000);
+      paused_ = 1;
+    } else {
+      Announce(continueWord);
+      SleepFor(1000);
+      if (reading_) reading_->stream->SetPaused(false);
+      paused_ = 0;
+    }
+  });
+}
+
+void SpeechEngine::ReplayPage(std::string_view replayText) {
+  Post([this, replayText = std::string(replayText)] {
+    if (Graphical()) return;
+    Announce(replayText);
+    SleepFor(3000);
+    const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
+    if (!page.empty() && page.front() != '\0') DoStartReading(page);
+  });
+}
+
+void SpeechEngine::ReadFromStart() {
+  Post([this] {
+    const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
+    if (Graphical() || page.empty() || page.front() == '\0') {
+      Warn();
+      return;
+    }
+    cursor_.Reset();
+    DoStartReading(page);
+  });
+}
+
+void SpeechEngine::ReadNextSentence() {
+  Post([this] {
+    if (Graphical()) return;
+    const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
+    if (auto sentence = cursor_.NextSentence(page)) {
+      DoStartReading(*sentence);
+    } else {
+      Warn();
+    }
+  });
+}
+
+void SpeechEngine::ReadNextWord() {
+  Post([this] {
+    if (Graphical()) return;
+    if (auto word = cursor_.NextWord()) {
+      DoStartReading(*word);
+    } else {
+      Warn();
+    }
+  });
+}
+
+// ---- announcements ----------------------------------------------------------
+
+void SpeechEngine::Announce(std::string_view utf8) {
+  ReapAnnouncements(false);
+  auto job = std::make_unique<AnnouncementJob>();
+  AnnouncementJob* raw = job.get();
+  std::lock_guard lock(jobsMutex_);
+  raw->thread = std::thread(&SpeechEngine::AnnouncementBody, this, raw, std::string(utf8));
+  jobs_.push_back(std::move(job));
+}
+
+void SpeechEngine::AnnouncementBody(AnnouncementJob* job, std::string utf8) {
+  auto fail = [&](SpeechFailure failure) {
+    if (failure == SpeechFailure::SpeakFailed && cues_) cues_->PlaySystemSound(SystemSound::Asterisk);
+    if (hooks_.failure && !job->cancel.load()) hooks_.failure(failure);
+  };
+  const VoiceParams params = CurrentVoiceParams();
+  if (!VoiceExists(params.voice)) {
+    fail(SpeechFailure::VoiceUnavailable);
+    job->done = true;
+    return;
+  }
+  std::unique_ptr<AudioStream> stream = audio_.OpenStream({kSynthSampleRate, 1}, "Pagora announcement");
+  if (!stream) {
+    fail(SpeechFailure::SpeakFailed);
+    job->done = true;
+    return;
+  }
+  {
+    std::lock_guard lock(job->mutex);
+    job->stream = stream.get();
+    if (job->cancel.load()) stream->Cut();
+  }
+  const SynthStatus status = SynthesizeText(
+      DecodeUtf8(utf8), params,
+      [&](std::span<const int16_t> samples, std::span<const SpeechMark>) {
+        return stream->Write(samples);
+      },
+      &job->cancel);
+  bool spoken = status == SynthStatus::Ok;
+  if (spoken) {
+    stream->Flush();
+    spoken = stream->Drain();
+  }
+  {
+    std::lock_guard lock(job->mutex);
+    job->stream = nullptr;
+  }
+  if (!spoken && !job->cancel.load()) fail(SpeechFailure::SpeakFailed);
+  job->done = true;
+}
+
+void SpeechEngine::ReapAnnouncements(bool all) {
+  std::list<std::unique_ptr<AnnouncementJob>> finished;
+  {
+    std::lock_guard lock(jobsMutex_);
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      AnnouncementJob& job = **it;
+      if (all) {
+        std::lock_guard jobLock(job.mutex);
+        job.cancel = true;
+        if (job.stream) job.stream->Cut();
+      }
+      if (all || job.done.load()) {
+        finished.splice(finished.end(), jobs_, it++);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& job : finished) job->thread.join();
+}
+
+}  // namespace pagora::speech

@@ -1,0 +1,157 @@
+// Announcements and the page reading.
+//
+// An announcement is a short text spoken once, on a stream of its own, in a
+// thread of its own; it cannot be paused or stopped. A reading is the page
+// text, or one sentence or one word of it, on the single reading stream; it
+// can be paused, continued, stopped and is replaced by the next reading, which
+// silences it at once. Announcements and the reading sound side by side.
+//
+// Every public function returns at once: the reading commands run in order on
+// the engine's command thread (so the fixed waits of pause, continue and
+// replay never block the caller, and a second key press acts after the first
+// has finished, as it would on a blocked window), the reading plays on a
+// thread of its own, and each announcement on another.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "speech/AudioOut.h"
+#include "speech/SentenceCursor.h"
+#include "speech/SoundCues.h"
+#include "speech/Voices.h"
+
+namespace pagora::speech {
+
+// What can go wrong when speaking, and what the user is told.
+enum class SpeechFailure {
+  InitFailed,        // the synthesiser cannot start (voice counting)
+  VoiceUnavailable,  // the language voice is not there before an announcement
+  SpeakFailed,       // an announcement could not be spoken
+};
+
+struct FailureMessage {
+  std::string_view text;
+  std::string_view caption;  // empty: the application's standard caption
+  bool warningIcon = false;
+};
+
+// The message box of a failure: "Error to initialize Text To Speech", "MS
+// Speech Voice Error 2!", "MS Speech Voice Error" (caption "Text To Speech
+// Error", warning icon).
+FailureMessage SpeechFailureMessage(SpeechFailure failure);
+
+// 1 when the synthesiser runs and has the voice of the interface language
+// (the `Language` setting), else 0.
+int VoiceAvailable();
+
+struct SpeechHooks {
+  // The page text (the recognised text buffer, 8-bit ISO 8859-1), copied.
+  std::function<std::string()> pageText;
+  // Shows a failure to the user; called on a speaking thread.
+  std::function<void(SpeechFailure)> failure;
+};
+
+class SpeechEngine {
+ public:
+  // AUDIO (and CUES, which may be null) must outlive the engine.
+  SpeechEngine(AudioOut& audio, SoundCues* cues, SpeechHooks hooks);
+  // Silences and ends the reading and every announcement.
+  ~SpeechEngine();
+  SpeechEngine(const SpeechEngine&) = delete;
+  SpeechEngine& operator=(const SpeechEngine&) = delete;
+
+  // Speaks UTF8 once with the language voice, volume and rate of the settings
+  // as they are now. A voice that is not there, or speech that fails, is
+  // reported through the failure hook (and the asterisk sound).
+  void Announce(std::string_view utf8);
+
+  // Reads LATIN1 (8-bit text, up to its first zero byte; copied) on the
+  // reading stream. A paused reading is stopped first; any other reading is
+  // silenced by the new one. Failures are silent: nothing is read.
+  void StartReading(std::string_view latin1);
+
+  // Drops what the reading has queued and ends it.
+  void StopReading();
+
+  // Accessible mode only: pauses the reading (announcing PAUSEWORD) or, when
+  // paused, announces CONTINUEWORD and continues it 1000 ms later. Nothing
+  // happens without a reading.
+  void TogglePause(std::string_view pauseWord, std::string_view continueWord);
+
+  // Accessible mode only: announces REPLAYTEXT, waits 3000 ms, then reads the
+  // page text when there is one.
+  void ReplayPage(std::string_view replayText);
+
+  // Accessible mode with a page text: reads it all from the start and resets
+  // the sentence and word positions; otherwise a warning sound.
+  void ReadFromStart();
+
+  // Accessible mode only: reads the next sentence / the next word of the
+  // current sentence; a warning sound when there is none.
+  void ReadNextSentence();
+  void ReadNextWord();
+
+  // The `speaking flag` and the `paused flag` (0 or 1).
+  int SpeakingFlag() const { return speaking_.load(); }
+  int PausedFlag() const { return paused_.load(); }
+
+  // The text of the current or last reading (8-bit), empty before the first.
+  std::string CurrentReadingText() const;
+
+  // Waits until every command given so far has run (tests, shut-down).
+  void WaitIdle();
+
+ private:
+  struct Reading;
+  struct AnnouncementJob;
+
+  void Post(std::function<void()> command);
+  void RunCommands();
+  void SleepFor(int milliseconds);
+  bool Graphical() const;
+  void Warn();
+
+  // Command thread only.
+  void DoStartReading(const std::string& latin1);
+  void DoStopReading();
+  void ReadingBody(Reading* reading, std::wstring text, VoiceParams params);
+  void AnnouncementBody(AnnouncementJob* job, std::string utf8);
+  void ReapAnnouncements(bool all);
+
+  AudioOut& audio_;
+  SoundCues* cues_;
+  SpeechHooks hooks_;
+
+  std::atomic<int> speaking_{0};
+  std::atomic<int> paused_{0};
+  std::mutex flagMutex_;  // orders the end-of-reading clear against a new reading
+
+  // Command thread and its queue.
+  mutable std::mutex queueMutex_;
+  std::condition_variable queueChanged_;
+  std::deque<std::function<void()>> queue_;
+  bool busy_ = false;
+  bool quit_ = false;
+  std::thread commandThread_;
+
+  // Command thread only.
+  std::unique_ptr<Reading> reading_;
+  SentenceCursor cursor_;
+
+  mutable std::mutex textMutex_;
+  std::string currentText_;
+
+  std::mutex jobsMutex_;
+  std::list<std::unique_ptr<AnnouncementJob>> jobs_;
+};
+
+}  // namespace pagora::speech
