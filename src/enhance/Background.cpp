@@ -140,8 +140,7 @@ std::vector<std::uint8_t> EqualizeContrast(const std::uint8_t* grey, int width, 
   PixPtr normalized(pixBackgroundNormSimple(pix.get(), nullptr, nullptr));
   if (!normalized) {
     Fail(error, "contrast equalize failed on a " + std::to_string(width) + " x " +
-                    std::to_string(height) + " page (Leptonica's background normalisation "
-                    "needs a larger page)");
+                    std::to_string(height) + " page");
     return {};
   }
   std::vector<std::uint8_t> result;

@@ -20,8 +20,9 @@ inline constexpr int kMaxWalkExtent = 32767;
 // pixBackgroundNormSimple (tiles 10 x 15, foreground threshold 60, at least
 // 40 background pixels a tile, smoothing half-widths 2 and 1). GREY is not
 // changed. Returns a new page of WIDTH x HEIGHT bytes, or an empty vector
-// with *ERROR set when Leptonica refuses the page (it needs a page of at
-// least a few tiles) or memory runs out.
+// with *ERROR set when the size is not a page, Leptonica fails or memory
+// runs out. A page with no background tile (smaller than one tile, or all
+// ink) comes back unchanged, as Leptonica returns it.
 std::vector<std::uint8_t> EqualizeContrast(const std::uint8_t* grey, int width, int height,
                                            std::string* error = nullptr);
 

@@ -49,6 +49,17 @@ std::vector<std::uint8_t> BilevelResult(Pix* pix, int width, int height, std::st
   return rows;
 }
 
+// Paper added around a bilevel page before the morphology and the thinning,
+// and removed after. Leptonica takes the outside of an image as background
+// (OFF) for both operations, and the paper is our foreground: without the
+// margin the erosion turns the first row and column into an ink line and the
+// thinning draws an ink frame round the whole page. Two pixels cover the
+// reach of a 2 x 2 brick and of one thinning iteration.
+constexpr int kPaperMargin = 2;
+
+PixPtr WithPaperMargin(Pix* pix) { return PixPtr(pixAddBorder(pix, kPaperMargin, 1)); }
+PixPtr WithoutPaperMargin(Pix* pix) { return PixPtr(pixRemoveBorder(pix, kPaperMargin)); }
+
 }  // namespace
 
 std::vector<std::uint8_t> SharpenGrey(const std::uint8_t* grey, int width, int height, float strength,
@@ -93,10 +104,12 @@ std::vector<std::uint8_t> DenoiseGrey(const std::uint8_t* grey, int width, int h
 bool DenoiseBilevel(std::uint8_t* rows, int width, int height, std::string* error) {
   if (!filters::CheckPageSize(width, height, error)) return false;
   PixPtr pix = filters::BilevelRowsToPix(rows, width, height);
-  if (!pix) return Fail(error, "not enough memory to clean the page");
-  PixPtr dilated(pixMorphSequence(pix.get(), "d2.2", 0));
+  PixPtr framed = pix ? WithPaperMargin(pix.get()) : nullptr;
+  if (!framed) return Fail(error, "not enough memory to clean the page");
+  PixPtr dilated(pixMorphSequence(framed.get(), "d2.2", 0));
   if (!dilated) return Fail(error, "the 2 x 2 dilation failed");
-  PixPtr closed(pixMorphSequence(dilated.get(), "e2.2", 0));
+  PixPtr eroded(pixMorphSequence(dilated.get(), "e2.2", 0));
+  PixPtr closed = eroded ? WithoutPaperMargin(eroded.get()) : nullptr;
   if (!closed) return Fail(error, "the 2 x 2 erosion failed");
   std::vector<std::uint8_t> cleaned = BilevelResult(closed.get(), width, height, error);
   if (cleaned.empty()) return false;
@@ -112,11 +125,13 @@ std::vector<std::uint8_t> ThickenBilevel(const std::uint8_t* rows, int width, in
                                          std::string* error) {
   if (!filters::CheckPageSize(width, height, error)) return {};
   PixPtr pix = filters::BilevelRowsToPix(rows, width, height);
-  if (!pix) {
+  PixPtr framed = pix ? WithPaperMargin(pix.get()) : nullptr;
+  if (!framed) {
     Fail(error, "not enough memory to thicken the page");
     return {};
   }
-  PixPtr thinned(pixThinConnected(pix.get(), L_THIN_FG, 8, 1));
+  PixPtr thinnedFramed(pixThinConnected(framed.get(), L_THIN_FG, 8, 1));
+  PixPtr thinned = thinnedFramed ? WithoutPaperMargin(thinnedFramed.get()) : nullptr;
   if (!thinned) {
     Fail(error, "thickening failed on a " + std::to_string(width) + " x " + std::to_string(height) +
                     " page");

@@ -30,13 +30,15 @@ std::vector<std::uint8_t> DenoiseGrey(const std::uint8_t* grey, int width, int h
                                       const ProgressSink& sink = {}, std::string* error = nullptr);
 
 // Closes the paper with a 2 x 2 brick (dilate, then erode), which removes ink
-// specks and hairlines narrower than 2 pixels. Rewrites the first
+// specks and hairlines narrower than 2 pixels. The page is treated as lying
+// on paper: its edges do not turn into ink. Rewrites the first
 // (WIDTH + 7) / 8 bytes of each row of ROWS in place; the rest of the row
 // padding is left alone. ROWS is unchanged when it returns false.
 bool DenoiseBilevel(std::uint8_t* rows, int width, int height, std::string* error = nullptr);
 
 // One iteration of connectivity-preserving thinning (8-connected) of the
-// paper, which grows every ink stroke by about one pixel. Returns the new
+// paper, which grows every ink stroke by about one pixel. The page is treated
+// as lying on paper, so no ink frame appears along its edges. Returns the new
 // kit rows (HEIGHT rows of (WIDTH + 31) / 32 x 4 bytes, padding bits clear).
 std::vector<std::uint8_t> ThickenBilevel(const std::uint8_t* rows, int width, int height,
                                          std::string* error = nullptr);

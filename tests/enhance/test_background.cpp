@@ -1,0 +1,162 @@
+// Contrast equalize and background removal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Oracles.h"
+#include "TestPages.h"
+#include "enhance/Background.h"
+#include "enhance/Binarize.h"
+
+namespace pagora {
+namespace {
+
+using test::GreyPage;
+using test::LoadGreyPage;
+using test::MakePage;
+
+std::vector<std::uint8_t> Remove(const std::vector<std::uint8_t>& b, const std::vector<std::uint8_t>& r, int w, int h,
+                                 int strength) {
+  std::vector<std::uint8_t> out(b.size(), 77);
+  std::string error;
+  EXPECT_TRUE(RemoveBackground(b.data(), r.data(), out.data(), w, h, strength, {}, &error)) << error;
+  return out;
+}
+
+// Worked by hand. A 5 x 5 reference, 0 except 90 in the middle (0-based
+// (2, 2)): the 3 x 3 means of the inner 3 x 3 pixels are 10, the border
+// keeps 0 (its windows shrink to the border row or column). At (1, 1):
+// gx = (0 + 2*10 + 10) - 0 = 30, gy = 30, E = 60. A lone ink pixel there
+// has one outline pixel with mean 60: it stays at strength 60 and goes at 61.
+//
+// A 4 x 1 reference [0, 0, 30, 30]: means [0, 10, 20, 30] (the window shrinks
+// to the row), E = 4 x (right - left) = [40, 80, 80, 40]. Ink [0, 0, 255,
+// 255]: both pixels lie on the page border, outline mean (40 + 80) / 2 = 60.
+TEST(RemoveBackground, HandWorkedOutlineMeans) {
+  struct Case {
+    int w, h;
+    std::vector<std::uint8_t> reference, bilevel;
+    int keepsAt, goesAt;
+  };
+  std::vector<std::uint8_t> centre(25, 0), lone(25, 255);
+  centre[2 * 5 + 2] = 90;
+  lone[1 * 5 + 1] = 0;
+  const Case cases[] = {{5, 5, centre, lone, 60, 61},
+                        {4, 1, {0, 0, 30, 30}, {0, 0, 255, 255}, 60, 61},
+                        {4, 1, {0, 0, 30, 30}, {255, 0, 0, 255}, 80, 81}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Remove(c.bilevel, c.reference, c.w, c.h, c.keepsAt), c.bilevel);
+    EXPECT_EQ(Remove(c.bilevel, c.reference, c.w, c.h, c.goesAt), std::vector<std::uint8_t>(c.bilevel.size(), 255));
+  }
+}
+
+// Only the weak blob goes; its neighbour across a diagonal is another blob.
+TEST(RemoveBackground, BlobsAreFourConnectedAndJudgedAlone) {
+  // Reference: a sharp step under the left blob, flat under the right one.
+  const int w = 12, h = 6;
+  const GreyPage reference = MakePage(w, h, [](int x, int) { return x < 3 ? 0 : 200; });
+  std::vector<std::uint8_t> b(w * h, 255);
+  auto ink = [&](int x, int y) { b[y * w + x] = 0; };
+  ink(2, 2), ink(3, 2), ink(2, 3), ink(3, 3);  // on the step
+  ink(8, 2), ink(9, 3);                         // two diagonal single pixels on flat grey
+  const auto out = Remove(b, reference.pixels, w, h, 20);
+  EXPECT_EQ(out, test::OracleRemoveBackground(b.data(), reference.data(), w, h, 20));
+  EXPECT_EQ(out[2 * w + 2], 0);
+  EXPECT_EQ(out[2 * w + 8], 255);
+  EXPECT_EQ(out[3 * w + 9], 255);
+}
+
+TEST(RemoveBackground, MatchesBlobLabellingOnRealPages) {
+  struct Case {
+    const char* file;
+    int cropW, cropH;
+    int strength;
+  };
+  const Case cases[] = {{"zanotti-78.jpg", 520, 640, 61},
+                        {"DIBCO2011_P06.png", 700, 500, 150},
+                        {"cavalerie.29.jpg", 600, 600, 30}};
+  for (const Case& c : cases) {
+    const GreyPage page = LoadGreyPage(c.file, c.cropW, c.cropH);
+    ASSERT_FALSE(page.pixels.empty());
+    std::vector<std::uint8_t> b(page.pixels.size());
+    ASSERT_TRUE(LocalThreshold(page.data(), page.width, page.height, b.data()));
+    const auto out = Remove(b, page.pixels, page.width, page.height, c.strength);
+    EXPECT_EQ(out, test::OracleRemoveBackground(b.data(), page.data(), page.width, page.height, c.strength)) << c.file;
+    EXPECT_LT(test::CountInk(out), test::CountInk(b)) << c.file << ": nothing was removed";
+  }
+}
+
+// A page that is one ink blob: the walks keep no stack, so this neither
+// recurses nor grows memory; over a flat reference it all goes.
+TEST(RemoveBackground, PageSizedBlobWithoutRecursion) {
+  const int w = 1600, h = 1200;
+  std::vector<std::uint8_t> b(static_cast<std::size_t>(w) * h, 0);
+  // A comb makes the walk turn back thousands of times.
+  for (int x = 1; x < w; x += 2)
+    for (int y = (x % 4 == 1) ? 0 : 1; y < h - 1 + (x % 4 == 1 ? 0 : 1); ++y) b[static_cast<std::size_t>(y) * w + x] = 255;
+  const std::vector<std::uint8_t> flat(b.size(), 128);
+  EXPECT_EQ(test::CountInk(Remove(b, flat, w, h, 1)), 0);
+  // Over a reference with strong edges everywhere it stays.
+  const GreyPage stripes = MakePage(w, h, [](int x, int) { return (x / 2) % 2 ? 255 : 0; });
+  EXPECT_EQ(Remove(b, stripes.pixels, w, h, 1), b);
+}
+
+TEST(RemoveBackground, WalksUpTo32767PixelsAndRefusesMore) {
+  for (auto [w, h] : {std::pair{32767, 2}, std::pair{2, 32767}}) {
+    std::vector<std::uint8_t> b(static_cast<std::size_t>(w) * h, 0), r(b.size(), 100);
+    b[0] = 255;
+    EXPECT_EQ(test::CountInk(Remove(b, r, w, h, 1)), 0) << w << "x" << h;
+  }
+  for (auto [w, h] : {std::pair{32768, 1}, std::pair{1, 32768}}) {
+    std::vector<std::uint8_t> b(static_cast<std::size_t>(w) * h, 0), r(b.size(), 100), out(b.size(), 77);
+    std::string error;
+    EXPECT_FALSE(RemoveBackground(b.data(), r.data(), out.data(), w, h, 61, {}, &error));
+    EXPECT_NE(error.find("32767"), std::string::npos) << error;
+    EXPECT_EQ(out[0], 77) << "the output must stay untouched";
+  }
+}
+
+TEST(RemoveBackground, TinyAndUniformPages) {
+  for (auto [w, h] : {std::pair{1, 1}, {8, 1}, {1, 8}, {63, 63}}) {
+    for (int ink : {0, 255}) {
+      std::vector<std::uint8_t> b(static_cast<std::size_t>(w) * h, static_cast<std::uint8_t>(ink));
+      const std::vector<std::uint8_t> r(b.size(), 90);
+      // Flat reference: no edges, every blob has mean 0 and goes at any
+      // strength above 0.
+      EXPECT_EQ(Remove(b, r, w, h, 61), std::vector<std::uint8_t>(b.size(), 255)) << w << "x" << h;
+      EXPECT_EQ(Remove(b, r, w, h, 0), b) << w << "x" << h;
+    }
+  }
+}
+
+TEST(EqualizeContrast, LeavesTheInputAndLiftsTheBackground) {
+  const GreyPage page = LoadGreyPage("1555.003.jpg", 800, 900);  // dark camera page
+  ASSERT_FALSE(page.pixels.empty());
+  const auto before = page.pixels;
+  std::string error;
+  const auto equalized = EqualizeContrast(page.data(), page.width, page.height, &error);
+  ASSERT_EQ(equalized.size(), page.pixels.size()) << error;
+  EXPECT_EQ(page.pixels, before);
+  // The most frequent grey is the paper: dark before, near 200 after.
+  auto commonest = [](const std::vector<std::uint8_t>& v) {
+    std::vector<int> histogram(256, 0);
+    for (std::uint8_t p : v) ++histogram[p];
+    return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+  };
+  EXPECT_LT(commonest(page.pixels), 150);
+  EXPECT_NEAR(commonest(equalized), 200, 4);
+}
+
+// Pages smaller than one tile have no background map; Leptonica then
+// returns the page as it was.
+TEST(EqualizeContrast, PagesSmallerThanATileComeBackUnchanged) {
+  for (auto [w, h] : {std::pair{1, 1}, {8, 1}, {9, 14}}) {
+    const GreyPage page = MakePage(w, h, [](int x, int y) { return 40 + x * 7 + y; });
+    std::string error;
+    EXPECT_EQ(EqualizeContrast(page.data(), w, h, &error), page.pixels) << w << "x" << h << " " << error;
+  }
+}
+
+}  // namespace
+}  // namespace pagora
