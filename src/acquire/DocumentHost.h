@@ -19,6 +19,9 @@ enum class RecognitionRequest {
   Pasted,          // a pasted image with AutoOCR or in accessible mode
 };
 
+// Mouse events a view offers to the accessible-mode mouse menu first.
+enum class MouseMenuEvent { LeftButton, RightButton, WheelUp, WheelDown };
+
 class DocumentHost {
  public:
   virtual ~DocumentHost() = default;
@@ -45,6 +48,14 @@ class DocumentHost {
   virtual void requestRecognition(CImdemoDoc& doc, RecognitionRequest kind) {
     (void)doc;
     (void)kind;
+  }
+
+  // Offers a mouse event over a page view to the accessible-mode mouse
+  // menu. True when the menu took it (accessible mode with `MOUSE` 1); the
+  // view then does nothing else with it.
+  virtual bool handleMouseMenu(MouseMenuEvent event) {
+    (void)event;
+    return false;
   }
 
   // Asks the frame to refresh menu enable/check states (after a page

@@ -1,0 +1,357 @@
+#include "acquire/CImdemoView.h"
+
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "acquire/CImdemoDoc.h"
+#include "acquire/ImageFiles.h"
+#include "app/base/CommandIds.h"
+
+namespace pagora {
+
+namespace {
+SelectionRect gSelection;
+QPointer<CImdemoView> gSelectionView;
+constexpr int kLineStep = 16;  // pixels of one "line" of scrolling
+}  // namespace
+
+SelectionRect& Selection() { return gSelection; }
+CImdemoView* SelectionView() { return gSelectionView; }
+
+QPrinter& ProgramPrinter();
+
+CImdemoView::CImdemoView(CImdemoDoc& doc) : doc_(&doc) {
+  gSelection = {};
+  viewport()->setMouseTracking(true);
+  viewport()->setCursor(cursor());
+  setFocusPolicy(Qt::StrongFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setAccessibleName(doc.title().isEmpty() ? doc.pathName() : doc.title());
+  setAccessibleDescription("Page image");
+  scrollTimer_.setInterval(100);
+  connect(&scrollTimer_, &QTimer::timeout, this, &CImdemoView::AutoScroll);
+  connect(&doc, &CImdemoDoc::imageChanged, this, [this] {
+    UpdateScrollSizes();
+    viewport()->update();
+    if (doc_) setAccessibleName(doc_->title());
+  });
+}
+
+CImdemoView::~CImdemoView() = default;
+
+void CImdemoView::UpdateScrollSizes() {
+  const CImageObj* obj = doc_ ? doc_->imageObj() : nullptr;
+  const int w = obj && !obj->isVector() ? obj->info.width : 0;
+  const int h = obj && !obj->isVector() ? obj->info.height : 0;
+  const QSize client = viewport()->size();
+  horizontalScrollBar()->setRange(0, std::max(0, w - client.width()));
+  verticalScrollBar()->setRange(0, std::max(0, h - client.height()));
+  horizontalScrollBar()->setPageStep(std::max(1, client.width()));
+  verticalScrollBar()->setPageStep(std::max(1, client.height()));
+  horizontalScrollBar()->setSingleStep(kLineStep);
+  verticalScrollBar()->setSingleStep(kLineStep);
+}
+
+void CImdemoView::OnInitialUpdate() {
+  initialised_ = true;
+  FitFrame();
+  UpdateScrollSizes();
+}
+
+void CImdemoView::FitFrame() {
+  auto* sub = doc_ ? doc_->window() : nullptr;
+  const CImageObj* obj = doc_ ? doc_->imageObj() : nullptr;
+  if (!sub || !obj || !obj->hasImage() || obj->isVector()) return;
+  if (sub->isMaximized() || sub->isMinimized()) return;
+  // Frame size that shows the whole image: image + the frame's own border.
+  const QSize border = sub->isVisible() ? sub->size() - viewport()->size() : QSize(2 * frameWidth() + 12, 2 * frameWidth() + 36);
+  QSize want(obj->info.width + border.width(), obj->info.height + border.height());
+  QSize now = sub->isVisible() ? sub->size() : (doc_->host().mdiArea() ? doc_->host().mdiArea()->viewport()->size() : want);
+  const QSize fitted(std::min(want.width(), now.width()), std::min(want.height(), now.height()));
+  if (fitted != sub->size()) sub->resize(fitted);
+}
+
+void CImdemoView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollSizes();
+  if (initialised_ && isVisible()) {
+    static bool fitting = false;  // the refit resizes us again
+    if (!fitting) {
+      fitting = true;
+      FitFrame();
+      fitting = false;
+    }
+  }
+  viewport()->update();
+}
+
+void CImdemoView::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  painter.fillRect(viewport()->rect(), palette().color(QPalette::Window));
+  const CImageObj* obj = doc_ ? doc_->imageObj() : nullptr;
+  if (!obj || !obj->hasImage()) return;
+  const int hs = horizontalScrollBar()->value(), vs = verticalScrollBar()->value();
+  if (obj->isVector()) {
+    double w = obj->info.width, h = obj->info.height;
+    const QSize client = viewport()->size();
+    if (w > client.width()) {
+      h = h * client.width() / w;
+      w = client.width();
+    }
+    if (h > client.height()) {
+      w = w * client.height() / h;
+      h = client.height();
+    }
+    kit::ImgDraw(painter, obj->kitImage.get(), QRectF(0, 0, w, h));
+  } else {
+    kit::ImgDraw(painter, obj->kitImage.get(), QRectF(-hs, -vs, obj->info.width, obj->info.height));
+  }
+  // The selection (or the band while dragging), drawn by inverting the screen.
+  QRect r;
+  if (dragging_) {
+    r = band_;
+  } else if (gSelectionView == this && !gSelection.isEmpty()) {
+    r = QRect(QPoint(std::min(gSelection.left, gSelection.right), std::min(gSelection.top, gSelection.bottom)),
+              QPoint(std::max(gSelection.left, gSelection.right) - 1, std::max(gSelection.top, gSelection.bottom) - 1));
+  }
+  if (r.width() > 0 && r.height() > 0) {
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.translated(-hs, -vs));
+  }
+}
+
+QPoint CImdemoView::ImagePoint(const QPoint& pos) const {
+  return pos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void CImdemoView::mousePressEvent(QMouseEvent* event) {
+  if (!doc_) return;
+  if (event->button() == Qt::RightButton) {
+    doc_->host().handleMouseMenu(MouseMenuEvent::RightButton);
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  if (doc_->host().handleMouseMenu(MouseMenuEvent::LeftButton)) return;
+  QPointer<CImdemoView> old = gSelectionView;
+  gSelectionView = this;
+  if (old && old != this) old->viewport()->update();
+  const CImageObj* obj = doc_->imageObj();
+  const QPoint p = ImagePoint(event->position().toPoint());
+  if (!obj || !obj->hasImage() || p.x() < 0 || p.y() < 0 || p.x() > obj->info.width - 1 ||
+      p.y() > obj->info.height - 1) {
+    viewport()->update();
+    return;
+  }
+  dragging_ = true;
+  anchor_ = p;
+  band_ = QRect(p, QSize(0, 0));
+  lastMouse_ = event->position().toPoint();
+  viewport()->update();
+}
+
+void CImdemoView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (doc_) doc_->host().setStatusText(QString::asprintf("x = %4d y = %4d", pos.x(), pos.y()));
+  if (!dragging_ || !doc_ || !doc_->imageObj()) return;
+  lastMouse_ = pos;
+  const kit::ImageInfo& info = doc_->imageObj()->info;
+  QPoint p = ImagePoint(pos);
+  p.setX(std::clamp(p.x(), 0, info.width - 1));
+  p.setY(std::clamp(p.y(), 0, info.height - 1));
+  band_ = QRect(QPoint(std::min(anchor_.x(), p.x()), std::min(anchor_.y(), p.y())),
+                QSize(std::abs(p.x() - anchor_.x()), std::abs(p.y() - anchor_.y())));
+  if (!viewport()->rect().contains(pos)) {
+    if (!scrollTimer_.isActive()) {
+      AutoScroll();
+      scrollTimer_.start();
+    }
+  } else {
+    scrollTimer_.stop();
+  }
+  viewport()->update();
+}
+
+void CImdemoView::AutoScroll() {
+  if (!dragging_) {
+    scrollTimer_.stop();
+    return;
+  }
+  const QRect client = viewport()->rect();
+  if (lastMouse_.x() > client.right()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  if (lastMouse_.x() < client.left()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  if (lastMouse_.y() > client.bottom()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  if (lastMouse_.y() < client.top()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  // The moving corner follows the scrolled page.
+  if (doc_ && doc_->imageObj()) {
+    const kit::ImageInfo& info = doc_->imageObj()->info;
+    QPoint p = ImagePoint(lastMouse_);
+    p.setX(std::clamp(p.x(), 0, info.width - 1));
+    p.setY(std::clamp(p.y(), 0, info.height - 1));
+    band_ = QRect(QPoint(std::min(anchor_.x(), p.x()), std::min(anchor_.y(), p.y())),
+                  QSize(std::abs(p.x() - anchor_.x()), std::abs(p.y() - anchor_.y())));
+  }
+  viewport()->update();
+}
+
+void CImdemoView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !dragging_) return;
+  dragging_ = false;
+  scrollTimer_.stop();
+  const int area = band_.width() * band_.height();
+  if (area > 4) {
+    gSelection = {band_.left(), band_.top(), band_.left() + band_.width(), band_.top() + band_.height()};
+  }
+  band_ = {};
+  viewport()->update();
+  if (doc_) doc_->host().commandStatesChanged();
+}
+
+void CImdemoView::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  if (!doc_) return;
+  const int dy = event->angleDelta().y();
+  if (dy != 0) doc_->host().handleMouseMenu(dy > 0 ? MouseMenuEvent::WheelUp : MouseMenuEvent::WheelDown);
+}
+
+void CImdemoView::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Up: verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Down: verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
+// ---- Clipboard ---------------------------------------------------------------------
+
+void CImdemoView::OnCopy() {
+  kit::KitImage* img = doc_ ? doc_->kitImage() : nullptr;
+  if (!img) return;
+  if (!gSelection.isEmpty()) {
+    const kit::Rect rect{gSelection.left, gSelection.top, gSelection.right - gSelection.left,
+                         gSelection.bottom - gSelection.top};
+    kit::ImgHandle part = kit::ImgCopy(img, rect.width, rect.height, &rect, kit::kCopyExact);
+    if (part) kit::ImgClipboardPut(part.get());
+  } else {
+    kit::ImgClipboardPut(img);
+  }
+  if (doc_) doc_->host().commandStatesChanged();
+}
+
+void CImdemoView::OnCut() {
+  if (!doc_) return;
+  if (kit::KitImage* img = doc_->kitImage()) kit::ImgClipboardPut(img);
+  doc_->host().commandStatesChanged();
+  if (QMdiSubWindow* sub = doc_->window()) sub->close();
+}
+
+// ---- Printing ------------------------------------------------------------------------
+
+QRect CImdemoView::PrintTarget(int width, int height, int xPelsPerMeter, int yPelsPerMeter, int printerDpiX,
+                               int printerDpiY) {
+  auto dpi = [](int ppm) {
+    int d = static_cast<int>(std::ceil(ppm * 0.025400050800101603));
+    return d < 2 ? 200 : d;
+  };
+  const double w = static_cast<double>(width) / dpi(xPelsPerMeter) * printerDpiX;
+  const double h = static_cast<double>(height) / dpi(yPelsPerMeter) * printerDpiY;
+  return QRect(0, 0, static_cast<int>(w), static_cast<int>(h));
+}
+
+void CImdemoView::PrintPages(QPrinter& printer, int from, int to) {
+  if (!doc_ || !doc_->imageObj() || !doc_->imageObj()->hasImage()) return;
+  CImageObj* obj = doc_->imageObj();
+  const int count = std::max(1, obj->pageCount);
+  from = std::clamp(from, 1, count);
+  to = std::clamp(to, from, count);
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    doc_->host().messageBox("The printer cannot be opened.");
+    return;
+  }
+  for (int n = from; n <= to; ++n) {
+    if (n > from) printer.newPage();
+    int remembered = -1;
+    if (obj->currentPage() != n - 1) {
+      remembered = obj->currentPage();
+      doc_->SetPage(n - 1);
+    }
+    const kit::ImageInfo& info = obj->info;
+    const QRect target = PrintTarget(info.width, info.height, info.xPelsPerMeter, info.yPelsPerMeter,
+                                     printer.logicalDpiX(), printer.logicalDpiY());
+    kit::ImgPrint(painter, obj->kitImage.get(), QRectF(target));
+    if (remembered >= 0) doc_->SetPage(remembered);
+    doc_->host().setStatusText(QString("Page %1").arg(n));
+  }
+  painter.end();
+}
+
+void CImdemoView::OnPrint() {
+  if (!doc_ || !doc_->imageObj()) return;
+  QPrinter& printer = ProgramPrinter();
+  QPrintDialog dialog(&printer, this);
+  dialog.setMinMax(1, std::max(1, doc_->imageObj()->pageCount));
+  if (dialog.exec() != QDialog::Accepted) return;
+  int from = printer.fromPage(), to = printer.toPage();
+  if (from == 0) {
+    from = 1;
+    to = std::max(1, doc_->imageObj()->pageCount);
+  }
+  PrintPages(printer, from, to);
+}
+
+void CImdemoView::OnPrintPreview() {
+  if (!doc_ || !doc_->imageObj()) return;
+  QPrintPreviewDialog dialog(&ProgramPrinter(), this);
+  connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+          [this](QPrinter* printer) { PrintPages(*printer, 1, std::max(1, doc_ ? doc_->imageObj()->pageCount : 1)); });
+  dialog.exec();
+}
+
+// ---- Commands --------------------------------------------------------------------------
+
+bool CImdemoView::onCommand(int id) {
+  using namespace cmd;
+  switch (id) {
+    case kCopy: OnCopy(); return true;
+    case kCut: OnCut(); return true;
+    case kPrint: OnPrint(); return true;
+    case kPrintPreview: OnPrintPreview(); return true;
+    case kScrollLeft: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); return true;
+    case kScrollRight: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); return true;
+    case kScrollUp: verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); return true;
+    case kScrollDown: verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); return true;
+    default: return false;
+  }
+}
+
+std::optional<CommandState> CImdemoView::commandState(int id) const {
+  using namespace cmd;
+  switch (id) {
+    case kCopy:
+    case kCut:
+    case kPrint:
+    case kPrintPreview:
+    case kScrollLeft:
+    case kScrollRight:
+    case kScrollUp:
+    case kScrollDown: return CommandState{true, false};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace pagora
