@@ -18,6 +18,7 @@
 #include "kocr/Orientation.h"
 #include "kocr/Resources.h"
 #include "kocr/TextOut.h"
+#include "kocr/ZoneRules.h"
 
 namespace pagora {
 
@@ -221,23 +222,10 @@ void FillZoneTable(Engine& e) {
     rec.width = zone.right - zone.left;
     rec.height = zone.bottom - zone.top;
     rec.lines = static_cast<int16_t>(std::min<int32_t>(zone.lineCount, 32767));
-    const bool touches = rec.top < 8 || rec.left < 5 || rec.left + rec.width > W - 8 ||
-                         rec.top + rec.height > H - 8;
-    rec.edge = (rec.lines >= 4 && touches) ? 1 : 0;
+    // This engine makes zones of one kind only.
+    rec.edge = ZoneEdgeValue(rec, W, H);
     e.zoneTable.push_back(rec);
   }
-}
-
-int EdgeMask(std::span<const ZoneRecord> zones, int W, int H, int leastLines) {
-  int mask = 0;
-  for (const ZoneRecord& z : zones) {
-    if (z.edge != 1 || z.lines < leastLines) continue;
-    if (z.top < 8) mask |= 1;
-    if (z.left < 5) mask |= 2;
-    if (z.left + z.width > W - 8) mask |= 4;
-    if (z.top + z.height > H - 8) mask |= 8;
-  }
-  return mask;
 }
 
 // Reads the glyphs of the page's lines into the result stream.
@@ -302,6 +290,13 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
     Debug(line);
   }
   e.zoneTable.clear();
+  if (e.folder != ConfiguredFolder()) {
+    // A new data folder: language data and model are read again from there.
+    e.folder = ConfiguredFolder();
+    e.resources.SetFolder(e.folder);
+    e.languageResource = 0;
+    e.modelLoaded = false;
+  }
   if (!rows || width <= 0 || height <= 0) return kErrBadGeometry;
   if (width > kKocrMaxSide || height > kKocrMaxSide) return kErrPageTooLarge;
   if (!e.dictionaries) e.dictionaries = std::make_unique<DictionarySet>();
@@ -388,7 +383,7 @@ AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* 
   result.code = AnalyseCommon(e, width, height, languageBit, rows, columnMode, upright);
   if (result.code == kKocrNoWorkArea || result.code == kKocrStripRefused) return result;
   if (result.code != 0 || e.zoneTable.empty()) return result;
-  const int mask = EdgeMask(e.zoneTable, width, height, 4);
+  const int mask = EdgeMaskOf(e.zoneTable, width, height, 4);
   result.pix = StraightenZones(rows, width, height, e.zoneTable);
   if (mask && Settings().TextWindow.load() == 0 && EdgeWarning()) EdgeWarning()(mask);
   return result;
@@ -396,7 +391,7 @@ AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* 
 
 int PageEdgeFlags() {
   const Engine& e = TheEngine();
-  return EdgeMask(e.zoneTable, e.lastWidth, e.lastHeight, 0);
+  return EdgeMaskOf(e.zoneTable, e.lastWidth, e.lastHeight, 0);
 }
 
 std::span<const ZoneRecord> ZoneTable() { return TheEngine().zoneTable; }

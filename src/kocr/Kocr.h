@@ -68,8 +68,8 @@ int PageEdgeFlags();
 // The zone table of the last page call (empty before the first).
 std::span<const ZoneRecord> ZoneTable();
 
-// The folder of the data files "tix1".."tix9". Takes effect when the engine
-// starts (the first page call); empty means the current folder.
+// The folder of the data files "tix1".."tix9"; takes effect on the next page
+// call. Empty means the current folder.
 void SetKocrDataFolder(const std::filesystem::path& folder);
 
 // Where the engine's diagnostics (the start-up line) go; none by default.

@@ -1,0 +1,590 @@
+// K-OCR on real pages in all four turns, blank, black and noise pages, and
+// the fixed pieces of its interface: page blocks, data files, output text,
+// zone table and edge mask, straightened page.
+#include <gtest/gtest.h>
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PageFiles.h"
+#include "app/base/Settings.h"
+#include "kocr/Dictionary.h"
+#include "kocr/EngineBlocks.h"
+#include "kocr/Kocr.h"
+#include "kocr/KocrErrors.h"
+#include "kocr/Resources.h"
+#include "kocr/TextOut.h"
+#include "kocr/ZoneRules.h"
+
+namespace pagora {
+namespace {
+
+using test::KitPage;
+using test::LoadPage;
+
+std::string Data(const std::string& name) { return std::string(PAGORA_TESTDATA) + "/" + name; }
+
+struct Recognised {
+  int code = 0;
+  std::string text;
+  bool HasText() const { return code == 0 && text.size() > 1 && text.rfind("BAD-DATA", 0) != 0; }
+};
+
+Recognised Recognise(const KitPage& page, int language = 1) {
+  static char buffer[kKocrTextSize];
+  std::memset(buffer, 'x', sizeof buffer);
+  Recognised r;
+  r.code = RecognizePage(page.width, page.height, language, page.data(), buffer, 0);
+  r.text.assign(buffer, strnlen(buffer, sizeof buffer));
+  return r;
+}
+
+class Kocr : public ::testing::Test {
+ protected:
+  void SetUp() override { SetKocrDataFolder(PAGORA_KOCR_DATA); }
+};
+
+// Declared first: with a fresh process this is the engine's first call.
+TEST_F(Kocr, StartsOnceAndLogsTheStartUpLineOnlyThere) {
+  std::vector<std::string> lines;
+  SetKocrDebugLog([&](const std::string& line) {
+    if (line.rfind("iinit", 0) == 0) lines.push_back(line);
+  });
+  const KitPage page = LoadPage(Data("phototest.tif"));
+  Recognise(page);
+  Recognise(page);
+  SetKocrDebugLog(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "iinit x = " + std::to_string(page.width) + " y = " +
+                          std::to_string(page.height) + " bps = 1\n");
+}
+
+// --- The upright test on real pages ------------------------------------------
+
+struct PageCase {
+  const char* file;
+  int uprightTurn;  // quarter turns clockwise that bring the file upright
+};
+
+class UprightTest : public Kocr, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(UprightTest, TextOnlyWhenUpright) {
+  for (int turn = 0; turn < 4; ++turn) {
+    const KitPage page = LoadPage(Data(GetParam().file), turn);
+    ASSERT_FALSE(page.rows.empty()) << GetParam().file;
+    const Recognised r = Recognise(page);
+    EXPECT_EQ(r.code, 0);
+    if (turn == GetParam().uprightTurn)
+      EXPECT_TRUE(r.HasText()) << GetParam().file << " upright gave no text";
+    else
+      EXPECT_EQ(r.text, "") << GetParam().file << " turned " << turn * 90 << " gave text";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealPages, UprightTest,
+    ::testing::Values(PageCase{"phototest.tif", 0}, PageCase{"phototest-rotated-180.png", 2},
+                      PageCase{"phototest-rotated-R.png", 3}, PageCase{"phototest-rotated-L.png", 1},
+                      PageCase{"eurotext.tif", 0}, PageCase{"feyn-fract.tif", 0},
+                      PageCase{"lucasta-frag.jpg", 0}, PageCase{"linn.png", 0},
+                      PageCase{"8087_054.3B.tif", 0}, PageCase{"pageseg1.tif", 0},
+                      PageCase{"pageseg3.tif", 0}, PageCase{"keystone.png", 0},
+                      PageCase{"cavalerie.29.jpg", 0}, PageCase{"zanotti-78.jpg", 0},
+                      PageCase{"cat.007.jpg", 0}, PageCase{"DIBCO2009_P04.png", 0}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      name = name.substr(0, name.rfind('.'));
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// --- Pages without text ------------------------------------------------------
+
+TEST_F(Kocr, BlankPageGivesBadDataAndNoZones) {
+  const Recognised r = Recognise(test::BlankPage(640, 480));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.text, "BAD-DATA");
+  EXPECT_TRUE(ZoneTable().empty());
+  EXPECT_EQ(PageEdgeFlags(), 0);
+}
+
+TEST_F(Kocr, BlackNoiseAndSpeckledPagesGiveNoText) {
+  KitPage black = test::BlankPage(640, 480);
+  std::fill(black.rows.begin(), black.rows.end(), 0);
+  for (const KitPage& page : {black, test::NoisePage(640, 480, 50, 1), test::NoisePage(1024, 800, 8, 2),
+                              test::NoisePage(2496, 3504, 1, 3), test::NoisePage(256, 256, 90, 4)}) {
+    const Recognised r = Recognise(page);
+    EXPECT_TRUE(r.code == 0 || r.code == kKocrRecognitionFailed) << r.code;
+    EXPECT_FALSE(r.HasText()) << page.width << "x" << page.height << ": " << r.text.substr(0, 40);
+  }
+}
+
+TEST_F(Kocr, PaddingBitsPastTheWidthAreNotInk) {
+  // A 100-pixel page: its rows carry 28 padding bits, here all clear, which
+  // the inversion would otherwise turn into a black stripe.
+  KitPage page = test::BlankPage(100, 70);
+  const size_t rowBytes = 16;
+  for (int y = 0; y < 70; ++y) {
+    page.rows[y * rowBytes + 12] = 0xF0;  // pixels 96..99 paper, rest padding
+    std::fill(page.rows.begin() + y * rowBytes + 13, page.rows.begin() + (y + 1) * rowBytes, 0);
+  }
+  const Recognised r = Recognise(page);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.text, "BAD-DATA");
+}
+
+TEST_F(Kocr, SmallestAndOversizedPages) {
+  const Recognised tiny = Recognise(test::BlankPage(32, 8));
+  EXPECT_EQ(tiny.code, 0);
+  EXPECT_EQ(tiny.text, "BAD-DATA");
+  KitPage inked = test::BlankPage(32, 8);
+  test::FillBox(inked, 4, 2, 20, 4);
+  EXPECT_EQ(Recognise(inked).code, 0);
+
+  // Beyond the engine's limits: a clear code, nothing read past the rows.
+  std::vector<uint8_t> row(static_cast<size_t>((kKocrMaxSide + 64 + 31) / 32) * 4 * 8, 0xFF);
+  char text[kKocrTextSize];
+  EXPECT_EQ(RecognizePage(kKocrMaxSide + 64, 8, 1, row.data(), text, 0), kocr::kErrPageTooLarge);
+  EXPECT_EQ(text[0], 0);
+  // Fits the side limit but not the work area.
+  std::vector<uint8_t> big(static_cast<size_t>(8192 / 8) * 8192, 0xFF);
+  EXPECT_EQ(RecognizePage(8192, 8192, 1, big.data(), text, 0), kocr::kErrPageTooLarge);
+  EXPECT_EQ(RecognizePage(0, 8, 1, row.data(), text, 0), kocr::kErrBadGeometry);
+  EXPECT_EQ(RecognizePage(32, 8, 1, nullptr, text, 0), kocr::kErrBadGeometry);
+}
+
+TEST_F(Kocr, FuzzRandomBilevelPagesForABoundedTime) {
+  std::mt19937 rng(20261214);
+  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  int pages = 0;
+  char text[kKocrTextSize];
+  while (std::chrono::steady_clock::now() < stop) {
+    const int w = 32 * std::uniform_int_distribution<int>(1, 40)(rng);
+    const int h = 8 * std::uniform_int_distribution<int>(1, 150)(rng);
+    KitPage page = test::NoisePage(w, h, std::uniform_int_distribution<int>(0, 60)(rng), rng());
+    for (int b = std::uniform_int_distribution<int>(0, 60)(rng); b > 0; --b)
+      test::FillBox(page, rng() % w, rng() % h, 1 + rng() % 40, 1 + rng() % 40);
+    const int rc = RecognizePage(w, h, 1 << (rng() % 12), page.data(), text, rng() % 2);
+    ASSERT_TRUE(rc == 0 || rc == kKocrRecognitionFailed) << rc << " on " << w << "x" << h;
+    ASSERT_LT(strnlen(text, kKocrTextSize), kKocrTextSize);
+    for (const ZoneRecord& z : ZoneTable()) {
+      ASSERT_GE(z.top, 0);
+      ASSERT_GE(z.left, 0);
+      ASSERT_LE(z.left + z.width, (w + 31) / 32 * 32);
+      ASSERT_LE(z.top + z.height, (h + 31) / 32 * 32);
+    }
+    ++pages;
+  }
+  EXPECT_GT(pages, 20);
+}
+
+// --- Text --------------------------------------------------------------------
+
+// Edit distance over characters, line ends and spacing set aside.
+double CharacterErrorRate(std::string got, std::string truth) {
+  auto squeeze = [](std::string s) {
+    std::string out;
+    for (char c : s)
+      if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
+  };
+  got = squeeze(got), truth = squeeze(truth);
+  std::vector<size_t> prev(got.size() + 1), cur(got.size() + 1);
+  for (size_t j = 0; j <= got.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= truth.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= got.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (truth[i - 1] != got[j - 1])});
+    std::swap(prev, cur);
+  }
+  return truth.empty() ? 0 : static_cast<double>(prev[got.size()]) / truth.size();
+}
+
+TEST_F(Kocr, ReadsACleanPageRoughly) {
+  const Recognised r = Recognise(LoadPage(Data("phototest.tif")));
+  ASSERT_TRUE(r.HasText());
+  std::ifstream in(Data("phototest.gt.txt"));
+  std::stringstream truth;
+  truth << in.rdbuf();
+  // Lines end with CR LF, and the text is plain 8-bit.
+  EXPECT_NE(r.text.find("\r\n"), std::string::npos);
+  EXPECT_EQ(r.text.find('\n', 0) - 1, r.text.find('\r', 0));
+  const double cer = CharacterErrorRate(r.text, truth.str());
+  RecordProperty("cer", std::to_string(cer));
+  EXPECT_LT(cer, 0.35) << r.text;
+}
+
+TEST_F(Kocr, MissingOrDamagedLanguageDataIsAnEngineErrorNotACrash) {
+  const auto dir = std::filesystem::temp_directory_path() / "kocr-damaged-data";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const KitPage page = LoadPage(Data("phototest.tif"));
+  SetKocrDataFolder(dir);
+  EXPECT_EQ(Recognise(page).code, kocr::kErrNoLanguageData);
+  // Truncated language file, and a whole one beside a truncated model.
+  std::filesystem::copy_file(std::string(PAGORA_KOCR_DATA) + "/tix1", dir / "tix1");
+  std::filesystem::resize_file(dir / "tix1", 40);
+  EXPECT_EQ(Recognise(page).code, kocr::kErrNoLanguageData);
+  std::filesystem::copy_file(std::string(PAGORA_KOCR_DATA) + "/tix1", dir / "tix1",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(std::string(PAGORA_KOCR_DATA) + "/tix9", dir / "tix9");
+  std::filesystem::resize_file(dir / "tix9", 1000);
+  const Recognised r = Recognise(page);
+  EXPECT_EQ(r.code, kocr::kErrNoLanguageData);
+  EXPECT_EQ(r.text, "");
+  SetKocrDataFolder(PAGORA_KOCR_DATA);
+  EXPECT_TRUE(Recognise(page).HasText());
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Kocr, EveryLanguageBitFindsItsDataAndReadsUprightText) {
+  const KitPage page = LoadPage(Data("eurotext.tif"));
+  for (int bit = 1; bit <= 2048; bit <<= 1) {
+    const Recognised r = Recognise(page, bit);
+    EXPECT_EQ(r.code, 0) << bit;
+    EXPECT_TRUE(r.HasText()) << bit;
+  }
+  EXPECT_EQ(Recognise(page, 0).code, kocr::kErrNoLanguageData);
+}
+
+// --- Output text -------------------------------------------------------------
+
+TEST(KocrText, ResultStreamConversion) {
+  struct Case {
+    std::string stream, text;
+  };
+  const Case cases[] = {
+      {"ab\ncd", "ab\r\ncd"},
+      {"ab\rcd", "ab\r\ncd"},
+      {"a\x1A" "b", "a-b"},
+      {"x\x8Ay\x8Fz\x95", "x--yoezOE"},
+      {"a^b~c", "abc"},
+      {"a\xFFw\xFF" "b", "a^b"},
+      {"a\xFF~\xFF" "b", "a~b"},
+      {"a\xFFq\xFF" "b", "ab"},
+      {"ab\xFFz\xFF" "cd", "ab"},
+      {std::string("ab\0cd", 5), "ab"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    kocr::ConvertResultStream({reinterpret_cast<const unsigned char*>(c.stream.data()), c.stream.size()},
+                              out);
+    EXPECT_EQ(std::string(out), c.text) << c.stream;
+  }
+}
+
+TEST(KocrText, LongTextIsCutTo4095Characters) {
+  std::string stream(5000, 'a');
+  std::vector<char> out(kKocrTextSize, 'x');
+  const size_t n = kocr::ConvertResultStream(
+      {reinterpret_cast<const unsigned char*>(stream.data()), stream.size()}, out);
+  EXPECT_EQ(n, 4095u);
+  EXPECT_EQ(strnlen(out.data(), out.size()), 4095u);
+}
+
+// --- Page blocks and data files ----------------------------------------------
+
+TEST(KocrBlocks, PageDescriptorChecks) {
+  int dummy = 0;
+  struct Case {
+    void (*change)(kocr::PageDescriptor&);
+    int code;
+  };
+  const Case cases[] = {
+      {[](kocr::PageDescriptor&) {}, 0},
+      {[](kocr::PageDescriptor& p) { p.columnMode = -2; }, kocr::kErrBadColumnMode},
+      {[](kocr::PageDescriptor& p) { p.columnMode = -1; }, 0},
+      {[](kocr::PageDescriptor& p) { p.option3 = 4; }, kocr::kErrBadOption},
+      {[](kocr::PageDescriptor& p) { p.resolution = 0; }, kocr::kErrBadResolution},
+      {[](kocr::PageDescriptor& p) { p.counts[1] = -1; }, kocr::kErrNegativeCount},
+      {[](kocr::PageDescriptor& p) { p.dictionary = nullptr; }, kocr::kErrNoDictionary},
+      {[](kocr::PageDescriptor& p) { p.bitsPerPixel = 2; }, kocr::kErrBadBitsPerPixel},
+      {[](kocr::PageDescriptor& p) { p.bitsPerPixel = 8; }, 0},
+      {[](kocr::PageDescriptor& p) { p.mode = 2; }, kocr::kErrBadMode},
+      {[](kocr::PageDescriptor& p) { p.imageSupplied = 0; }, kocr::kErrNoImage},
+  };
+  for (const Case& c : cases) {
+    kocr::PageDescriptor page;
+    page.dictionary = &dummy;
+    c.change(page);
+    EXPECT_EQ(kocr::CheckPageDescriptor(page, true), c.code);
+  }
+  kocr::PageDescriptor first;
+  first.dictionary = &dummy;
+  first.imageSupplied = 0;
+  EXPECT_EQ(kocr::CheckPageDescriptor(first, false), 0);
+  EXPECT_EQ(kocr::CapacityForResolution(300), 30000);
+  EXPECT_EQ(kocr::CapacityForResolution(400), 36000);
+  EXPECT_EQ(kocr::CapacityForResolution(600), 60000);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The same file with its values stored most significant byte first.
+std::vector<uint8_t> ToBigEndian(const std::vector<uint8_t>& le) {
+  std::vector<uint8_t> be = le;
+  be[0] = 'O', be[1] = 'K';
+  auto swap = [&](size_t at, int width) { std::reverse(be.begin() + at, be.begin() + at + width); };
+  auto read = [&](size_t at) { return le[at] | le[at + 1] << 8 | le[at + 2] << 16 | le[at + 3] << 24; };
+  swap(2, 2);
+  for (size_t at = 4; at < 28; at += 4) swap(at, 4);
+  const size_t n = read(12), matrix = read(16), entries = read(20), m = read(24);
+  for (size_t i = 0; i < n * n; ++i) swap(matrix + 2 * i, 2);
+  for (size_t i = 0; i < m; ++i) swap(entries + 6 * i, 2), swap(entries + 6 * i + 2, 2);
+  return be;
+}
+
+TEST(KocrData, LanguageFilesInBothByteOrders) {
+  const auto le = ReadFile(std::string(PAGORA_KOCR_DATA) + "/tix2");
+  kocr::LanguageData a, b;
+  ASSERT_TRUE(kocr::DecodeLanguageData(le, 4, a));
+  ASSERT_TRUE(kocr::DecodeLanguageData(ToBigEndian(le), 4, b));
+  EXPECT_EQ(a.group, b.group);
+  EXPECT_EQ(a.characters, b.characters);
+  EXPECT_EQ(a.pairs, b.pairs);
+  EXPECT_EQ(a.largestSecond, b.largestSecond);
+  EXPECT_TRUE(a.Allows(0xE9));  // é
+  EXPECT_GT(a.PairScore('q', 'u'), a.PairScore('q', 'z'));
+  // Wrong group, wrong mark, offsets past the end, matrix entries past M.
+  EXPECT_FALSE(kocr::DecodeLanguageData(le, 8, a));
+  auto bad = le;
+  bad[0] = 'X';
+  EXPECT_FALSE(kocr::DecodeLanguageData(bad, 4, a));
+  bad = le;
+  bad[8] = 0xFF, bad[9] = 0xFF;
+  EXPECT_FALSE(kocr::DecodeLanguageData(bad, 4, a));
+  bad = le;
+  const size_t matrix = le[16] | le[17] << 8;
+  bad[matrix] = 0x7F, bad[matrix + 1] = 0x7F;
+  EXPECT_FALSE(kocr::DecodeLanguageData(bad, 4, a));
+}
+
+TEST(KocrData, LanguageRowsAndGroups) {
+  // Dutch shares the first file with English under its own group.
+  const auto tix1 = ReadFile(std::string(PAGORA_KOCR_DATA) + "/tix1");
+  kocr::LanguageData data;
+  for (int bit : {1, 2, 128, 256, 512, 1024, 2048}) {
+    const kocr::LanguageRow* row = kocr::FindLanguageRow(static_cast<uint16_t>(bit));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->resource, 101);
+    EXPECT_TRUE(kocr::DecodeLanguageData(tix1, row->group, data)) << bit;
+  }
+  EXPECT_EQ(kocr::FindLanguageRow(32)->resource, 160);
+  EXPECT_EQ(kocr::FindLanguageRow(64)->group, 96);
+  EXPECT_EQ(kocr::FindLanguageRow(4 | 8)->resource, 104);  // first row that fits
+  EXPECT_EQ(kocr::FindLanguageRow(0), nullptr);
+  EXPECT_STREQ(kocr::ResourceTable::FileName(8, 103), "tix6");
+  EXPECT_STREQ(kocr::ResourceTable::FileName(0, 101), "tix9");
+  EXPECT_EQ(kocr::ResourceTable::FileName(0, 102), nullptr);
+}
+
+TEST(KocrData, BuiltinTableMarks) {
+  const auto bytes = kocr::BuiltinTableBytes();
+  kocr::BuiltinTable little, big;
+  ASSERT_EQ(kocr::DecodeBuiltinTable(bytes, little), 0);
+  std::vector<uint8_t> swapped(bytes.begin(), bytes.end());
+  swapped[0] = 'T', swapped[1] = 'i';
+  for (size_t i = 2; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+  ASSERT_EQ(kocr::DecodeBuiltinTable(swapped, big), 0);
+  EXPECT_EQ(little.smoothing, big.smoothing);
+  EXPECT_EQ(little.orientation, big.orientation);
+  swapped[0] = 'x';
+  EXPECT_EQ(kocr::DecodeBuiltinTable(swapped, big), kocr::kErrTableDamaged);
+  EXPECT_EQ(kocr::DecodeBuiltinTable({}, big), kocr::kErrTableMissing);
+}
+
+TEST(KocrData, ResourcesAreSharedByReferenceCount) {
+  kocr::ResourceTable table;
+  table.SetFolder(PAGORA_KOCR_DATA);
+  const auto a = table.Acquire(5, 104);
+  const auto b = table.Acquire(5, 104);
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a.data(), b.data());
+  EXPECT_EQ(table.References(5, 104), 2);
+  table.Release(5, 104);
+  table.Release(5, 104);
+  EXPECT_EQ(table.References(5, 104), 0);
+  EXPECT_TRUE(table.Acquire(5, 999).empty());
+  EXPECT_TRUE(table.Acquire(8, 103).empty());  // "tix6" is not shipped
+}
+
+TEST(KocrData, DictionarySetKindsAndWordLists) {
+  kocr::DictionarySet set;
+  EXPECT_TRUE(set.Attach("ocr1.dll", "DCTA", "/nonexistent"));
+  EXPECT_TRUE(set.Attach("ocr1.dll", "DCTA", "/nonexistent"));
+  EXPECT_TRUE(set.Attach("extra", "DCTB", "/nonexistent"));
+  EXPECT_FALSE(set.Attach("other", "DCTC", "/nonexistent"));
+  EXPECT_EQ(set.AttachedCount(), 2u);
+  ASSERT_TRUE(set.SelectLanguage(1));
+  EXPECT_TRUE(set.Contains("the"));
+  ASSERT_TRUE(set.SelectLanguage(4));
+  EXPECT_TRUE(set.Contains("les"));
+  ASSERT_TRUE(set.SelectLanguage(8));
+  EXPECT_TRUE(set.Contains("und"));
+  // A header with more than ten sections is refused.
+  const auto block = kocr::BuiltinWordBlock(1);
+  std::vector<uint8_t> bad(block.begin(), block.end());
+  bad[7] = 11;
+  kocr::WordList list;
+  EXPECT_FALSE(list.Parse(bad));
+}
+
+// --- Zone table and edges ----------------------------------------------------
+
+TEST(KocrZones, EdgeRules) {
+  const int W = 1000, H = 800;
+  struct Case {
+    ZoneRecord zone;
+    int kind, edge, maskBits;
+  };
+  const Case cases[] = {
+      {{0, 100, 200, 200, 0, 3}, 0, 0, 0},      // top 0 but only 3 lines
+      {{0, 100, 200, 200, 0, 4}, 0, 1, 1},      // top
+      {{100, 4, 200, 200, 0, 6}, 0, 1, 2},      // left under 5
+      {{100, 5, 200, 200, 0, 6}, 0, 0, 0},
+      {{100, 800, 193, 200, 0, 6}, 0, 1, 4},    // right within 8
+      {{596, 100, 200, 200, 0, 6}, 0, 1, 8},    // ends 4 pixels above the bottom
+      {{400, 400, 100, 100, 0, 1}, 9, 1, 0},    // kind 9 in the middle: edge, no bit
+      {{400, 400, 100, 100, 0, 1}, 13, 1, 0},
+  };
+  for (const Case& c : cases) {
+    ZoneRecord z = c.zone;
+    z.edge = kocr::ZoneEdgeValue(z, W, H, c.kind);
+    EXPECT_EQ(z.edge, c.edge) << z.top << "," << z.left;
+    EXPECT_EQ(kocr::EdgeMaskOf(std::span(&z, 1), W, H, 0), c.maskBits) << z.top << "," << z.left;
+  }
+}
+
+TEST_F(Kocr, ZonesOfAThreeColumnPageMatchItsZoneFile) {
+  const KitPage page = LoadPage(Data("8087_054.3B.tif"));
+  ASSERT_EQ(Recognise(page).code, 0);
+  const auto zones = ZoneTable();
+  ASSERT_GE(zones.size(), 3u);
+  for (const ZoneRecord& z : zones) {
+    EXPECT_EQ(z.top % 8, 0);
+    EXPECT_EQ(z.left % 8, 0);
+    EXPECT_EQ(z.height % 8, 0);
+    EXPECT_GT(z.lines, 0);
+  }
+  // Every text zone of the file lies (its centre) inside one of ours.
+  std::ifstream uzn(Data("8087_054.3B.uzn"));
+  int left, top, width, height, found = 0, total = 0;
+  std::string type;
+  while (uzn >> left >> top >> width >> height >> type) {
+    ++total;
+    const int cx = left + width / 2, cy = top + height / 2;
+    for (const ZoneRecord& z : zones)
+      if (cx >= z.left && cx < z.left + z.width && cy >= z.top && cy < z.top + z.height) {
+        ++found;
+        break;
+      }
+  }
+  EXPECT_GT(total, 3);
+  EXPECT_EQ(found, total);
+  EXPECT_EQ(PageEdgeFlags(), 0);
+}
+
+TEST_F(Kocr, TextCutByTheLeftAndBottomBordersGivesMask10) {
+  const KitPage whole = LoadPage(Data("eurotext.tif"));
+  ASSERT_EQ(Recognise(whole).code, 0);
+  EXPECT_EQ(PageEdgeFlags(), 0);
+  // Cut the page through its text: 40 pixels into the left margin of the text
+  // and 60 pixels above its last line's bottom.
+  PIX* pix = pixRead(Data("eurotext.tif").c_str());
+  ASSERT_NE(pix, nullptr);
+  BOX* ink = nullptr;
+  pixClipToForeground(pix, nullptr, &ink);
+  ASSERT_NE(ink, nullptr);
+  l_int32 x, y, w, h;
+  boxGetGeometry(ink, &x, &y, &w, &h);
+  BOX* cut = boxCreate(x + 40, 0, pixGetWidth(pix) - x - 40, y + h - 60);
+  PIX* part = pixClipRectangle(pix, cut, nullptr);
+  const KitPage page = test::ToKit(part);
+  pixDestroy(&part), boxDestroy(&cut), boxDestroy(&ink), pixDestroy(&pix);
+  ASSERT_EQ(Recognise(page).code, 0);
+  EXPECT_EQ(PageEdgeFlags(), 10);
+}
+
+// --- AnalysePage and the straightened page -----------------------------------
+
+TEST_F(Kocr, AnalysePageGivesAStraightenedPageAndWarnsOnlyInAccessibleMode) {
+  std::vector<int> warnings;
+  SetPageEdgeWarning([&](int mask) { warnings.push_back(mask); });
+  const KitPage page = LoadPage(Data("feyn-fract.tif"));  // last line cut by the bottom
+  Settings().TextWindow = 1;
+  AnalysedPage result = AnalysePage(page.width, page.height, 1, page.data(), 0);
+  ASSERT_EQ(result.code, 0);
+  ASSERT_TRUE(result.pix);
+  EXPECT_EQ(pixGetWidth(result.pix.get()), page.width);
+  EXPECT_EQ(pixGetHeight(result.pix.get()), page.height);
+  EXPECT_TRUE(warnings.empty());
+  const int mask = PageEdgeFlags();
+  EXPECT_NE(mask & 8, 0);
+  Settings().TextWindow = 0;
+  result = AnalysePage(page.width, page.height, 1, page.data(), 0);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0] & 8, 8);
+  // A blank page: no zones, no pixel data, no warning.
+  const KitPage blank = test::BlankPage(640, 480);
+  result = AnalysePage(blank.width, blank.height, 1, blank.data(), 0);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_FALSE(result.pix);
+  EXPECT_EQ(result.width, 640);
+  EXPECT_EQ(warnings.size(), 1u);
+  Settings().TextWindow = 1;
+  SetPageEdgeWarning(nullptr);
+}
+
+int InkInBox(PIX* kitPix, int left, int top, int width, int height) {
+  // kitPix raw bytes are kit rows: bottom row first, set bit = paper.
+  const int w = pixGetWidth(kitPix), h = pixGetHeight(kitPix);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pixGetData(kitPix));
+  const size_t rowBytes = static_cast<size_t>(pixGetWpl(kitPix)) * 4;
+  int ink = 0;
+  for (int y = top; y < top + height && y < h; ++y)
+    for (int x = left; x < left + width && x < w; ++x)
+      if (!(bytes[(h - 1 - y) * rowBytes + x / 8] & (0x80 >> (x % 8)))) ++ink;
+  return ink;
+}
+
+TEST(KocrStraighten, EdgeZonesDisappearAndFewLineZonesStay) {
+  KitPage page = test::BlankPage(640, 480);
+  test::FillBox(page, 20, 20, 100, 30);    // zone 0: edge 1, dropped
+  test::FillBox(page, 300, 300, 120, 40);  // zone 1: 2 lines, pasted as it is
+  const ZoneRecord zones[] = {{16, 16, 120, 40, 1, 6}, {296, 296, 128, 48, 0, 2}};
+  PixPtr out = StraightenZones(page.data(), page.width, page.height, zones);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(pixGetWidth(out.get()), 640);
+  EXPECT_EQ(pixGetHeight(out.get()), 480);
+  EXPECT_EQ(InkInBox(out.get(), 20, 20, 100, 30), 0);
+  EXPECT_EQ(InkInBox(out.get(), 300, 300, 120, 40), 120 * 40);
+  EXPECT_FALSE(StraightenZones(page.data(), page.width, page.height, {}));
+}
+
+TEST(KocrStraighten, ColumnsAreDewarpedZoneByZoneAndKeepTheirPlace) {
+  const KitPage page = LoadPage(Data("8087_054.3B.tif"));
+  // Second zone lies wholly left of the first: a page with columns.
+  const ZoneRecord zones[] = {{400, 1400, 900, 1200, 0, 30}, {400, 100, 1000, 1200, 0, 30}};
+  PixPtr out = StraightenZones(page.data(), page.width, page.height, zones);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(pixGetWidth(out.get()), page.width);
+  EXPECT_GT(InkInBox(out.get(), 100, 400, 1000, 1200), 1000);
+  EXPECT_GT(InkInBox(out.get(), 1400, 400, 900, 1200), 1000);
+  EXPECT_EQ(InkInBox(out.get(), 0, 2000, page.width, 200), 0);  // outside every zone
+}
+
+}  // namespace
+}  // namespace pagora

@@ -1,0 +1,38 @@
+// Test pages for K-OCR: image files read with Leptonica, reduced to 1 bit and
+// packed in the kit's layout (bottom row first, set bit = paper).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Pix;
+
+namespace pagora::test {
+
+struct KitPage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rows;  // (width + 31) / 32 * 4 bytes per row
+  const uint8_t* data() const { return rows.data(); }
+};
+
+// A 1 bpp Leptonica image (ink = set bit, top row first) in the kit layout.
+KitPage ToKit(Pix* pix);
+
+// Reads FILE (any depth), binarizes it (Otsu on a background-normalised grey
+// copy, enough for camera photos), turns it by quarter turns clockwise, and
+// crops to whole words across. Empty page when the file cannot be read.
+KitPage LoadPage(const std::string& file, int quarterTurns = 0);
+
+// The page turned clockwise by quarter turns.
+KitPage Turn(const KitPage& page, int quarterTurns);
+
+// Blank paper of the size, or a page of random ink with density percent.
+KitPage BlankPage(int width, int height);
+KitPage NoisePage(int width, int height, int percent, unsigned seed);
+
+// Draws a filled black box (top-left origin) onto a kit page.
+void FillBox(KitPage& page, int left, int top, int width, int height);
+
+}  // namespace pagora::test
