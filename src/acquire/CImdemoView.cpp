@@ -264,7 +264,9 @@ void CImdemoView::OnCut() {
 QRect CImdemoView::PrintTarget(int width, int height, int xPelsPerMeter, int yPelsPerMeter, int printerDpiX,
                                int printerDpiY) {
   auto dpi = [](int ppm) {
-    int d = static_cast<int>(std::ceil(ppm * 0.025400050800101603));
+    // Rounded up, but a stored 11811 (300.00006 dpi) is 300 dpi, not 301:
+    // the tolerance keeps the page at its true size.
+    int d = static_cast<int>(std::ceil(ppm * 0.025400050800101603 - 1e-3));
     return d < 2 ? 200 : d;
   };
   const double w = static_cast<double>(width) / dpi(xPelsPerMeter) * printerDpiX;

@@ -8,7 +8,7 @@
 namespace pagora {
 
 QString ProgressText(int stage, int page, int pageCount, bool dewarping) {
-  return QString::fromStdString(ProgressStageText(stage, page + 1, pageCount, dewarping));
+  return QString::fromStdString(ProgressStageText(stage, page, pageCount, dewarping));
 }
 
 QRect ProgressBarRect(const QRect& pane, int percent) {

@@ -1,0 +1,454 @@
+// Image documents, views, opening, clipboard, printing hooks and the info
+// command, run under the offscreen platform with a bare QMdiArea as host.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "acquire/CImdemoDoc.h"
+#include "acquire/CImdemoView.h"
+#include "acquire/DocumentHost.h"
+#include "acquire/ImageFiles.h"
+#include "acquire/ImageOpenDialog.h"
+#include "acquire/ProgressPane.h"
+#include "app/base/CommandIds.h"
+#include "app/base/Settings.h"
+
+using namespace pagora;
+
+namespace {
+
+const QString kData = PAGORA_TESTDATA;
+QString Data(const char* name) { return kData + "/" + name; }
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char arg0[] = "test_acquire";
+    static char* argv[] = {arg0, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete app_; }
+  QApplication* app_ = nullptr;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class TestHost : public DocumentHost {
+ public:
+  TestHost() {
+    area.resize(1200, 900);
+    area.show();
+  }
+  QMdiArea* mdiArea() override { return &area; }
+  QWidget* dialogParent() override { return &area; }
+  void setStatusText(const QString& text) override { status.append(text); }
+  void showProgress(int percent) override { progress.append(percent); }
+  void messageBox(const QString& text) override { messages.append(text); }
+  void requestRecognition(CImdemoDoc& doc, RecognitionRequest kind) override {
+    recognised.append({doc.pathName(), kind});
+  }
+
+  QMdiArea area;
+  QStringList status;
+  QList<int> progress;
+  QStringList messages;
+  QList<std::pair<QString, RecognitionRequest>> recognised;
+};
+
+class Documents : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    host.area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Settings().AutoOCR.store(0);
+    Settings().TextWindow.store(1);
+  }
+  CommandState State(CImdemoDoc* doc, int id) { return doc->commandState(id).value_or(CommandState{false, false}); }
+  TestHost host;
+};
+
+TEST_F(Documents, MultiPageTiffOpensOnPageZeroAndPages) {
+  const QString path = Data("multi-page-images.tiff");
+  CImdemoDoc* doc = CImdemoDoc::OpenFile(host, path, 240);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(doc->window(), nullptr);
+  EXPECT_EQ(host.area.subWindowList().size(), 1);
+  EXPECT_EQ(doc->imageObj()->pageCount, 3);
+  EXPECT_EQ(doc->imageObj()->currentPage(), 0);
+  EXPECT_EQ(doc->window()->windowTitle(), "multi-page-images.tiff");
+  EXPECT_EQ(PipelineImage(), doc->kitImage());
+  EXPECT_TRUE(host.recognised.isEmpty());  // AutoOCR 0
+  EXPECT_FALSE(State(doc, cmd::kFirstPage).enabled);
+  EXPECT_FALSE(State(doc, cmd::kPreviousPage).enabled);
+  EXPECT_TRUE(State(doc, cmd::kNextPage).enabled);
+  EXPECT_TRUE(State(doc, cmd::kLastPage).enabled);
+
+  SetPipelineImage(nullptr);
+  ASSERT_TRUE(doc->onCommand(cmd::kNextPage));
+  EXPECT_EQ(doc->imageObj()->currentPage(), 1);
+  EXPECT_EQ(PipelineImage(), doc->kitImage());
+  EXPECT_EQ(doc->window()->windowTitle(), path + " - 2476 x 3204, 256 Colors");
+  doc->onCommand(cmd::kLastPage);
+  EXPECT_EQ(doc->imageObj()->currentPage(), 2);
+  EXPECT_FALSE(State(doc, cmd::kNextPage).enabled);
+  EXPECT_FALSE(State(doc, cmd::kLastPage).enabled);
+  EXPECT_TRUE(State(doc, cmd::kFirstPage).enabled);
+  doc->onCommand(cmd::kPreviousPage);
+  EXPECT_EQ(doc->imageObj()->currentPage(), 1);
+  doc->onCommand(cmd::kFirstPage);
+  EXPECT_EQ(doc->imageObj()->currentPage(), 0);
+}
+
+TEST_F(Documents, NextWithAutoOcrAsksThePipeline) {
+  Settings().AutoOCR.store(1);
+  CImdemoDoc* doc = CImdemoDoc::OpenFile(host, Data("multi-page-images.tiff"), 240);
+  ASSERT_EQ(host.recognised.size(), 1);
+  EXPECT_EQ(host.recognised[0].second, RecognitionRequest::OpenedFile);
+  doc->onCommand(cmd::kNextPage);
+  ASSERT_EQ(host.recognised.size(), 2);
+  EXPECT_EQ(host.recognised[1].second, RecognitionRequest::OcrCommand);
+}
+
+TEST_F(Documents, SinglePageAndVectorEnableRules) {
+  CImdemoDoc* doc = CImdemoDoc::OpenFile(host, Data("phototest.tif"), 240);
+  ASSERT_NE(doc, nullptr);
+  for (int id : {cmd::kFirstPage, cmd::kLastPage, cmd::kNextPage, cmd::kPreviousPage})
+    EXPECT_FALSE(State(doc, id).enabled) << id;
+  EXPECT_TRUE(State(doc, cmd::kRotateLeft).enabled);
+
+  QTemporaryDir dir;
+  const QString svg = dir.filePath("v.svg");
+  std::ofstream(svg.toStdString()) << "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
+                                      "<circle cx='100' cy='100' r='80' fill='black'/></svg>";
+  CImdemoDoc* vec = CImdemoDoc::OpenFile(host, svg, 240);
+  ASSERT_NE(vec, nullptr);
+  ASSERT_TRUE(vec->imageObj()->isVector());
+  for (int id : {cmd::kRotateLeft, cmd::kFlip, cmd::kRotateRight}) EXPECT_FALSE(State(vec, id).enabled) << id;
+  EXPECT_TRUE(State(vec, cmd::kSave).enabled);
+}
+
+TEST_F(Documents, RotationsOpenNewDocuments) {
+  CImdemoDoc* doc = CImdemoDoc::OpenFile(host, Data("phototest.tif"), 240);
+  ASSERT_NE(doc, nullptr);
+  struct Case {
+    int id, w, h;
+  };
+  for (const Case c : {Case{cmd::kRotateLeft, 480, 640}, Case{cmd::kFlip, 640, 480}, Case{cmd::kRotateRight, 480, 640}}) {
+    const auto before = CImdemoDoc::OpenDocuments().size();
+    ASSERT_TRUE(doc->onCommand(c.id));
+    ASSERT_EQ(CImdemoDoc::OpenDocuments().size(), before + 1);
+    CImdemoDoc* rotated = CImdemoDoc::OpenDocuments().back();
+    EXPECT_EQ(rotated->pathName(), "Rotate Image");
+    EXPECT_EQ(rotated->imageObj()->info.width, c.w);
+    EXPECT_EQ(rotated->imageObj()->info.height, c.h);
+    EXPECT_EQ(PipelineImage(), rotated->kitImage());
+    // The source is unchanged.
+    EXPECT_EQ(doc->imageObj()->info.width, 640);
+  }
+}
+
+TEST_F(Documents, FailedOpenShowsErrorAndKeepsEmptyDocument) {
+  QTemporaryDir dir;
+  const QString bad = dir.filePath("words.png");
+  std::ofstream(bad.toStdString()) << "not an image";
+  // The Open command's test-load refuses it with the read-error text.
+  EXPECT_EQ(OpenChosenFile(host, bad), nullptr);
+  ASSERT_EQ(host.messages.size(), 1);
+  EXPECT_TRUE(host.messages[0].startsWith("Image Read error: (4) : ")) << host.messages[0].toStdString();
+  EXPECT_EQ(host.area.subWindowList().size(), 0);
+  // A dropped file goes straight to the document: error box, empty document.
+  OpenDroppedFiles(host, {bad});
+  EXPECT_EQ(host.messages.size(), 2);
+  ASSERT_EQ(CImdemoDoc::OpenDocuments().size(), 1u);
+  EXPECT_EQ(CImdemoDoc::OpenDocuments()[0]->imageObj()->pageCount, 0);
+  EXPECT_EQ(PipelineImage(), nullptr);
+}
+
+TEST_F(Documents, OpenRemembersFolderForNextJpeg) {
+  QTemporaryDir dir;
+  const QByteArray jpeg = [] {
+    QFile f(Data("simple-90.jpg"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  for (const char* name : {"a.jpg", "B.JPEG", "c.txt", "d.jpg"}) {
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(jpeg);
+  }
+  ASSERT_NE(OpenChosenFile(host, dir.filePath("a.jpg")), nullptr);
+  EXPECT_EQ(LastFolder(), dir.path());
+  EXPECT_EQ(LastFileName(), "a.jpg");
+  EXPECT_EQ(host.status.last(), "Ready");
+  CImdemoDoc* first = CImdemoDoc::OpenDocuments().back();
+  EXPECT_TRUE(State(first, cmd::kNextJpeg).enabled);
+
+  first->onCommand(cmd::kNextJpeg);
+  CImdemoDoc* second = CImdemoDoc::OpenDocuments().back();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->pathName(), QDir(dir.path()).filePath("B.JPEG"));
+  EXPECT_TRUE(second->window()->isMaximized());
+  EXPECT_EQ(PipelineImage(), second->kitImage());
+  EXPECT_EQ(second->imageObj()->info.width, 320);  // EXIF applied on load
+
+  second->onCommand(cmd::kNextJpeg);
+  EXPECT_EQ(LastFileName(), "d.jpg");
+  const auto count = CImdemoDoc::OpenDocuments().size();
+  CImdemoDoc::OpenDocuments().back()->onCommand(cmd::kNextJpeg);  // d.jpg is the last
+  EXPECT_EQ(CImdemoDoc::OpenDocuments().size(), count);
+  EXPECT_EQ(NextJpegName(dir.path(), "missing.jpg"), "");
+}
+
+TEST_F(Documents, SaveAllWritesOneMultiPageFileAndStopsOnCancel) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath("all.tif");
+  CImdemoDoc::OpenFile(host, Data("phototest.tif"), 240);
+  CImdemoDoc::OpenFile(host, Data("german.png"), 240);
+  EnsureSavePrompts(host);
+  int asked = 0;
+  kit::ImgSetSavePrompter({[&](const std::string&, bool) -> std::optional<std::string> {
+                             ++asked;
+                             return out.toStdString();
+                           },
+                           [](const std::string&) { return true; }});
+  CImdemoDoc::OpenDocuments()[0]->onCommand(cmd::kSaveAll);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(host.status.contains("Writing File 2"));
+  EXPECT_EQ(host.status.last(), "");
+  kit::ImgHandle saved = kit::ImgOpenFile(out.toStdString());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(kit::ImgPageCount(saved.get()), 2);
+
+  // Cancel at the prompt: nothing written, no error box.
+  const QString other = dir.filePath("none.tif");
+  kit::ImgSetSavePrompter({[](const std::string&, bool) { return std::optional<std::string>(); }, nullptr});
+  host.status.clear();
+  CImdemoDoc::OpenDocuments()[0]->onCommand(cmd::kSaveAll);
+  EXPECT_FALSE(QFile::exists(other));
+  EXPECT_TRUE(host.messages.isEmpty());
+  EXPECT_FALSE(host.status.contains("Writing File 1"));
+  CImdemoDoc::OpenDocuments()[0]->onCommand(cmd::kSave);
+  EXPECT_TRUE(host.messages.isEmpty());
+  kit::ImgSetSavePrompter({});
+}
+
+TEST_F(Documents, ClosingTheViewClearsThePipelineImage) {
+  CImdemoDoc* a = CImdemoDoc::OpenFile(host, Data("phototest.tif"), 240);
+  CImdemoDoc* b = CImdemoDoc::OpenFile(host, Data("german.png"), 240);
+  kit::KitImage* bImage = b->kitImage();
+  ASSERT_EQ(PipelineImage(), bImage);
+  a->window()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(PipelineImage(), bImage);  // another document's image stays
+  b->window()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(PipelineImage(), nullptr);
+  EXPECT_TRUE(CImdemoDoc::OpenDocuments().empty());
+}
+
+// ---- View: selection, copy, cut ----------------------------------------------------
+
+void Drag(CImdemoView* view, QPoint from, QPoint to) {
+  QWidget* vp = view->viewport();
+  QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(vp, &move);
+  QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+TEST_F(Documents, SelectionDragRules) {
+  CImdemoDoc* doc = CImdemoDoc::OpenFile(host, Data("phototest.tif"), 240);
+  CImdemoView* view = doc->view();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(Selection().isEmpty());
+  Drag(view, {10, 10}, {110, 60});
+  EXPECT_EQ(Selection().left, 10);
+  EXPECT_EQ(Selection().bottom, 60);
+  EXPECT_EQ(SelectionView(), view);
+  // 2 x 2 (area 4) is discarded, the previous selection stays.
+  Drag(view, {200, 200}, {202, 202});
+  EXPECT_EQ(Selection().left, 10);
+  // 2 x 3 becomes the selection.
+  Drag(view, {200, 200}, {202, 203});
+  EXPECT_EQ(Selection().left, 200);
+  EXPECT_EQ(Selection().bottom, 203);
+  // A click without movement keeps it.
+  Drag(view, {300, 300}, {300, 300});
+  EXPECT_EQ(Selection().left, 200);
+  // Mouse position in the status bar.
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 7), view->viewport()->mapToGlobal(QPointF(5, 7)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view->viewport(), &move);
+  EXPECT_EQ(host.status.last(), "x =    5 y =    7");
+}
+
+TEST_F(Documents, CopyTakesTheSelectionFromAnyDocumentAndCutCloses) {
+  CImdemoDoc* a = CImdemoDoc::OpenFile(host, Data("phototest.tif"), 240);
+  CImdemoDoc* b = CImdemoDoc::OpenFile(host, Data("german.png"), 240);
+  Drag(a->view(), {20, 30}, {120, 80});
+  ASSERT_TRUE(b->view()->onCommand(cmd::kCopy));
+  kit::ImgHandle clip = kit::ImgClipboardGet();
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(kit::ImgInfo(clip.get()).width, 100);
+  EXPECT_EQ(kit::ImgInfo(clip.get()).height, 50);
+  EXPECT_EQ(kit::ImgInfo(clip.get()).bitCount, 24);  // german.png's depth, not phototest's
+  Selection() = {};
+  a->view()->onCommand(cmd::kCopy);
+  clip = kit::ImgClipboardGet();
+  EXPECT_EQ(kit::ImgInfo(clip.get()).width, 640);
+  b->view()->onCommand(cmd::kCut);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(CImdemoDoc::OpenDocuments().size(), 1u);
+  clip = kit::ImgClipboardGet();
+  EXPECT_EQ(kit::ImgInfo(clip.get()).width, 483);
+}
+
+TEST_F(Documents, PasteMakesPastedImageAndAsksForRecognition) {
+  QImage q(40, 30, QImage::Format_ARGB32);
+  q.fill(qRgba(200, 10, 10, 100));
+  QApplication::clipboard()->setImage(q);
+  ASSERT_TRUE(CanPaste());
+  Settings().AutoOCR.store(1);
+  CImdemoDoc* doc = OnPaste(host);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->pathName(), "Pasted Image");
+  EXPECT_EQ(doc->imageObj()->info.bitCount, 24);  // 32-bit reduced and raised back
+  EXPECT_EQ(PipelineImage(), doc->kitImage());
+  ASSERT_EQ(host.recognised.size(), 1);
+  EXPECT_EQ(host.recognised[0].second, RecognitionRequest::Pasted);
+  QApplication::clipboard()->clear();
+  EXPECT_EQ(OnPaste(host), nullptr);
+  EXPECT_EQ(host.messages.size(), 1);  // the kit's error box: no image
+}
+
+TEST_F(Documents, MissingHelpDocumentShowsError) {
+  QTemporaryDir dir;
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  EXPECT_EQ(OpenHelpDocument(host, 4), nullptr);
+  ASSERT_EQ(host.messages.size(), 1);
+  // A help document in the current folder opens as "Help", maximised, with its pages.
+  QFile::copy(Data("cardinal.pdf"), dir.filePath("frnchhelp.pdf"));
+  CImdemoDoc* help = OpenHelpDocument(host, 4);
+  QDir::setCurrent(cwd);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->pathName(), "Help");
+  EXPECT_TRUE(help->window()->isMaximized());
+  EXPECT_EQ(help->imageObj()->info.width, 2040);
+  EXPECT_EQ(help->imageObj()->pageCount, 4);
+}
+
+// ---- Printing ------------------------------------------------------------------
+
+TEST(Printing, TargetSizeFollowsImageResolution) {
+  struct Case {
+    int w, h, ppm, printerDpi, tw, th;
+  };
+  for (const Case c : {Case{2550, 3300, 11811, 600, 5100, 6600},  // 300 dpi page at 600 dpi
+                       Case{400, 200, 0, 600, 1200, 600},        // no resolution: 200 dpi
+                       Case{400, 200, 39, 600, 1200, 600},       // 1 dpi counts as none
+                       Case{640, 480, 7874, 300, 960, 720}}) {   // 200 dpi
+    const QRect r = CImdemoView::PrintTarget(c.w, c.h, c.ppm, c.ppm, c.printerDpi, c.printerDpi);
+    EXPECT_EQ(r.width(), c.tw) << c.ppm;
+    EXPECT_EQ(r.height(), c.th) << c.ppm;
+  }
+}
+
+// ---- Open dialog -----------------------------------------------------------------------
+
+TEST(OpenDialog, StatisticsFollowTheSelection) {
+  ImageOpenDialog dialog(nullptr, kData, QString::fromStdString(kit::ImgFileFilter()));
+  EXPECT_EQ(dialog.windowTitle(), "Image Open");
+  EXPECT_TRUE(dialog.showStatisticsBox()->isChecked());
+  dialog.OnSelectionChanged(Data("multi-page-images.tiff"));
+  EXPECT_EQ(dialog.nameText(), Data("multi-page-images.tiff"));
+  EXPECT_EQ(dialog.sizeText(), "85618 (bytes)");
+  EXPECT_EQ(dialog.typeText(), "iff");
+  EXPECT_EQ(dialog.depthText(), "8-bit");
+  EXPECT_EQ(dialog.dimensionsText(), "2476(w) x 3204(h)");
+  EXPECT_FALSE(dialog.dateText().isEmpty());
+  EXPECT_FALSE(dialog.previewFailed());
+
+  QTemporaryDir dir;
+  const QString bad = dir.filePath("x.png");
+  std::ofstream(bad.toStdString()) << "";
+  dialog.OnSelectionChanged(bad);
+  EXPECT_TRUE(dialog.previewFailed());
+  EXPECT_EQ(dialog.messageText(), "the file is empty");
+  EXPECT_TRUE(dialog.nameText().isEmpty());
+  dialog.OnSelectionChanged(dir.path());  // a folder: no selection
+  EXPECT_FALSE(dialog.previewFailed());
+  EXPECT_TRUE(dialog.messageText().isEmpty());
+  dialog.OnSelectionChanged(kData + "/*.png");
+  EXPECT_TRUE(dialog.sizeText().isEmpty());
+
+  // The DPI pair holds for every later open.
+  dialog.dpi72Button()->setChecked(true);
+  EXPECT_EQ(PdfRasterDpi(), 72);
+  ImageOpenDialog again(nullptr, kData, "");
+  EXPECT_TRUE(again.dpi72Button()->isChecked());
+  again.dpi240Button()->setChecked(true);
+  EXPECT_EQ(PdfRasterDpi(), 240);
+}
+
+// ---- Progress display and the info command -----------------------------------------
+
+TEST(Progress, BarGeometryAndText) {
+  const QRect pane(0, 0, 400, 20);
+  EXPECT_TRUE(ProgressBarRect(pane, 0).isEmpty());
+  EXPECT_TRUE(ProgressBarRect(pane, 1).isEmpty());  // 1 / 2 = 0
+  const QRect half = ProgressBarRect(pane, 100);     // (401 * 50) / 100 + 123 = 323
+  EXPECT_EQ(half.left(), 126);
+  EXPECT_EQ(half.right(), 323);
+  EXPECT_EQ(half.top(), 1);
+  EXPECT_EQ(half.bottom(), 18);
+  EXPECT_EQ(ProgressText(7, 1, 3, false), "Page 2 of 3");
+  EXPECT_EQ(ProgressText(12, 0, 0, true), "Dewarping...");
+  EXPECT_EQ(ProgressText(99, 0, 0, false), "");
+  ProgressPane pane2;
+  pane2.resize(400, 20);
+  pane2.showProgress("Binarizing...", 60);
+  EXPECT_EQ(pane2.text(), "Binarizing...");
+  QImage shot = pane2.grab().toImage();
+  // White hatch lines inside the bar, none left of it.
+  bool whiteInBar = false;
+  for (int x = 130; x < 200; ++x) whiteInBar = whiteInBar || shot.pixelColor(x, 10) == Qt::white;
+  EXPECT_TRUE(whiteInBar);
+}
+
+TEST(InfoCommand, OneLinePerPage) {
+  struct Case {
+    const char* file;
+    int dpi;
+    const char* expected;
+  };
+  for (const Case c :
+       {Case{"multi-page-images.tiff", 240,
+             "page 1/3: 2476 x 3204, 8 bit, 300 dpi\npage 2/3: 2476 x 3204, 8 bit, 300 dpi\npage 3/3: 2476 x 3204, 8 "
+             "bit, 300 dpi\n"},
+        Case{"cardinal.pdf", 72,
+             "page 1/4: 612 x 792, 24 bit, 72 dpi\npage 2/4: 792 x 612, 24 bit, 72 dpi\npage 3/4: 612 x 792, 24 bit, 72 "
+             "dpi\npage 4/4: 792 x 612, 24 bit, 72 dpi\n"},
+        Case{"linn.png", 240, "page 1/1: 2550 x 3300, 1 bit, 0 dpi\n"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunInfoCommand(Data(c.file).toStdString(), c.dpi, out, err), 0);
+    EXPECT_EQ(out.str(), c.expected) << c.file;
+    EXPECT_EQ(err.str(), "");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(RunInfoCommand("/nonexistent/x.png", 240, out, err), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str().rfind("Image Read error: (2) : ", 0), 0u) << err.str();
+}
+
+}  // namespace
