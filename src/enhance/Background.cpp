@@ -85,32 +85,61 @@ void Walk(const Planes& p, std::uint8_t* marks, int x, int y, float& sum, int& c
 }
 
 // S(x, y) = integer mean of R over a window that shrinks symmetrically at the
-// page edges (a corner pixel keeps its value).
+// page edges (a corner pixel keeps its value): 3 x 3 inside, 3 x 1 or 1 x 3
+// along the edges. Constant divisors keep the inner loop free of divisions.
 void Smooth(const std::uint8_t* r, std::uint8_t* s, int w, int h) {
 #pragma omp parallel
   {
-    std::vector<std::uint32_t> column(w);
+    std::vector<std::uint16_t> column(w);
 #pragma omp for schedule(static)
     for (int y = 0; y < h; ++y) {
-      const int ry = std::min({1, y, h - 1 - y});
-      for (int x = 0; x < w; ++x) {
-        std::uint32_t c = 0;
-        for (int yy = y - ry; yy <= y + ry; ++yy) c += r[static_cast<std::size_t>(yy) * w + x];
-        column[x] = c;
+      const bool edgeRow = y == 0 || y == h - 1;
+      const std::uint8_t* mid = r + static_cast<std::size_t>(y) * w;
+      if (edgeRow) {
+        for (int x = 0; x < w; ++x) column[x] = mid[x];
+      } else {
+        const std::uint8_t* up = mid - w;
+        const std::uint8_t* down = mid + w;
+#pragma omp simd
+        for (int x = 0; x < w; ++x) column[x] = static_cast<std::uint16_t>(up[x] + mid[x] + down[x]);
       }
       std::uint8_t* dst = s + static_cast<std::size_t>(y) * w;
-      const std::uint32_t rows = 2 * ry + 1;
-      for (int x = 0; x < w; ++x) {
-        const int rx = std::min({1, x, w - 1 - x});
-        std::uint32_t sum = 0;
-        for (int xx = x - rx; xx <= x + rx; ++xx) sum += column[xx];
-        dst[x] = static_cast<std::uint8_t>(sum / (rows * (2 * rx + 1)));
+      // Edge columns: the window shrinks to one column.
+      dst[0] = static_cast<std::uint8_t>(edgeRow ? column[0] : column[0] / 3);
+      if (w > 1) dst[w - 1] = static_cast<std::uint8_t>(edgeRow ? column[w - 1] : column[w - 1] / 3);
+      const std::uint16_t* c = column.data();
+      if (edgeRow) {
+#pragma omp simd
+        for (int x = 1; x < w - 1; ++x)
+          dst[x] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c[x - 1] + c[x] + c[x + 1]) / 3u);
+      } else {
+#pragma omp simd
+        for (int x = 1; x < w - 1; ++x)
+          dst[x] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c[x - 1] + c[x] + c[x + 1]) / 9u);
+      }
+    }
+  }
+}
+
+// The bilevel page column by column (a blocked transpose), so the scan for
+// walk starts reads memory in order.
+void Transpose(const std::uint8_t* src, std::uint8_t* dst, int w, int h) {
+  constexpr int kBlock = 64;
+#pragma omp parallel for schedule(static)
+  for (int x0 = 0; x0 < w; x0 += kBlock) {
+    const int x1 = std::min(x0 + kBlock, w);
+    for (int y0 = 0; y0 < h; y0 += kBlock) {
+      const int y1 = std::min(y0 + kBlock, h);
+      for (int x = x0; x < x1; ++x) {
+        std::uint8_t* out = dst + static_cast<std::size_t>(x) * h;
+        for (int y = y0; y < y1; ++y) out[y] = src[static_cast<std::size_t>(y) * w + x];
       }
     }
   }
 }
 
 // Sobel strength of S, rows and columns clamped at the edges, capped at 255.
+// Inner columns run without clamping so the loop vectorises.
 void EdgeStrength(const std::uint8_t* s, std::uint8_t* e, int w, int h) {
 #pragma omp parallel for schedule(static)
   for (int y = 0; y < h; ++y) {
@@ -118,11 +147,19 @@ void EdgeStrength(const std::uint8_t* s, std::uint8_t* e, int w, int h) {
     const std::uint8_t* V = s + static_cast<std::size_t>(y) * w;
     const std::uint8_t* W = s + static_cast<std::size_t>(std::min(y + 1, h - 1)) * w;
     std::uint8_t* dst = e + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      const int l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
+    auto edgeAt = [&](int x, int l, int r) {
       const int gx = (U[r] + 2 * V[r] + W[r]) - (U[l] + 2 * V[l] + W[l]);
       const int gy = (W[l] + 2 * W[x] + W[r]) - (U[l] + 2 * U[x] + U[r]);
-      dst[x] = static_cast<std::uint8_t>(std::min(255, std::abs(gx) + std::abs(gy)));
+      return static_cast<std::uint8_t>(std::min(255, std::abs(gx) + std::abs(gy)));
+    };
+    dst[0] = edgeAt(0, 0, std::min(1, w - 1));
+    if (w > 1) dst[w - 1] = edgeAt(w - 1, w - 2, w - 1);
+#pragma omp simd
+    for (int x = 1; x < w - 1; ++x) {
+      const int gx = (U[x + 1] + 2 * V[x + 1] + W[x + 1]) - (U[x - 1] + 2 * V[x - 1] + W[x - 1]);
+      const int gy = (W[x - 1] + 2 * W[x] + W[x + 1]) - (U[x - 1] + 2 * U[x] + U[x + 1]);
+      const int sum = (gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy);
+      dst[x] = static_cast<std::uint8_t>(sum < 255 ? sum : 255);
     }
   }
 }
@@ -190,6 +227,15 @@ bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference
   std::uint8_t* M = traceMarks.data();
   std::uint8_t* N = eraseMarks.data();
   const float threshold = static_cast<float>(strength);
+  // The bilevel page column by column: the scan below visits it in that
+  // order and only stops at ink, which is all that can start a walk.
+  std::vector<std::uint8_t> byColumn;
+  try {
+    byColumn.resize(size);
+  } catch (const std::bad_alloc&) {
+    return Fail(error, "not enough memory for background removal");
+  }
+  Transpose(bilevel, byColumn.data(), width, height);
   int nextTenth = 1;
   // Column by column, top of the buffer down: the first pixel reached is the
   // walk's start, which fixes the arrival order inside each blob.
@@ -198,9 +244,15 @@ bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference
       Report(sink, kStageBackground, 40);
       ++nextTenth;
     }
-    for (int y = 0; y < height; ++y) {
+    const std::uint8_t* column = byColumn.data() + static_cast<std::size_t>(x) * height;
+    const std::uint8_t* end = column + height;
+    for (const std::uint8_t* at = column;;) {
+      at = static_cast<const std::uint8_t*>(std::memchr(at, 0, end - at));
+      if (at == nullptr) break;
+      const int y = static_cast<int>(at - column);
+      ++at;
       const std::size_t q = static_cast<std::size_t>(y) * width + x;
-      if (M[q] != 0 || out[q] != 0) continue;  // visited, or not ink
+      if (M[q] != 0 || out[q] != 0) continue;  // visited, or erased
       float sum = 0.0f;
       int count = 0;
       Walk<false>(planes, M, x, y, sum, count);
