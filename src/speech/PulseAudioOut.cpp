@@ -14,9 +14,10 @@ namespace {
 
 // The server has this long to answer a connection or a new stream.
 constexpr pa_usec_t kConnectTimeoutUs = 5'000'000;
-// How much sound a stream keeps queued in the server: short, so that a pause
-// or a cut is heard at once, long enough to ride over a piece's synthesis.
-constexpr int kTargetLatencyMs = 200;
+// How much sound a stream keeps queued in the server: long enough to ride over
+// the synthesis of the next piece on a busy machine. Pause (cork) and cut
+// (disconnect) act at once whatever is queued.
+constexpr int kTargetLatencyMs = 400;
 
 // Holds the main loop's lock for a scope.
 class LoopLock {

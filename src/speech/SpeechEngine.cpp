@@ -128,8 +128,9 @@ void SpeechEngine::DoStartReading(const std::string& latin1) {
     paused_ = 0;
     DoStopReading();
   }
-  speaking_ = 1;
   DoStopReading();  // a new reading silences the one before at once
+  // Set after the old reading is stopped, so its end cannot clear the flag.
+  speaking_ = 1;
   {
     std::lock_guard lock(textMutex_);
     currentText_ = latin1;

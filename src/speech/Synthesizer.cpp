@@ -47,9 +47,12 @@ int SynthCallback(short* wav, int count, espeak_EVENT* events) {
     for (espeak_EVENT* e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
       if (!context->marks) break;
       if (e->type != espeakEVENT_WORD && e->type != espeakEVENT_SENTENCE) continue;
+      // Positions count from 1. Some characters (in U+00A0..U+00FF) make
+      // espeak-ng emit a stray word at position 0, even in the next call.
+      if (e->text_position <= 0) continue;
       SpeechMark mark;
       mark.kind = e->type == espeakEVENT_WORD ? SpeechMark::Kind::Word : SpeechMark::Kind::Sentence;
-      mark.textOffset = e->text_position > 0 ? static_cast<size_t>(e->text_position - 1) : 0;
+      mark.textOffset = static_cast<size_t>(e->text_position - 1);
       mark.length = e->type == espeakEVENT_WORD ? static_cast<size_t>(std::max(e->length, 0)) : 0;
       const size_t sample = e->sample > 0 ? static_cast<size_t>(e->sample) : 0;
       mark.sample = sample;
@@ -197,6 +200,9 @@ SynthStatus SynthesizePiece(std::wstring_view text, const VoiceParams& params,
     if (error != EE_OK && !context.cancelled) {
       qCWarning(lcSynth) << "espeak_Synth failed with" << error;
     }
+    // An abandoned piece leaves espeak-ng midway through its text; without a
+    // cancel the next call would carry on with the rest of it.
+    if (context.cancelled) espeak_Cancel();
   }
   if (marks) {
     // espeak-ng counts samples from the start of the call; make them relative

@@ -24,6 +24,12 @@
 
 extern char** environ;
 
+// ThreadSanitizer build: libpulse creates some of its mutexes lazily in its
+// main-loop thread and publishes them with its own (uninstrumented) atomics,
+// so the first lock from another thread looks like a race inside
+// pa_mutex_lock. Our own shared state is still checked.
+extern "C" const char* __tsan_default_suppressions() { return "race:pa_mutex_lock\n"; }
+
 namespace pagora::speech {
 namespace {
 

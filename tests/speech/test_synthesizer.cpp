@@ -129,9 +129,14 @@ TEST(Synthesizer, ControlCharactersAndTheUpperHalfAreSpokenWithoutHarm) {
   std::string bytes = "Text\x01\x02\x07 with\x1B controls\t and \x7F.";
   for (int b = 0x80; b <= 0xFF; ++b) bytes.push_back(static_cast<char>(b));
   bytes += " End.";
-  const Speech speech = Say(WidenLatin1(bytes));
+  const std::wstring text = WidenLatin1(bytes);
+  const Speech speech = Say(text);
   EXPECT_EQ(speech.status, SynthStatus::Ok);
   EXPECT_GT(speech.Seconds(), 1.0);
+  for (const auto& word : speech.Words()) EXPECT_LT(word.textOffset, text.size());
+  // espeak-ng emits stray word events for some of these characters, even in
+  // its next call: they must not reach the next text's marks.
+  EXPECT_EQ(Say(L"one two three").Words().size(), 3u);
   EXPECT_EQ(Say(L"").status, SynthStatus::Ok);
   EXPECT_TRUE(Say(L"").samples.empty());
 }
