@@ -137,7 +137,8 @@ struct PaletteEntry {
 // rasterised to (24, or 8 for grey; other values mean 24); image files keep
 // their own depth. PDF pages are rasterised at PDFDPI dots per inch (240 or
 // 72; any value 1..1200 works). Depths that bitmaps cannot hold are changed on
-// load: 2-bit to 8-bit, 16-bit grey to 8-bit, CMYK to 24-bit.
+// load: 2-bit to 8-bit, 16-bit grey to 8-bit, CMYK to 24-bit; RGBA whose alpha
+// is opaque everywhere to 24-bit (real transparency stays 32-bit B,G,R,A).
 // Returns none on failure (last error: file not found, empty, unknown format,
 // corrupt, too large, PDF password or no pages).
 ImgHandle ImgOpenFile(const std::string& path, int depth = 24, int pdfDpi = 240);

@@ -349,6 +349,20 @@ std::unique_ptr<KitImage> DecodeFile(const std::string& path, bool paged, int de
     }
     return img;
   }
+  int orientation = 1;
+  if (format == IFF_JFIF_JPEG) {
+    orientation = JpegExifOrientation(path);
+    if (orientation == 1) {
+      bool unsupported = false;
+      auto img = DecodeJpegDirect(path, &unsupported);
+      if (img || !unsupported) return img;
+    }
+  }
+  if (format == IFF_PNG) {
+    bool unsupported = false;
+    auto img = DecodePngDirect(path, &unsupported);
+    if (img || !unsupported) return img;
+  }
   l_int32 w = 0, h = 0, bps = 0, spp = 0, iscmap = 0, fmt = 0;
   if (pixReadHeader(path.c_str(), &fmt, &w, &h, &bps, &spp, &iscmap) != 0) {
     SetError(kErrCorrupt, "Image Read error; the file is damaged or truncated");
@@ -360,12 +374,9 @@ std::unique_ptr<KitImage> DecodeFile(const std::string& path, bool paged, int de
     SetError(kErrCorrupt, "Image Read error; the file is damaged or truncated");
     return nullptr;
   }
-  if (format == IFF_JFIF_JPEG) {
-    const int o = JpegExifOrientation(path);
-    if (o != 1) {
-      PIX* turned = ApplyOrientation(pix.p, o);
-      if (turned) pix.reset(turned);
-    }
+  if (orientation != 1) {
+    PIX* turned = ApplyOrientation(pix.p, orientation);
+    if (turned) pix.reset(turned);
   }
   return FromPix(pix.p);
 }

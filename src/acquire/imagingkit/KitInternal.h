@@ -63,7 +63,9 @@ int PpmToPpi(int ppm);
 // page and flags of paging).
 void TakePixels(KitImage& to, KitImage&& from);
 
-// Loading (KitFiles.cpp).
+// Loading (KitFiles.cpp, KitJpeg.cpp).
+std::unique_ptr<KitImage> DecodeJpegDirect(const std::string& path, bool* unsupported);
+std::unique_ptr<KitImage> DecodePngDirect(const std::string& path, bool* unsupported);
 std::unique_ptr<KitImage> DecodeFile(const std::string& path, bool paged, int depth, int pdfDpi);
 
 }  // namespace pagora::kit

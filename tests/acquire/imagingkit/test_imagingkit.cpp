@@ -198,6 +198,25 @@ TEST(ImagingKit, JpegExifOrientationIsApplied) {
   pixDestroy(&raw);
 }
 
+TEST(ImagingKit, JpegAndPngPagesMatchLeptonicasReader) {
+  // The kit decodes JPEG and plain PNG itself; the pixels must be Leptonica's.
+  for (const char* file : {"zanotti-78.jpg", "lucasta-frag.jpg", "binding-example.45.jpg", "german.png",
+                           "DIBCO2009_P04.png", "DIBCO2011_P03.png", "table.150.png"}) {
+    PIX* ref = pixRead(Data(file).c_str());
+    ASSERT_NE(ref, nullptr);
+    ImgHandle h = ImgOpenFile(Data(file));
+    ASSERT_TRUE(h) << file;
+    PixPtr ours = ImgToPix(h.get());
+    PIX* refDepth = pixGetDepth(ref) == 32 ? pixClone(ref) : pixConvertTo8(ref, 0);
+    l_int32 same = 0;
+    pixEqual(refDepth, ours.get(), &same);
+    EXPECT_TRUE(same) << file;
+    EXPECT_EQ(pixGetXRes(ref), pixGetXRes(ours.get())) << file;
+    pixDestroy(&refDepth);
+    pixDestroy(&ref);
+  }
+}
+
 TEST(ImagingKit, MultiPageTiffPagesOnDemand) {
   ImgHandle h = ImgOpenFile(Data("multi-page-images.tiff"));
   ASSERT_TRUE(h);
@@ -282,12 +301,24 @@ std::string Truncated(const std::string& file, double fraction) {
   return all.substr(0, static_cast<std::size_t>(all.size() * fraction));
 }
 
+std::uint32_t Crc32(const unsigned char* p, std::size_t n) {
+  std::uint32_t c = 0xffffffffu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
 std::string HugePngHeader() {
   // A valid PNG signature and IHDR claiming 30000 x 30000 8-bit grey, no data.
   std::string s("\x89PNG\r\n\x1a\n", 8);
   const unsigned char ihdr[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 0, 0, 0, 0};
   s.append(reinterpret_cast<const char*>(ihdr), sizeof ihdr);
-  s.append("\0\0\0\0", 4);  // CRC (not checked by the header reader)
+  const std::uint32_t crc = Crc32(ihdr + 4, sizeof ihdr - 4);
+  const char crcBytes[] = {static_cast<char>(crc >> 24), static_cast<char>(crc >> 16), static_cast<char>(crc >> 8),
+                           static_cast<char>(crc)};
+  s.append(crcBytes, 4);
   s.append("\0\0\0\0IEND\xae\x42\x60\x82", 12);
   return s;
 }
