@@ -45,8 +45,10 @@ struct Engine {
   bool pageSetUp = false;
   PageDescriptor page;
   int stripMode = 0;
-  EnginePage image;
-  int stripRows = 0;  // rows received so far
+  EnginePage image;     // the page as the engine works on it
+  int scale = 1;        // 1, 2 or 4: how much the page was reduced to fit
+  int fullWidth = 0, fullHeight = 0;  // padded size of the page handed over
+  int stripRows = 0;    // rows received so far, at full size
   Layout layout;
   std::vector<ZoneRecord> zoneTable;
   int lastWidth = 0, lastHeight = 0;
@@ -139,8 +141,13 @@ void SetUpPage(Engine& e, const PageDescriptor& page) {
   if (int rc = CheckPageDescriptor(page, e.pageSetUp)) throw EngineError{rc};
   const int width = page.bytesPerRow * 8, height = page.rows;
   if (width <= 0 || height <= 0) throw EngineError{kErrBadGeometry};
-  if (width > kKocrMaxSide || height > kKocrMaxSide ||
-      static_cast<size_t>(page.bytesPerRow) * height > e.params.workSize / 4)
+  if (width > kKocrMaxSide || height > kKocrMaxSide) throw EngineError{kErrPageTooLarge};
+  // A page larger than a 300 dpi A4 or Letter page (a camera still) is
+  // reduced by 2 or 4 on the way in, so that its ink pieces fit the work area.
+  const size_t limit = e.params.workSize / 6;
+  int scale = 1;
+  while (scale < 4 && static_cast<size_t>(page.bytesPerRow) * height / (scale * scale) > limit) scale *= 2;
+  if (static_cast<size_t>(page.bytesPerRow) * height / (scale * scale) > limit)
     throw EngineError{kErrPageTooLarge};
   const LanguageRow* row = FindLanguageRow(page.languages & 0x0FFF);
   if (!row) throw EngineError{kErrNoLanguageData};
@@ -150,11 +157,14 @@ void SetUpPage(Engine& e, const PageDescriptor& page) {
   e.arena.Reset();
   e.layout = Layout{};
   e.zoneTable.clear();
+  e.scale = scale;
+  e.fullWidth = width;
+  e.fullHeight = height;
   e.image = EnginePage{};
-  e.image.rowBytes = page.bytesPerRow;
-  e.image.width = width;
-  e.image.height = height;
-  e.image.bits = e.arena.Alloc<uint8_t>(static_cast<size_t>(width / 8) * height);
+  e.image.width = ((width + scale - 1) / scale + 31) / 32 * 32;
+  e.image.height = ((height + scale - 1) / scale + 31) / 32 * 32;
+  e.image.rowBytes = e.image.width / 8;
+  e.image.bits = e.arena.Alloc<uint8_t>(static_cast<size_t>(e.image.rowBytes) * e.image.height);
   e.stripRows = 0;
   e.stripMode = 0;
   e.pageSetUp = true;
@@ -165,17 +175,51 @@ void SelectProcessingMode(int mode) {
 }
 
 void DeclareImage(Engine& e, int width, int height, int bitsPerPixel) {
-  if (width % 32 || height % 32 || width != e.image.width || height != e.image.height ||
+  if (width % 32 || height % 32 || width != e.fullWidth || height != e.fullHeight ||
       bitsPerPixel != 1)
     throw EngineError{kErrImageNotMultipleOf32};
 }
 
-// Takes the next strip of rows (top row first, set bit = ink).
+// Bits of a byte ORed in pairs (4 bits) and in fours (2 bits).
+struct ReduceTables {
+  uint8_t pairs[256], fours[256];
+  ReduceTables() {
+    for (int b = 0; b < 256; ++b) {
+      pairs[b] = fours[b] = 0;
+      for (int k = 0; k < 4; ++k)
+        if (b & (0xC0 >> (2 * k))) pairs[b] |= static_cast<uint8_t>(0x8 >> k);
+      for (int k = 0; k < 2; ++k)
+        if (b & (0xF0 >> (4 * k))) fours[b] |= static_cast<uint8_t>(0x2 >> k);
+    }
+  }
+};
+
+// Takes the next strip of rows (top row first, set bit = ink, full size);
+// a reduced page ORs each block of scale x scale pixels into one.
 void AcceptStrip(Engine& e, const uint8_t* strip, int rows) {
-  rows = std::min(rows, e.image.height - e.stripRows);
-  if (rows <= 0) return;
-  std::memcpy(e.image.bits + static_cast<size_t>(e.stripRows) * e.image.rowBytes, strip,
-              static_cast<size_t>(rows) * e.image.rowBytes);
+  static const ReduceTables tables;
+  rows = std::min(rows, e.fullHeight - e.stripRows);
+  const int inBytes = e.fullWidth / 8, outBytes = e.image.rowBytes;
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* in = strip + static_cast<size_t>(r) * inBytes;
+    uint8_t* out = e.image.bits + static_cast<size_t>((e.stripRows + r) / e.scale) * outBytes;
+    if (e.scale == 1) {
+      std::memcpy(out, in, static_cast<size_t>(inBytes));
+    } else if (e.scale == 2) {
+      for (int j = 0; j < outBytes; ++j) {
+        const int a = 2 * j, b = 2 * j + 1;
+        out[j] |= static_cast<uint8_t>((a < inBytes ? tables.pairs[in[a]] << 4 : 0) |
+                                       (b < inBytes ? tables.pairs[in[b]] : 0));
+      }
+    } else {
+      for (int j = 0; j < outBytes; ++j) {
+        uint8_t v = 0;
+        for (int k = 0; k < 4; ++k)
+          if (4 * j + k < inBytes) v |= static_cast<uint8_t>(tables.fours[in[4 * j + k]] << (6 - 2 * k));
+        out[j] |= v;
+      }
+    }
+  }
   e.stripRows += rows;
 }
 
@@ -190,11 +234,11 @@ int SelectStripMode(Engine& e, int mode) {
 // Hands the caller's kit rows to the engine in strips of 32 rows.
 void FeedStrips(Engine& e, const uint8_t* rows, int width, int height) {
   const size_t kitRow = static_cast<size_t>((width + 31) / 32) * 4;
-  const int rowBytes = e.image.rowBytes;
+  const int rowBytes = e.fullWidth / 8;
   const size_t mark = e.arena.Mark();
   uint8_t* strip = e.arena.Alloc<uint8_t>(static_cast<size_t>(32) * rowBytes);
   const int fullBytes = width / 8, tailBits = width % 8;
-  for (int top = 0; top < e.image.height; top += 32) {
+  for (int top = 0; top < e.fullHeight; top += 32) {
     std::memset(strip, 0, static_cast<size_t>(32) * rowBytes);
     for (int r = 0; r < 32; ++r) {
       const int y = top + r;
@@ -217,10 +261,11 @@ void FillZoneTable(Engine& e) {
     const Zone& zone = e.layout.zones[z];
     if (zone.lineCount == 0) continue;  // no text in it: not a text zone
     ZoneRecord rec;
-    rec.top = zone.top;
-    rec.left = zone.left;
-    rec.width = zone.right - zone.left;
-    rec.height = zone.bottom - zone.top;
+    const int s = e.scale;
+    rec.top = std::min(zone.top * s, e.fullHeight);
+    rec.left = std::min(zone.left * s, e.fullWidth);
+    rec.width = std::min(zone.right * s, e.fullWidth) - rec.left;
+    rec.height = std::min(zone.bottom * s, e.fullHeight) - rec.top;
     rec.lines = static_cast<int16_t>(std::min<int32_t>(zone.lineCount, 32767));
     // This engine makes zones of one kind only.
     rec.edge = ZoneEdgeValue(rec, W, H);
@@ -310,7 +355,8 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
   page.dictionary = e.dictionaries.get();
   try {
     SetUpPage(e, page);
-    e.image.realWidth = width, e.image.realHeight = height;
+    e.image.realWidth = (width + e.scale - 1) / e.scale;
+    e.image.realHeight = (height + e.scale - 1) / e.scale;
     SelectProcessingMode(256);
     DeclareImage(e, paddedWidth, paddedHeight, 1);
     FeedStrips(e, rows, width, height);
@@ -320,7 +366,7 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
   if (SelectStripMode(e, 16)) return kKocrStripRefused;
   e.dictionaries->Attach("ocr1.dll", "DCTA", e.folder);  // outcome ignored
   try {
-    FindZones(e.image, {0, 0, paddedHeight / 8, paddedWidth / 8}, e.table, e.arena, e.layout);
+    FindZones(e.image, {0, 0, e.image.height / 8, e.image.rowBytes}, e.table, e.arena, e.layout);
   } catch (const EngineError&) {
     return kKocrZonesFailed;
   }

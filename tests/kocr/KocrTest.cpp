@@ -156,9 +156,12 @@ TEST_F(Kocr, SmallestAndOversizedPages) {
   char text[kKocrTextSize];
   EXPECT_EQ(RecognizePage(kKocrMaxSide + 64, 8, 1, row.data(), text, 0), kocr::kErrPageTooLarge);
   EXPECT_EQ(text[0], 0);
-  // Fits the side limit but not the work area.
-  std::vector<uint8_t> big(static_cast<size_t>(8192 / 8) * 8192, 0xFF);
-  EXPECT_EQ(RecognizePage(8192, 8192, 1, big.data(), text, 0), kocr::kErrPageTooLarge);
+  // Large pages are reduced to fit the work area; the largest do not fit even so.
+  std::vector<uint8_t> big(static_cast<size_t>(kKocrMaxSide / 8) * kKocrMaxSide, 0xFF);
+  EXPECT_EQ(RecognizePage(8192, 8192, 1, big.data(), text, 0), 0);
+  EXPECT_STREQ(text, "BAD-DATA");
+  EXPECT_EQ(RecognizePage(kKocrMaxSide, kKocrMaxSide, 1, big.data(), text, 0),
+            kocr::kErrPageTooLarge);
   EXPECT_EQ(RecognizePage(0, 8, 1, row.data(), text, 0), kocr::kErrBadGeometry);
   EXPECT_EQ(RecognizePage(32, 8, 1, nullptr, text, 0), kocr::kErrBadGeometry);
 }
@@ -516,6 +519,25 @@ TEST_F(Kocr, TextCutByTheLeftAndBottomBordersGivesMask10) {
   pixDestroy(&part), boxDestroy(&cut), boxDestroy(&ink), pixDestroy(&pix);
   ASSERT_EQ(Recognise(page).code, 0);
   EXPECT_EQ(PageEdgeFlags(), 10);
+}
+
+TEST_F(Kocr, ACameraSizedPageIsReducedAndItsZonesStayInPagePixels) {
+  // The 300 dpi page enlarged 1.6 times is larger than the work area takes
+  // whole; its zones must still be given in its own pixels.
+  PIX* pix = pixRead(Data("8087_054.3B.tif").c_str());
+  PIX* large = pixScale(pix, 1.6f, 1.6f);
+  const KitPage page = test::ToKit(large);
+  pixDestroy(&large), pixDestroy(&pix);
+  const Recognised r = Recognise(page);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_TRUE(r.HasText());
+  ASSERT_FALSE(ZoneTable().empty());
+  int right = 0, bottom = 0;
+  for (const ZoneRecord& z : ZoneTable())
+    right = std::max(right, z.left + z.width), bottom = std::max(bottom, z.top + z.height);
+  EXPECT_GT(right, page.width * 3 / 4);
+  EXPECT_GT(bottom, page.height * 3 / 4);
+  EXPECT_LE(right, page.width + 31);
 }
 
 // --- AnalysePage and the straightened page -----------------------------------

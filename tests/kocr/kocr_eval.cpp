@@ -1,7 +1,14 @@
-// Measures the upright test on real pages in all four turns and prints one
-// line per page and turn (text found or not, codes, zone count, time), then
-// the totals. usage: kocr_eval [FILES...] (default: the shared test pages).
+// Measures the upright test on real pages in all four turns, beside
+// Tesseract's orientation detection on the very same bilevel pages, and
+// prints one line per page and turn, then the totals.
+//   kocr_eval [FILE[:TURNS]...]   TURNS: quarter turns clockwise that bring
+//                                 the file upright (default 0)
+// Without files it takes the shared test pages. KOCR_DEBUG=1 prints the votes.
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,13 +18,39 @@
 #include "PageFiles.h"
 #include "kocr/Kocr.h"
 
+namespace {
+
+// The kit page as a Leptonica image for Tesseract (ink = set bit).
+Pix* ToPix(const pagora::test::KitPage& page) {
+  Pix* pix = pixCreate(page.width, page.height, 1);
+  std::memcpy(pixGetData(pix), page.rows.data(), page.rows.size());
+  pixEndianByteSwap(pix);
+  pixInvert(pix, pix);
+  pixFlipTB(pix, pix);
+  pixSetResolution(pix, 300, 300);
+  return pix;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   pagora::SetKocrDataFolder(PAGORA_KOCR_DATA);
   static std::string last;
   const bool debug = std::getenv("KOCR_DEBUG") != nullptr;
   if (debug) pagora::SetKocrDebugLog([](const std::string& line) { last = line; });
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) files.push_back(argv[i]);
+  std::setlocale(LC_ALL, "C");
+  tesseract::TessBaseAPI osd;
+  const bool haveOsd = osd.Init(PAGORA_TESSDATA, "osd") == 0;
+  if (haveOsd) osd.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+
+  std::vector<std::pair<std::string, int>> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const auto colon = arg.rfind(':');
+    int turns = 0;
+    if (colon != std::string::npos) turns = std::atoi(arg.c_str() + colon + 1), arg.resize(colon);
+    files.push_back({arg, turns});
+  }
   if (files.empty())
     for (const char* f : {"phototest.tif", "eurotext.tif", "feyn-fract.tif", "lucasta-frag.jpg",
                           "linn.png", "8087_054.3B.tif", "pageseg1.tif", "pageseg3.tif", "feyn.tif",
@@ -25,34 +58,50 @@ int main(int argc, char** argv) {
                           "german.png", "cavalerie.29.jpg", "zanotti-78.jpg", "cat.007.jpg",
                           "pedante.079.jpg", "1555.003.jpg", "DIBCO2011_P03.png",
                           "DIBCO2009_P04.png", "lighttext.jpg", "breviar.38.150.jpg"})
-      files.push_back(std::string(PAGORA_TESTDATA) + "/" + f);
-  int uprightOk = 0, uprightAll = 0, turnedOk = 0, turnedAll = 0;
+      files.push_back({std::string(PAGORA_TESTDATA) + "/" + f, 0});
+  int ok[2] = {}, all[2] = {}, osdOk[2] = {};
+  double kocrMs = 0, osdMs = 0;
   static char text[pagora::kKocrTextSize];
-  for (const auto& file : files) {
+  for (const auto& [file, uprightTurns] : files) {
     for (int turn = 0; turn < 4; ++turn) {
       const auto page = pagora::test::LoadPage(file, turn);
       if (page.rows.empty()) continue;
-      const auto t0 = std::chrono::steady_clock::now();
+      const bool upright = turn == uprightTurns % 4;
+      auto t0 = std::chrono::steady_clock::now();
       const int rc = pagora::RecognizePage(page.width, page.height, 1, page.data(), text, 0);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      const bool found = rc == 0 && text[0] && std::strncmp(text, "BAD-DATA", 8) != 0;
-      const bool right = turn == 0 ? found : !found;
-      (turn == 0 ? uprightAll : turnedAll)++;
-      if (right) (turn == 0 ? uprightOk : turnedOk)++;
-      std::string head(text, std::min<size_t>(60, std::strlen(text)));
-      for (char& c : head) if (c == '\r' || c == '\n') c = '|';
-      if (debug) {
-        if (!last.empty() && last.back() == '\n') last.pop_back();
-        std::printf("%-22s %3d %s | %s\n", file.substr(file.rfind('/') + 1).c_str(), turn * 90,
-                    right ? "ok " : "BAD", last.c_str() + std::min<size_t>(last.size(), last.find("skew")));
-        continue;
+      kocrMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const bool found = rc == 0 && std::strlen(text) > 1 && std::strncmp(text, "BAD-DATA", 8) != 0;
+      const bool right = upright ? found : !found;
+      ++all[upright];
+      ok[upright] += right;
+      // Tesseract: upright when it finds the page needs no turn.
+      int degrees = -1;
+      if (haveOsd) {
+        Pix* pix = ToPix(page);
+        osd.SetImage(pix);
+        float oc = 0, sc = 0;
+        const char* script = nullptr;
+        t0 = std::chrono::steady_clock::now();
+        if (!osd.DetectOrientationScript(&degrees, &oc, &script, &sc)) degrees = -1;
+        osdMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        pixDestroy(&pix);
+        osdOk[upright] += upright ? degrees == 0 : degrees != 0;
       }
-      std::printf("%-28s %3d  %s rc=%d zones=%zu edges=%d %.1f ms  %s\n",
+      std::string head(text, std::min<size_t>(50, std::strlen(text)));
+      for (char& c : head)
+        if (c == '\r' || c == '\n') c = '|';
+      if (!last.empty() && last.back() == '\n') last.pop_back();
+      std::printf("%-24s %3d %s rc=%d zones=%zu edges=%d osd=%d  %s\n",
                   file.substr(file.rfind('/') + 1).c_str(), turn * 90, right ? "ok " : "BAD", rc,
-                  pagora::ZoneTable().size(), pagora::PageEdgeFlags(), ms, head.c_str());
+                  pagora::ZoneTable().size(), pagora::PageEdgeFlags(), degrees,
+                  debug ? last.c_str() : head.c_str());
     }
   }
-  std::printf("upright with text %d/%d, turned without text %d/%d\n", uprightOk, uprightAll,
-              turnedOk, turnedAll);
+  std::printf("K-OCR: upright with text %d/%d, turned without text %d/%d, %.1f ms a call\n", ok[1],
+              all[1], ok[0], all[0], kocrMs / (all[0] + all[1]));
+  if (haveOsd)
+    std::printf("Tesseract OSD: upright found upright %d/%d, turned found turned %d/%d, %.1f ms a call\n",
+                osdOk[1], all[1], osdOk[0], all[0], osdMs / (all[0] + all[1]));
+  osd.End();
   return 0;
 }
