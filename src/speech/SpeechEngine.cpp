@@ -23,6 +23,21 @@ int VoiceAvailable() {
   return SynthesizerAvailable() && VoiceExists(LanguageVoiceName(Settings().Language.load())) ? 1 : 0;
 }
 
+bool SpeakAndWait(AudioOut& audio, std::wstring_view text, const VoiceParams& params) {
+  if (!VoiceExists(params.voice)) return false;
+  std::unique_ptr<AudioStream> stream = audio.OpenStream({kSynthSampleRate, 1}, "Pagora speech");
+  if (!stream) return false;
+  const SynthStatus status = SynthesizeText(
+      text, params,
+      [&](std::span<const int16_t> samples, std::span<const SpeechMark>) {
+        return stream->Write(samples);
+      },
+      nullptr);
+  if (status != SynthStatus::Ok) return false;
+  stream->Flush();
+  return stream->Drain();
+}
+
 struct SpeechEngine::Reading {
   std::unique_ptr<AudioStream> stream;
   std::atomic<bool> stop{false};

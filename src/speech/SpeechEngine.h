@@ -53,6 +53,11 @@ FailureMessage SpeechFailureMessage(SpeechFailure failure);
 // (the `Language` setting), else 0.
 int VoiceAvailable();
 
+// Speaks TEXT on a stream of its own and returns when it has been played
+// (the command line's `pagora speak`). Returns false when the voice is
+// missing, the synthesiser cannot start or the sink refuses the stream.
+bool SpeakAndWait(AudioOut& audio, std::wstring_view text, const VoiceParams& params);
+
 struct SpeechHooks {
   // The page text (the recognised text buffer, 8-bit ISO 8859-1), copied.
   std::function<std::string()> pageText;

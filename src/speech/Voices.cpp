@@ -43,4 +43,10 @@ VoiceParams CurrentVoiceParams() {
   return params;
 }
 
+VoiceParams VoiceParamsFor(int languageBit) {
+  VoiceParams params = CurrentVoiceParams();
+  params.voice = std::string(LanguageVoiceName(languageBit));
+  return params;
+}
+
 }  // namespace pagora::speech

@@ -39,4 +39,8 @@ struct VoiceParams {
 // settings table has it (kDefaultRate otherwise), clamped.
 VoiceParams CurrentVoiceParams();
 
+// The same with the voice of LANGUAGEBIT instead of the `Language` setting
+// (the command line's --language).
+VoiceParams VoiceParamsFor(int languageBit);
+
 }  // namespace pagora::speech

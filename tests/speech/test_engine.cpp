@@ -302,5 +302,24 @@ TEST_F(SpeechEngineTest, StopReadingEndsAPausedOrSoundingReading) {
   EXPECT_TRUE(Readings()[0].closed);
 }
 
+TEST(SpeakAndWait, ReturnsOnceTheSpeechHasPlayed) {
+  MemoryAudioOut audio(20.0);
+  Settings().VOL = 2;
+  const VoiceParams params = VoiceParamsFor(4);
+  EXPECT_EQ(params.voice, "fr");
+  EXPECT_EQ(params.volume, 75);
+  Settings().VOL = 0;
+  ASSERT_TRUE(SpeakAndWait(audio, L"Bonjour tout le monde.", params));
+  const auto streams = audio.Streams();
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_GT(streams[0].samples.size(), 11025u);
+  EXPECT_EQ(streams[0].playedFrames, streams[0].samples.size());
+  VoiceParams missing;
+  missing.voice = "xx-none";
+  EXPECT_FALSE(SpeakAndWait(audio, L"Hello.", missing));
+  audio.SetRefusing(true);
+  EXPECT_FALSE(SpeakAndWait(audio, L"Hello.", params));
+}
+
 }  // namespace
 }  // namespace pagora::speech
