@@ -204,12 +204,13 @@ bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference
   }
   filters::StageSwitch stage(kStageBackground);
   const std::size_t size = static_cast<std::size_t>(width) * height;
-  std::vector<std::uint8_t> smoothed, edge, traceMarks, eraseMarks;
+  filters::LargeBuffer<std::uint8_t> smoothed, edge, traceMarks, eraseMarks, byColumn;
   try {
-    smoothed.resize(size);
-    edge.resize(size);
-    traceMarks.resize(size);
-    eraseMarks.resize(size);
+    smoothed = filters::LargeBuffer<std::uint8_t>(size);
+    edge = filters::LargeBuffer<std::uint8_t>(size);
+    traceMarks = filters::LargeBuffer<std::uint8_t>(size, true);
+    eraseMarks = filters::LargeBuffer<std::uint8_t>(size, true);
+    byColumn = filters::LargeBuffer<std::uint8_t>(size);
   } catch (const std::bad_alloc&) {
     return Fail(error, "not enough memory for background removal");
   }
@@ -218,7 +219,7 @@ bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference
   Report(sink, kStageBackground, 10);
   EdgeStrength(smoothed.data(), edge.data(), width, height);
   Report(sink, kStageBackground, 20);
-  // The mark planes start cleared (value-initialised above).
+  // The mark planes start cleared (zeroed above).
   Report(sink, kStageBackground, 30);
   std::memcpy(out, bilevel, size);
   Report(sink, kStageBackground, 40);
@@ -229,12 +230,6 @@ bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference
   const float threshold = static_cast<float>(strength);
   // The bilevel page column by column: the scan below visits it in that
   // order and only stops at ink, which is all that can start a walk.
-  std::vector<std::uint8_t> byColumn;
-  try {
-    byColumn.resize(size);
-  } catch (const std::bad_alloc&) {
-    return Fail(error, "not enough memory for background removal");
-  }
   Transpose(bilevel, byColumn.data(), width, height);
   int nextTenth = 1;
   // Column by column, top of the buffer down: the first pixel reached is the

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "enhance/Binarize.h"
@@ -24,70 +26,105 @@ constexpr float kWeight = 0.16f;
 // Rows of the page handled together: each lane is one output row with its
 // own running sums, so every row sees exactly the same sequence of float
 // operations as when rows are done one by one, while the lanes vectorise.
-constexpr int kLanes = 32;
+constexpr int kLanes = 64;
+constexpr int kVector = 8;  // lanes per vector register (AVX2; two SSE registers otherwise)
+constexpr int kGroups = kLanes / kVector;
+
+typedef float FloatLanes __attribute__((vector_size(kVector * sizeof(float))));
 
 // Mean and deviation of the windows of rows [r0, r0 + lanes) (reference
-// rows, 15 .. height-16), written at columns 15 .. width-15 of MEAN and DEV.
-// Returns the largest deviation found (NaN deviations are never larger).
-// IMAGE holds the page column by column, STRIDE bytes a column (height plus
-// kLanes rows of padding, so unused lanes of the last block read padding).
-float WindowStatistics(const std::uint8_t* image, std::size_t stride, int width, int r0, int lanes,
+// rows, 15 .. height-16), stored at columns 15 .. width-15 of MEAN and DEV
+// (column-major, with kLanes rows of padding that the last block may fill).
+// IMAGE holds the page's grey values as floats column by column, STRIDE
+// values a column (height plus kLanes rows of padding). Returns the largest
+// deviation of the real lanes (NaN deviations are never larger).
+__attribute__((target_clones("avx2", "default")))
+float WindowStatistics(const float* image, std::size_t stride, int width, int r0, int lanes,
                        FloatMatrix& mean, FloatMatrix& dev) {
-  float sum[kLanes], sq[kLanes];
+  FloatLanes sum[kGroups], sq[kGroups];
   float largest = 0.0f;
   auto column = [&](int x) { return image + static_cast<std::size_t>(x) * stride + (r0 - kHalf); };
   auto store = [&](int x) {
     float* m = mean.Column(x) + r0;
-    float* s = dev.Column(x) + r0;
+    float* d = dev.Column(x) + r0;
+    for (int g = 0; g < kGroups; ++g) {
+      const FloatLanes mg = sum[g] / kArea;
+      const FloatLanes variance = (sq[g] - sum[g] * sum[g] / kArea) / kArea;
+      std::memcpy(m + g * kVector, &mg, sizeof mg);
+      std::memcpy(d + g * kVector, &variance, sizeof variance);
+    }
+#pragma omp simd
+    for (int l = 0; l < kLanes; ++l) d[l] = std::sqrt(d[l]);
     for (int l = 0; l < lanes; ++l) {
-      m[l] = sum[l] / kArea;
-      s[l] = std::sqrt((sq[l] - sum[l] * sum[l] / kArea) / kArea);
-      if (s[l] > largest) largest = s[l];
+      if (d[l] > largest) largest = d[l];
     }
   };
-  for (int l = 0; l < kLanes; ++l) sum[l] = sq[l] = 0.0f;
+  for (int g = 0; g < kGroups; ++g) sum[g] = sq[g] = FloatLanes{};
   // The first window: rows r-15 .. r+14, and in each row columns 0 .. 29.
   for (int wy = 0; wy < kWindow; ++wy) {
     for (int wx = 0; wx < kWindow; ++wx) {
-      const std::uint8_t* src = column(wx) + wy;
-#pragma omp simd
-      for (int l = 0; l < kLanes; ++l) {
-        const float v = src[l];
-        sum[l] += v;
-        sq[l] += v * v;
+      const float* src = column(wx) + wy;
+      for (int g = 0; g < kGroups; ++g) {
+        FloatLanes v;
+        std::memcpy(&v, src + g * kVector, sizeof v);
+        sum[g] += v;
+        sq[g] += v * v;
       }
     }
   }
   store(kHalf);
   for (int i = 1; i <= width - kWindow; ++i) {
-    const std::uint8_t* leaving = column(i - 1);
-    const std::uint8_t* entering = column(i + kWindow - 1);
-    for (int wy = 0; wy < kWindow; ++wy) {
-#pragma omp simd
-      for (int l = 0; l < kLanes; ++l) {
-        const float a = leaving[wy + l];
-        const float b = entering[wy + l];
-        sum[l] -= a;
-        sq[l] -= a * a;
-        sum[l] += b;
-        sq[l] += b * b;
+    const float* leaving = column(i - 1);
+    const float* entering = column(i + kWindow - 1);
+    if (i + kWindow + 3 < width) {
+      const float* ahead = column(i + kWindow + 3);
+      for (int k = 0; k < kLanes + kWindow; k += 16) __builtin_prefetch(ahead + k);
+    }
+    for (int g = 0; g < kGroups; ++g) {
+      FloatLanes s = sum[g], q = sq[g];
+      for (int wy = 0; wy < kWindow; ++wy) {
+        FloatLanes a, b;
+        std::memcpy(&a, leaving + wy + g * kVector, sizeof a);
+        std::memcpy(&b, entering + wy + g * kVector, sizeof b);
+        s -= a;
+        q -= a * a;
+        s += b;
+        q += b * b;
       }
+      sum[g] = s;
+      sq[g] = q;
     }
     store(i + kHalf);
   }
   return largest;
 }
 
-// The computed position whose threshold an edge pixel repeats: the first
-// computed column for columns 0..15, the last one for the last 16 columns
-// (which also takes column width-16 from its right neighbour), and rows 15
-// and height-16 for the rows above and below.
-inline int SourceColumn(int x, int width) {
-  if (x >= width - 16) return width - 15;
-  if (x <= kHalf) return kHalf;
-  return x;
+// Thresholds column X of the page into OUT (rows of WIDTH bytes). The
+// threshold of a pixel is that of the nearest computed position: the first
+// computed column serves columns 0..15, the last one the last 16 columns (so
+// column width-16 takes its right neighbour's), and rows 15 and height-16
+// serve the rows above and below. A pixel equal to its threshold, and every
+// pixel against a NaN threshold, is paper.
+__attribute__((target_clones("avx2", "default")))
+void ThresholdColumn(const float* image, std::size_t stride, int width, int height, int x,
+                     const FloatMatrix& mean, const FloatMatrix& dev, float smax, std::uint8_t* out) {
+  const int cx = x >= width - 16 ? width - 15 : (x <= kHalf ? kHalf : x);
+  const float* m = mean.Column(cx);
+  const float* s = dev.Column(cx);
+  const float* v = image + static_cast<std::size_t>(x) * stride;
+  std::uint8_t* dst = out + x;
+  const int top = kHalf, bottom = height - 16;
+  const float tTop = m[top] * (1.0f + kWeight * (s[top] / smax - 1.0f));
+  const float tBottom = m[bottom] * (1.0f + kWeight * (s[bottom] / smax - 1.0f));
+  const std::size_t w = width;
+  for (int y = 0; y < top; ++y) dst[y * w] = v[y] < tTop ? 0 : 255;
+#pragma omp simd
+  for (int y = top; y <= bottom; ++y) {
+    const float t = m[y] * (1.0f + kWeight * (s[y] / smax - 1.0f));
+    dst[y * w] = v[y] < t ? 0 : 255;
+  }
+  for (int y = bottom + 1; y < height; ++y) dst[y * w] = v[y] < tBottom ? 0 : 255;
 }
-inline int SourceRow(int y, int height) { return std::clamp(y, kHalf, height - 16); }
 
 }  // namespace
 
@@ -110,17 +147,27 @@ std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int wid
     return result;
   }
   try {
-    // The working image, column by column.
+    // The working image, column by column (a blocked transpose), as floats
+    // so the window sums load whole vectors.
     const std::size_t stride = static_cast<std::size_t>(height) + kLanes;
-    std::vector<std::uint8_t> image(stride * width, 0);
+    filters::LargeBuffer<float> image(stride * width);
+    // The padding rows are read by unused lanes; keep them defined.
+    for (int x = 0; x < width; ++x) std::memset(image.data() + x * stride + height, 0, kLanes * sizeof(float));
 #pragma omp parallel for schedule(static)
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* col = image.data() + static_cast<std::size_t>(x) * stride;
-      for (int y = 0; y < height; ++y) col[y] = grey[static_cast<std::size_t>(y) * width + x];
+    for (int x0 = 0; x0 < width; x0 += 64) {
+      const int x1 = std::min(x0 + 64, width);
+      for (int y0 = 0; y0 < height; y0 += 64) {
+        const int y1 = std::min(y0 + 64, height);
+        for (int x = x0; x < x1; ++x) {
+          float* col = image.data() + static_cast<std::size_t>(x) * stride;
+          for (int y = y0; y < y1; ++y) col[y] = grey[static_cast<std::size_t>(y) * width + x];
+        }
+      }
     }
     Report(sink, kStageBinarizing, 5);
 
-    FloatMatrix mean(width, height), dev(width, height), surface(width, height);
+    // Local mean and deviation maps, column by column like the image.
+    FloatMatrix mean(width, height + kLanes), dev(width, height + kLanes);
     const int firstRow = kHalf, lastRow = height - 16;
     const int blocks = (lastRow - firstRow + 1 + kLanes - 1) / kLanes;
     float smax = 0.0f;
@@ -149,37 +196,18 @@ std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int wid
     }
     Report(sink, kStageBinarizing, 50);
 
+    // The threshold surface and every pixel against it, column by column.
     Report(sink, kStageBinarizing, 52);
+    result.resize(size);
     std::atomic<int> columnsDone{0};
 #pragma omp parallel for schedule(static)
     for (int x = 0; x < width; ++x) {
-      const int cx = SourceColumn(x, width);
-      const float* m = mean.Column(cx);
-      const float* s = dev.Column(cx);
-      float* t = surface.Column(x);
-      for (int y = 0; y < height; ++y) {
-        const int ry = SourceRow(y, height);
-        t[y] = m[ry] * (1.0f + kWeight * (s[ry] / smax - 1.0f));
-      }
+      ThresholdColumn(image.data(), stride, width, height, x, mean, dev, smax, result.data());
       const int done = columnsDone.fetch_add(1) + 1;
-      if (done * 10 / width != (done - 1) * 10 / width && omp_get_thread_num() == 0) {
-        Report(sink, kStageBinarizing, 52 + 43 * done / width);
-      }
+      if (done % 256 == 0 && omp_get_thread_num() == 0) Report(sink, kStageBinarizing, 52 + 43 * done / width);
     }
     Report(sink, kStageBinarizing, 95);
-
-    // A pixel equal to its threshold (and every pixel against a NaN
-    // threshold) is paper.
-    result.resize(size);
     Report(sink, kStageBinarizing, 97);
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y) {
-      std::uint8_t* dst = result.data() + static_cast<std::size_t>(y) * width;
-      for (int x = 0; x < width; ++x) {
-        const float v = image[static_cast<std::size_t>(x) * stride + y];
-        dst[x] = v < surface.At(x, y) ? 0 : 255;
-      }
-    }
     Report(sink, kStageBinarizing, 99);
   } catch (const std::bad_alloc&) {
     Fail(error, "not enough memory to threshold a " + std::to_string(width) + " x " +

@@ -2,10 +2,25 @@
 
 #include <leptonica/allheaders.h>
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 
 namespace pagora::filters {
+
+void FreeDeleter::operator()(void* p) const noexcept { std::free(p); }
+
+void* AllocateLarge(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const bool huge = bytes >= 2 * kHugePage;
+  void* p = nullptr;
+  if (posix_memalign(&p, huge ? kHugePage : 64, bytes == 0 ? 1 : bytes) != 0) throw std::bad_alloc();
+  if (huge) madvise(p, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // only a hint
+  return p;
+}
 
 bool CheckPageSize(int width, int height, std::string* error) {
   if (width < 1 || height < 1) {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/base/Progress.h"
@@ -48,6 +50,35 @@ PixPtr GreyToPix(const std::uint8_t* grey, int width, int height);
 // The grey page held by an 8 bpp image, rows contiguous (the image is left in
 // Leptonica's order). False when PIX is not 8 bpp of that size.
 bool PixToGrey(Pix* pix, std::uint8_t* grey, int width, int height);
+
+// Memory for page-sized working planes. Large blocks are aligned to 2 MB and
+// offered to the kernel as huge pages, which cuts the page faults of first
+// touch (a fresh A4 plane is thousands of small pages). Throws
+// std::bad_alloc when the memory cannot be had.
+struct FreeDeleter {
+  void operator()(void* p) const noexcept;
+};
+void* AllocateLarge(std::size_t bytes);
+
+template <class T>
+class LargeBuffer {
+ public:
+  LargeBuffer() = default;
+  // COUNT values, uninitialised unless ZERO.
+  explicit LargeBuffer(std::size_t count, bool zero = false)
+      : data_(static_cast<T*>(AllocateLarge(count * sizeof(T)))), size_(count) {
+    if (zero) std::memset(static_cast<void*>(data_.get()), 0, count * sizeof(T));
+  }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_.get()[i]; }
+  const T& operator[](std::size_t i) const { return data_.get()[i]; }
+
+ private:
+  std::unique_ptr<T, FreeDeleter> data_;
+  std::size_t size_ = 0;
+};
 
 // Bytes per row of a 1-bit kit page: rows padded to whole 32-bit words.
 inline std::size_t KitBilevelStride(int width) {

@@ -29,7 +29,10 @@ class FloatMatrix {
  private:
   int columns_;
   int rows_;
-  std::unique_ptr<float[]> block_;
+  struct Release {
+    void operator()(float* p) const noexcept;
+  };
+  std::unique_ptr<float, Release> block_;
   std::vector<float*> columnStart_;
 };
 
