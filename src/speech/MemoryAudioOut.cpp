@@ -145,4 +145,15 @@ void MemoryAudioOut::SetRefusing(bool refusing) {
   shared_->refusing = refusing;
 }
 
+void MemoryAudioOut::FailOpenStreams() {
+  std::lock_guard lock(shared_->mutex);
+  for (const auto& record : shared_->records) {
+    if (!record->closed && !record->cut) {
+      record->cut = true;
+      record->cutAt = Clock::now();
+    }
+  }
+  shared_->changed.notify_all();
+}
+
 }  // namespace pagora::speech

@@ -52,6 +52,10 @@ class MemoryAudioOut : public AudioOut {
   // Refuses new streams from now on (a server that went away).
   void SetRefusing(bool refusing);
 
+  // Ends every open stream as a lost server would: their writes and drains
+  // fail from now on.
+  void FailOpenStreams();
+
  private:
   class Stream;
   struct Shared {

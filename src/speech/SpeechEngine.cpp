@@ -172,15 +172,14 @@ void SpeechEngine::ReadingBody(Reading* reading, std::wstring text, VoiceParams 
         return reading->stream->Write(samples);
       },
       &reading->stop);
-  bool ended = status == SynthStatus::Ok;
-  if (ended) {
+  if (status == SynthStatus::Ok) {
     reading->stream->Flush();
-    ended = reading->stream->Drain();  // waits through a pause
-  } else if (status != SynthStatus::Cancelled) {
-    ended = true;  // the voice went away: the reading is over
+    reading->stream->Drain();  // waits through a pause
   }
+  // Played to the end, or the voice or the sound server went away: either way
+  // nothing is speaking now, unless a newer reading has taken over.
   std::lock_guard lock(flagMutex_);
-  if (ended && !reading->stop.load()) speaking_ = 0;  // the end of the input stream
+  if (!reading->stop.load()) speaking_ = 0;
 }
 
 void SpeechEngine::TogglePause(std::string_view pauseWord, std::string_view continueWord) {

@@ -292,6 +292,15 @@ TEST_F(SpeechEngineTest, WithoutAnAudioServerNothingHangsAndAnnouncementsReportI
   EXPECT_EQ(message.caption, "Text To Speech Error");
 }
 
+TEST_F(SpeechEngineTest, ALostServerEndsTheReadingAndClearsTheSpeakingFlag) {
+  Make(1.0);
+  engine_->StartReading("A reading whose sound server goes away while it is being read aloud.");
+  ASSERT_TRUE(WaitFor([&] { auto r = Readings(); return !r.empty() && r[0].playedFrames > 1000; }));
+  ASSERT_EQ(engine_->SpeakingFlag(), 1);
+  audio_->FailOpenStreams();
+  EXPECT_TRUE(WaitFor([&] { return engine_->SpeakingFlag() == 0; }, 2s));
+}
+
 TEST_F(SpeechEngineTest, StopReadingEndsAPausedOrSoundingReading) {
   Make(1.0);
   engine_->StartReading("A reading that is stopped before it can end on its own accord.");
