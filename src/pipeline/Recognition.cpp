@@ -233,23 +233,9 @@ void SetTessdataFolder(const std::filesystem::path& folder) {
   FolderOverride() = folder;
 }
 
-std::vector<std::string> InstalledRecognitionLanguages(const std::filesystem::path& folder) {
-  std::vector<std::string> languages;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const auto& path = it->path();
-    if (path.extension() == ".traineddata" && it->is_regular_file(ec)) {
-      languages.push_back(path.stem().string());
-    }
-  }
-  std::sort(languages.begin(), languages.end());
-  return languages;
-}
-
 std::string RecognitionFailureMessage(int languageBit, std::string_view code,
-                                      const std::filesystem::path& folder, bool dataMissing,
-                                      bool accessible) {
+                                      const std::filesystem::path& folder,
+                                      const std::vector<std::string>& installed, bool accessible) {
   const LanguageInfo* language = FindLanguage(languageBit);
   if (language == nullptr || code.empty()) {
     if (accessible) return "No recognition language is set. Choose a language and try again.";
@@ -258,6 +244,7 @@ std::string RecognitionFailureMessage(int languageBit, std::string_view code,
            "Language menu and try again.";
   }
   const std::string name(language->englishName);
+  const bool dataMissing = std::find(installed.begin(), installed.end(), code) == installed.end();
   const std::string file = std::string(code) + ".traineddata";
   if (accessible) {
     return dataMissing ? "Recognition data for " + name + " is missing."
@@ -270,7 +257,6 @@ std::string RecognitionFailureMessage(int languageBit, std::string_view code,
                                folder.string() +
                                " could not be loaded. It must hold both recognisers "
                                "(legacy and LSTM).";
-  const auto installed = InstalledRecognitionLanguages(folder);
   if (installed.empty()) {
     text += " No recognition data is installed there.";
   } else {
@@ -310,12 +296,15 @@ PixPtr ConvertKitBitsToPix(const std::uint8_t* bits, int width, int height) {
 }
 
 bool RecogniseWithTesseract(Pix* image, const std::string& code,
-                            const std::filesystem::path& folder, std::string& text) {
+                            const std::filesystem::path& folder, std::string& text,
+                            std::vector<std::string>* installed) {
   text.clear();
   CNumericLocale cLocale;
   EnginePtr engine(new tesseract::TessBaseAPI());
   const std::string dataPath = folder.string();
   if (engine->Init(dataPath.c_str(), code.c_str(), tesseract::OEM_TESSERACT_LSTM_COMBINED) != 0) {
+    // The failed engine still knows its data folder and lists what is there.
+    if (installed != nullptr) engine->GetAvailableLanguagesAsVector(installed);
     return false;
   }
   engine->SetPageSegMode(tesseract::PSM_AUTO);
@@ -340,12 +329,10 @@ bool RunRecognition(PixPtr image) {
   recognisedTextBuffer().Clear();
   std::string utf8;
   bool ran = false;
-  bool dataMissing = false;
+  std::vector<std::string> installed;
   const bool haveImage = image != nullptr;
   if (language != nullptr && haveImage) {
-    std::error_code ec;
-    dataMissing = !std::filesystem::is_regular_file(folder / (code + ".traineddata"), ec);
-    if (!dataMissing) ran = RecogniseWithTesseract(image.get(), code, folder, utf8);
+    ran = RecogniseWithTesseract(image.get(), code, folder, utf8, &installed);
   }
   image.reset();
 
@@ -362,7 +349,7 @@ bool RunRecognition(PixPtr image) {
   if (!ran && haveImage) {
     const bool accessible = Settings().TextWindow.load() != 1;
     const std::string message =
-        RecognitionFailureMessage(languageBit, code, folder, dataMissing, accessible);
+        RecognitionFailureMessage(languageBit, code, folder, installed, accessible);
     qCWarning(lcRecognition).noquote() << QString::fromStdString(message);
     Call(accessible ? handOff.announce : handOff.showMessage, message);
   }

@@ -26,7 +26,9 @@ namespace pagora {
 
 // What a recognition run asks of the rest of the program. Every member may be
 // empty (nothing happens then). All of them are called on the recognition
-// thread, so implementations must hand GUI work to the GUI thread themselves.
+// thread, so implementations must hand GUI work to the GUI thread themselves,
+// without waiting for it (the GUI thread may be waiting in
+// WaitForRecognitionIdle).
 struct RecognitionHandOff {
   // A run begins: start the progress ticker (timer 4106, "OCR Processing...").
   std::function<void()> startTicker;
@@ -58,17 +60,14 @@ void SetRecognitionHandOff(RecognitionHandOff handOff);
 std::filesystem::path TessdataFolder();
 void SetTessdataFolder(const std::filesystem::path& folder);
 
-// The languages whose trained data lie in FOLDER (file names without
-// ".traineddata", sorted), as Tesseract would find them.
-std::vector<std::string> InstalledRecognitionLanguages(const std::filesystem::path& folder);
-
 // The message for a language that cannot be recognised. CODE is Tesseract's
-// code ("" when LANGUAGE_BIT is not one of the eleven languages);
-// DATA_MISSING tells a missing file from one that failed to load. The
-// accessible form is short enough to be spoken.
+// code ("" when LANGUAGE_BIT is not one of the eleven languages); INSTALLED
+// the languages Tesseract found in FOLDER (a code missing from it is told as
+// missing data, one present as data that failed to load). The accessible
+// form is short enough to be spoken.
 std::string RecognitionFailureMessage(int languageBit, std::string_view code,
-                                      const std::filesystem::path& folder, bool dataMissing,
-                                      bool accessible);
+                                      const std::filesystem::path& folder,
+                                      const std::vector<std::string>& installed, bool accessible);
 
 // Keeps Tesseract's own OpenMP threads to one in each recognition thread
 // (default on). Off only to measure the difference.
@@ -84,11 +83,13 @@ PixPtr ConvertKitBitsToPix(const std::uint8_t* bits, int width, int height);
 
 // One engine run on IMAGE (1-bit, set bit = ink) with the trained data of
 // CODE in FOLDER: engine mode 2, page segmentation mode 3. On success returns
-// true and Tesseract's UTF-8 text in TEXT; on a failed Init returns false and
-// leaves TEXT empty. Must run on a thread whose OpenMP and locale state the
-// caller has set (RunRecognition does).
+// true and Tesseract's UTF-8 text in TEXT; on a failed Init returns false,
+// leaves TEXT empty and, when INSTALLED is given, fills it with the languages
+// Tesseract finds in FOLDER. The numeric locale is "C" while the engine
+// lives; OpenMP is as the calling thread has it.
 bool RecogniseWithTesseract(Pix* image, const std::string& code,
-                            const std::filesystem::path& folder, std::string& text);
+                            const std::filesystem::path& folder, std::string& text,
+                            std::vector<std::string>* installed = nullptr);
 
 // Steps 2.1 to 2.12 on the calling thread, for the current `Language`:
 // ticker on, engine run, clean-up, narrowing, the buffer filled (cut to fit),

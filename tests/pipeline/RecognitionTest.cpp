@@ -186,6 +186,23 @@ TEST_F(Recognition, BlankPageLeavesTheBufferEmpty) {
   EXPECT_EQ(rec_.Count("message"), 0u);
 }
 
+TEST_F(Recognition, PageOfNoiseEndsWithAFittingText) {
+  KitPage page = BlankKitPage(900, 700);
+  unsigned state = 12345;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      state = state * 1103515245u + 12345u;
+      if ((state >> 16) % 3 == 0) SetKitInk(page, x, y);
+    }
+  }
+  const std::string text = Recognise(page);
+  EXPECT_LT(text.size(), kRecognisedTextBufferSize);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_EQ(rec_.Count("show"), 1u);
+  EXPECT_EQ(rec_.Count("message"), 0u);
+  EXPECT_EQ(WorkDoneFlag().load(), 1);
+}
+
 TEST_F(Recognition, AccessibleModeStartsTheReading) {
   Settings().TextWindow = 0;
   const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
