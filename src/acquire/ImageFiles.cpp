@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <atomic>
@@ -54,6 +55,11 @@ void EnsureSavePrompts(DocumentHost& host) {
                        QString::fromStdString(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(multiPage ? "tif" : "png");
+    // A name typed without an extension takes the file type chosen in the list.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      const int star = filter.indexOf("*.");
+      if (star >= 0) dialog.setDefaultSuffix(filter.mid(star + 2).section(QRegularExpression("[ )]"), 0, 0));
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first().toStdString();
   };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -362,6 +363,25 @@ TEST(Printing, TargetSizeFollowsImageResolution) {
     EXPECT_EQ(r.width(), c.tw) << c.ppm;
     EXPECT_EQ(r.height(), c.th) << c.ppm;
   }
+}
+
+TEST_F(Documents, PrintingWalksThePagesAndComesBack) {
+  CImdemoDoc* doc = CImdemoDoc::OpenFile(host, Data("multi-page-images.tiff"), 240);
+  ASSERT_NE(doc, nullptr);
+  doc->SetPage(1);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("printed.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  printer.setResolution(150);
+  doc->view()->PrintPages(printer, 1, 99);  // clamped to the 3 pages
+  EXPECT_EQ(doc->imageObj()->currentPage(), 1);
+  EXPECT_TRUE(host.status.contains("Page 1"));
+  EXPECT_TRUE(host.status.contains("Page 3"));
+  kit::ImgHandle printed = kit::ImgOpenFile(pdf.toStdString(), 24, 72);
+  ASSERT_TRUE(printed) << kit::ImgLastErrorText();
+  EXPECT_EQ(kit::ImgPageCount(printed.get()), 3);
 }
 
 // ---- Open dialog -----------------------------------------------------------------------
