@@ -29,6 +29,7 @@ using namespace kocr;
 constexpr char kBanner[] = "K-OCR Version .95";
 constexpr uint32_t kWorkSize = 8300000;
 constexpr size_t kStreamSize = 8192;
+constexpr int kLargeLetters = 40;  // letter height (pixels) above which the page is halved
 
 struct Engine {
   bool started = false;
@@ -49,6 +50,7 @@ struct Engine {
   int scale = 1;        // 1, 2 or 4: how much the page was reduced to fit
   int fullWidth = 0, fullHeight = 0;  // padded size of the page handed over
   int stripRows = 0;    // rows received so far, at full size
+  size_t afterImage = 0;  // work-area mark just past the page
   Layout layout;
   std::vector<ZoneRecord> zoneTable;
   int lastWidth = 0, lastHeight = 0;
@@ -165,6 +167,7 @@ void SetUpPage(Engine& e, const PageDescriptor& page) {
   e.image.height = ((height + scale - 1) / scale + 31) / 32 * 32;
   e.image.rowBytes = e.image.width / 8;
   e.image.bits = e.arena.Alloc<uint8_t>(static_cast<size_t>(e.image.rowBytes) * e.image.height);
+  e.afterImage = e.arena.Mark();
   e.stripRows = 0;
   e.stripMode = 0;
   e.pageSetUp = true;
@@ -252,6 +255,35 @@ void FeedStrips(Engine& e, const uint8_t* rows, int width, int height) {
     AcceptStrip(e, strip, 32);
   }
   e.arena.Rewind(mark);
+}
+
+// Halves the engine page in place (each 2 x 2 block ORed into one pixel) and
+// gives back everything carved after it. Large type, above all typewriter and
+// worn print, falls apart into specks at full size; halved, its letters join.
+void HalvePage(Engine& e) {
+  static const ReduceTables tables;
+  EnginePage& img = e.image;
+  const int outWidth = (img.width / 2 + 31) / 32 * 32, outHeight = (img.height / 2 + 31) / 32 * 32;
+  const int outBytes = outWidth / 8;
+  e.arena.Rewind(e.afterImage);
+  uint8_t* row = e.arena.Alloc<uint8_t>(static_cast<size_t>(outBytes));
+  for (int y = 0; y < outHeight; ++y) {
+    std::memset(row, 0, static_cast<size_t>(outBytes));
+    for (int k = 0; k < 2; ++k) {
+      if (2 * y + k >= img.height) break;
+      const uint8_t* in = img.Row(2 * y + k);
+      for (int j = 0; j < outBytes; ++j) {
+        const int a = 2 * j, b = 2 * j + 1;
+        row[j] |= static_cast<uint8_t>((a < img.rowBytes ? tables.pairs[in[a]] << 4 : 0) |
+                                       (b < img.rowBytes ? tables.pairs[in[b]] : 0));
+      }
+    }
+    std::memcpy(img.bits + static_cast<size_t>(y) * outBytes, row, static_cast<size_t>(outBytes));
+  }
+  img.width = outWidth, img.height = outHeight, img.rowBytes = outBytes;
+  img.realWidth = (img.realWidth + 1) / 2, img.realHeight = (img.realHeight + 1) / 2;
+  e.scale *= 2;
+  e.arena.Rewind(e.afterImage);
 }
 
 // One record per zone that holds text lines, with its edge value.
@@ -365,13 +397,22 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
   }
   if (SelectStripMode(e, 16)) return kKocrStripRefused;
   e.dictionaries->Attach("ocr1.dll", "DCTA", e.folder);  // outcome ignored
-  try {
-    FindZones(e.image, {0, 0, e.image.height / 8, e.image.rowBytes}, e.table, e.arena, e.layout);
-  } catch (const EngineError&) {
-    return kKocrZonesFailed;
+  for (int pass = 0; pass < 2; ++pass) {
+    try {
+      FindZones(e.image, {0, 0, e.image.height / 8, e.image.rowBytes}, e.table, e.arena, e.layout);
+    } catch (const EngineError&) {
+      return kKocrZonesFailed;
+    }
+    try {
+      FindComponents(e.image, e.arena, e.layout);
+    } catch (const EngineError&) {
+      return kKocrRecognitionFailed;
+    }
+    if (pass > 0 || e.layout.medianHeight < kLargeLetters || e.scale >= 4) break;
+    HalvePage(e);
+    e.layout = Layout{};
   }
   try {
-    FindComponents(e.image, e.arena, e.layout);
     FindLines(e.arena, e.layout);
     FillZoneTable(e);
     const OrientationVotes votes = ScoreOrientation(e.layout, e.table, e.model, e.arena);

@@ -331,7 +331,7 @@ void FindComponents(const EnginePage& page, Arena& arena, Layout& layout) {
   int hc = 0;
   for (int32_t p = 0; p < pieces; ++p) {
     const Component& c = comps[p];
-    if (c.H() >= 6 && c.H() <= page.height / 8 && c.W() <= 4 * c.H() && c.area >= 12)
+    if (c.H() >= 6 && c.H() <= std::min(page.height * 3 / 4, 400) && c.W() <= 4 * c.H() && c.area >= 12)
       heights[hc++] = c.H();
   }
   int median = 0;

@@ -1,8 +1,10 @@
 // Measures the upright test on real pages in all four turns, beside
 // Tesseract's orientation detection on the very same bilevel pages, and
 // prints one line per page and turn, then the totals.
-//   kocr_eval [FILE[:TURNS]...]   TURNS: quarter turns clockwise that bring
-//                                 the file upright (default 0)
+//   kocr_eval [--lines] [FILE[:TURNS]...]
+//     TURNS: quarter turns clockwise that bring the file upright (default 0)
+//     --lines: every text line of each upright page (cut at blank rows) is a
+//              page of its own, to measure short texts
 // Without files it takes the shared test pages. KOCR_DEBUG=1 prints the votes.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -44,8 +46,13 @@ int main(int argc, char** argv) {
   if (haveOsd) osd.SetPageSegMode(tesseract::PSM_OSD_ONLY);
 
   std::vector<std::pair<std::string, int>> files;
+  bool lines = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--lines") {
+      lines = true;
+      continue;
+    }
     const auto colon = arg.rfind(':');
     int turns = 0;
     if (colon != std::string::npos) turns = std::atoi(arg.c_str() + colon + 1), arg.resize(colon);
@@ -62,11 +69,50 @@ int main(int argc, char** argv) {
   int ok[2] = {}, all[2] = {}, osdOk[2] = {};
   double kocrMs = 0, osdMs = 0;
   static char text[pagora::kKocrTextSize];
+  struct Job {
+    std::string name;
+    pagora::test::KitPage upright;
+  };
+  std::vector<Job> jobs;
   for (const auto& [file, uprightTurns] : files) {
+    auto page = pagora::test::LoadPage(file, uprightTurns);
+    if (page.rows.empty()) continue;
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (!lines) {
+      jobs.push_back({name, std::move(page)});
+      continue;
+    }
+    // Rows with ink, grouped where at least 3 blank rows part them.
+    const size_t rowBytes = page.rows.size() / page.height;
+    auto inked = [&](int y) {  // y from the top
+      const uint8_t* row = page.rows.data() + (page.height - 1 - y) * rowBytes;
+      int ink = 0;
+      for (size_t b = 0; b < static_cast<size_t>(page.width / 8); ++b) ink += __builtin_popcount(static_cast<uint8_t>(~row[b]));
+      return ink > 2;
+    };
+    int y = 0, count = 0;
+    while (y < page.height) {
+      while (y < page.height && !inked(y)) ++y;
+      const int top = y;
+      int blank = 0;
+      while (y < page.height && blank < 3) blank = inked(y) ? 0 : blank + 1, ++y;
+      const int bottom = y - blank;
+      if (bottom - top < 10 || bottom - top > 150) continue;
+      Pix* pix = ToPix(page);
+      const int margin = 12;
+      const int t = std::max(0, top - margin), h = std::min(page.height, bottom + margin) - t;
+      Box* box = boxCreate(0, t, page.width, h);
+      Pix* cut = pixClipRectangle(pix, box, nullptr);
+      jobs.push_back({name + "#" + std::to_string(++count), pagora::test::ToKit(cut)});
+      pixDestroy(&cut), boxDestroy(&box), pixDestroy(&pix);
+    }
+  }
+  for (const Job& job : jobs) {
+    const std::string& file = job.name;
     for (int turn = 0; turn < 4; ++turn) {
-      const auto page = pagora::test::LoadPage(file, turn);
+      const auto page = turn ? pagora::test::Turn(job.upright, turn) : job.upright;
       if (page.rows.empty()) continue;
-      const bool upright = turn == uprightTurns % 4;
+      const bool upright = turn == 0;
       auto t0 = std::chrono::steady_clock::now();
       const int rc = pagora::RecognizePage(page.width, page.height, 1, page.data(), text, 0);
       kocrMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
