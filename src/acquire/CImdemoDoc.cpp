@@ -89,11 +89,11 @@ void CImdemoDoc::CreateWindow(bool maximised) {
   view_ = view;
   window_ = sub;
   host_.mdiArea()->addSubWindow(sub);
-  view->OnInitialUpdate();
   if (maximised)
     sub->showMaximized();
   else
     sub->show();
+  view->OnInitialUpdate();  // sizes are known once the frame is shown
   host_.mdiArea()->setActiveSubWindow(sub);
   view->setFocus();
   host_.commandStatesChanged();

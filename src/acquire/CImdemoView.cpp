@@ -9,6 +9,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -53,7 +54,14 @@ void CImdemoView::UpdateScrollSizes() {
   const CImageObj* obj = doc_ ? doc_->imageObj() : nullptr;
   const int w = obj && !obj->isVector() ? obj->info.width : 0;
   const int h = obj && !obj->isVector() ? obj->info.height : 0;
-  const QSize client = viewport()->size();
+  // The client area as it will be: scroll bars only where the image needs
+  // them, so an image that fits the frame shows none.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const QSize full = size() - QSize(2 * frameWidth(), 2 * frameWidth());
+  bool needH = w > full.width(), needV = h > full.height();
+  needH = w > full.width() - (needV ? bar : 0);
+  needV = h > full.height() - (needH ? bar : 0);
+  const QSize client(full.width() - (needV ? bar : 0), full.height() - (needH ? bar : 0));
   horizontalScrollBar()->setRange(0, std::max(0, w - client.width()));
   verticalScrollBar()->setRange(0, std::max(0, h - client.height()));
   horizontalScrollBar()->setPageStep(std::max(1, client.width()));
@@ -64,20 +72,24 @@ void CImdemoView::UpdateScrollSizes() {
 
 void CImdemoView::OnInitialUpdate() {
   initialised_ = true;
-  FitFrame();
+  FitFrame(true);
   UpdateScrollSizes();
 }
 
-void CImdemoView::FitFrame() {
+void CImdemoView::FitFrame(bool initial) {
   auto* sub = doc_ ? doc_->window() : nullptr;
   const CImageObj* obj = doc_ ? doc_->imageObj() : nullptr;
   if (!sub || !obj || !obj->hasImage() || obj->isVector()) return;
   if (sub->isMaximized() || sub->isMinimized()) return;
-  // Frame size that shows the whole image: image + the frame's own border.
-  const QSize border = sub->isVisible() ? sub->size() - viewport()->size() : QSize(2 * frameWidth() + 12, 2 * frameWidth() + 36);
-  QSize want(obj->info.width + border.width(), obj->info.height + border.height());
-  QSize now = sub->isVisible() ? sub->size() : (doc_->host().mdiArea() ? doc_->host().mdiArea()->viewport()->size() : want);
-  const QSize fitted(std::min(want.width(), now.width()), std::min(want.height(), now.height()));
+  // Frame size that shows the whole image without scroll bars: the image
+  // plus the frame's title and borders plus this view's own frame.
+  const QSize border = sub->size() - size() + QSize(2 * frameWidth(), 2 * frameWidth());
+  const QSize want(obj->info.width + border.width(), obj->info.height + border.height());
+  // On first show the frame may take up to the whole document area; later it
+  // only ever shrinks to the image.
+  QSize limit = sub->size();
+  if (initial && doc_->host().mdiArea()) limit = doc_->host().mdiArea()->viewport()->size();
+  const QSize fitted(std::min(want.width(), limit.width()), std::min(want.height(), limit.height()));
   if (fitted != sub->size()) sub->resize(fitted);
 }
 
@@ -88,7 +100,7 @@ void CImdemoView::resizeEvent(QResizeEvent* event) {
     static bool fitting = false;  // the refit resizes us again
     if (!fitting) {
       fitting = true;
-      FitFrame();
+      FitFrame(false);
       fitting = false;
     }
   }

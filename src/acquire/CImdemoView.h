@@ -68,7 +68,7 @@ class CImdemoView : public QAbstractScrollArea, public CommandTarget {
 
  private:
   void UpdateScrollSizes();
-  void FitFrame();
+  void FitFrame(bool initial);
   QPoint ImagePoint(const QPoint& viewportPos) const;
   void AutoScroll();
 
