@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "app/base/Catalogue.h"
 #include "app/base/Settings.h"
 #include "speech/Synthesizer.h"
 #include "speech/TextWidening.h"
@@ -184,30 +185,47 @@ void SpeechEngine::ReadingBody(Reading* reading, std::wstring text, VoiceParams 
 
 void SpeechEngine::TogglePause(std::string_view pauseWord, std::string_view continueWord) {
   Post([this, pauseWord = std::string(pauseWord), continueWord = std::string(continueWord)] {
-    if (Graphical() || !reading_) return;
-    if (paused_.load() == 0) {
-      reading_->stream->SetPaused(true);
-      speaking_ = 0;
-      Announce(pauseWord);
-      SleepFor(1000);
-      paused_ = 1;
-    } else {
-      Announce(continueWord);
-      SleepFor(1000);
-      if (reading_) reading_->stream->SetPaused(false);
-      paused_ = 0;
-    }
+    DoTogglePause(pauseWord, continueWord);
   });
 }
 
-void SpeechEngine::ReplayPage(std::string_view replayText) {
-  Post([this, replayText = std::string(replayText)] {
-    if (Graphical()) return;
-    Announce(replayText);
-    SleepFor(3000);
-    const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
-    if (!page.empty() && page.front() != '\0') DoStartReading(page);
+void SpeechEngine::TogglePause() {
+  Post([this] {
+    const int language = Settings().Language.load();
+    DoTogglePause(LocalText(Message::Pause, language), LocalText(Message::Continue, language));
   });
+}
+
+void SpeechEngine::DoTogglePause(const std::string& pauseWord, const std::string& continueWord) {
+  if (Graphical() || !reading_) return;
+  if (paused_.load() == 0) {
+    reading_->stream->SetPaused(true);
+    speaking_ = 0;
+    Announce(pauseWord);
+    SleepFor(1000);
+    paused_ = 1;
+  } else {
+    Announce(continueWord);
+    SleepFor(1000);
+    if (reading_) reading_->stream->SetPaused(false);
+    paused_ = 0;
+  }
+}
+
+void SpeechEngine::ReplayPage(std::string_view replayText) {
+  Post([this, replayText = std::string(replayText)] { DoReplayPage(replayText); });
+}
+
+void SpeechEngine::ReplayPage() {
+  Post([this] { DoReplayPage(LocalText(Message::ReplayPage, Settings().Language.load())); });
+}
+
+void SpeechEngine::DoReplayPage(const std::string& replayText) {
+  if (Graphical()) return;
+  Announce(replayText);
+  SleepFor(3000);
+  const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
+  if (!page.empty() && page.front() != '\0') DoStartReading(page);
 }
 
 void SpeechEngine::ReadFromStart() {

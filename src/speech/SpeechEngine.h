@@ -91,10 +91,15 @@ class SpeechEngine {
   // paused, announces CONTINUEWORD and continues it 1000 ms later. Nothing
   // happens without a reading.
   void TogglePause(std::string_view pauseWord, std::string_view continueWord);
+  // The same with the catalogue's pause and continue words in the interface
+  // language at the time the command runs.
+  void TogglePause();
 
   // Accessible mode only: announces REPLAYTEXT, waits 3000 ms, then reads the
   // page text when there is one.
   void ReplayPage(std::string_view replayText);
+  // The same with the catalogue's "Replay page" text in the interface language.
+  void ReplayPage();
 
   // Accessible mode with a page text: reads it all from the start and resets
   // the sentence and word positions; otherwise a warning sound.
@@ -126,6 +131,8 @@ class SpeechEngine {
   void Warn();
 
   // Command thread only.
+  void DoTogglePause(const std::string& pauseWord, const std::string& continueWord);
+  void DoReplayPage(const std::string& replayText);
   void DoStartReading(const std::string& latin1);
   void DoStopReading();
   void ReadingBody(Reading* reading, std::wstring text, VoiceParams params);

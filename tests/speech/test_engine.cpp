@@ -132,7 +132,9 @@ TEST_F(SpeechEngineTest, PauseHoldsTheReadingAndContinueFinishesIt) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(Readings()[0].playedFrames, heldAt);
 
-  engine_->TogglePause("Pause", "Continue");
+  // The catalogue's words: French says "Continuer".
+  Settings().Language = 4;
+  engine_->TogglePause();
   engine_->WaitIdle();
   EXPECT_EQ(engine_->PausedFlag(), 0);
   EXPECT_EQ(Announcements().size(), 2u);
