@@ -31,29 +31,51 @@ constexpr Direction kDirections[4] = {
     {0x02, 0, +1, 0x80},  // down (row + 1); back = go up
 };
 
+// Moves (x, y) one step the way back stored in MARK; false at a walk's start.
+inline bool StepBack(std::uint8_t mark, int w, int& x, int& y, std::size_t& q) {
+  switch (mark & 0xF0) {
+    case 0x40: ++x; ++q; return true;
+    case 0x10: --x; --q; return true;
+    case 0x20: ++y; q += w; return true;
+    case 0x80: --y; q -= w; return true;
+    default: return false;
+  }
+}
+
 struct Planes {
   int width, height;
   const std::uint8_t* edge;
   std::uint8_t* out;
 };
 
-// One depth-first walk over the 4-connected ink blob that holds (x, y), with
-// its trail in MARKS. Without ERASE it sums the edge values of the outline
-// pixels; with ERASE it paints every pixel of the blob as paper.
-template <bool kErase>
-void Walk(const Planes& p, std::uint8_t* marks, int x, int y, float& sum, int& count) {
+// The measuring walk: a depth-first walk over the 4-connected ink blob that
+// holds (x, y), with its trail in MARKS, summing the edge values of the
+// outline pixels in the order of first arrival.
+struct Measure {
+  float sum = 0.0f;            // in arrival order, single precision
+  int count = 0;
+  std::uint64_t exactSum = 0;  // the same sum in integers
+  int firstX = 0, firstY = 0;  // the blob's first pixel column by column
+};
+
+void MeasuringWalk(const Planes& p, std::uint8_t* marks, int x, int y, Measure& m) {
   const int w = p.width, h = p.height;
   std::size_t q = static_cast<std::size_t>(y) * w + x;
+  m.firstX = x;
+  m.firstY = y;
   for (;;) {
     // Arrival at (x, y).
-    if constexpr (kErase) {
-      p.out[q] = 255;
-    } else if ((marks[q] & 0x0F) == 0 && p.out[q] != 255) {
+    if ((marks[q] & 0x0F) == 0 && p.out[q] != 255) {
       const bool outline = x == 0 || x == w - 1 || y == 0 || y == h - 1 || p.out[q - 1] == 255 ||
                            p.out[q + 1] == 255 || p.out[q - w] == 255 || p.out[q + w] == 255;
       if (outline) {
-        sum += p.edge[q];
-        ++count;
+        m.sum += p.edge[q];
+        m.exactSum += p.edge[q];
+        ++m.count;
+      }
+      if (x < m.firstX || (x == m.firstX && y < m.firstY)) {
+        m.firstX = x;
+        m.firstY = y;
       }
     }
     // Try the directions; step back while none is open.
@@ -73,14 +95,57 @@ void Walk(const Planes& p, std::uint8_t* marks, int x, int y, float& sum, int& c
         break;
       }
       if (stepped) break;
-      switch (marks[q] & 0xF0) {
-        case 0x00: return;  // back at the start pixel
-        case 0x40: ++x; ++q; break;
-        case 0x10: --x; --q; break;
-        case 0x20: ++y; q += w; break;
-        default: --y; q -= w; break;  // 0x80
-      }
+      if (!StepBack(marks[q], w, x, y, q)) return;  // back at the start pixel
     }
+  }
+}
+
+// Clears the trail of the blob just measured from (x, y), so it can be
+// measured again from another start.
+void ClearingWalk(std::uint8_t* marks, int w, int x, int y) {
+  std::size_t q = static_cast<std::size_t>(y) * w + x;
+  for (;;) {
+    bool stepped = false;
+    for (const Direction& d : kDirections) {
+      if ((marks[q] & d.tried) == 0) continue;
+      marks[q] &= static_cast<std::uint8_t>(~d.tried);
+      x += d.dx;
+      y += d.dy;
+      q = static_cast<std::size_t>(y) * w + x;
+      stepped = true;
+      break;
+    }
+    if (stepped) continue;
+    const std::uint8_t mark = marks[q];
+    marks[q] = 0;
+    if (!StepBack(mark, w, x, y, q)) return;
+  }
+}
+
+// The erasing walk of the blob just measured from (x, y). The measuring
+// walk's trail is the blob's spanning tree: a direction bit is set only
+// where that walk stepped to a new pixel, and every pixel but the start
+// holds the way back. Following the set bits (clearing each as it is taken)
+// reaches exactly the measured blob, without a second mark plane. Every
+// pixel reached becomes paper.
+void ErasingWalk(const Planes& p, std::uint8_t* marks, int x, int y) {
+  const int w = p.width;
+  std::size_t q = static_cast<std::size_t>(y) * w + x;
+  p.out[q] = 255;
+  for (;;) {
+    bool stepped = false;
+    for (const Direction& d : kDirections) {
+      if ((marks[q] & d.tried) == 0) continue;
+      marks[q] &= static_cast<std::uint8_t>(~d.tried);
+      x += d.dx;
+      y += d.dy;
+      q = static_cast<std::size_t>(y) * w + x;
+      p.out[q] = 255;
+      stepped = true;
+      break;
+    }
+    if (stepped) continue;
+    if (!StepBack(marks[q], w, x, y, q)) return;
   }
 }
 
@@ -116,23 +181,6 @@ void Smooth(const std::uint8_t* r, std::uint8_t* s, int w, int h) {
 #pragma omp simd
         for (int x = 1; x < w - 1; ++x)
           dst[x] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c[x - 1] + c[x] + c[x + 1]) / 9u);
-      }
-    }
-  }
-}
-
-// The bilevel page column by column (a blocked transpose), so the scan for
-// walk starts reads memory in order.
-void Transpose(const std::uint8_t* src, std::uint8_t* dst, int w, int h) {
-  constexpr int kBlock = 64;
-#pragma omp parallel for schedule(static)
-  for (int x0 = 0; x0 < w; x0 += kBlock) {
-    const int x1 = std::min(x0 + kBlock, w);
-    for (int y0 = 0; y0 < h; y0 += kBlock) {
-      const int y1 = std::min(y0 + kBlock, h);
-      for (int x = x0; x < x1; ++x) {
-        std::uint8_t* out = dst + static_cast<std::size_t>(x) * h;
-        for (int y = y0; y < y1; ++y) out[y] = src[static_cast<std::size_t>(y) * w + x];
       }
     }
   }
@@ -204,13 +252,11 @@ bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference
   }
   filters::StageSwitch stage(kStageBackground);
   const std::size_t size = static_cast<std::size_t>(width) * height;
-  filters::LargeBuffer<std::uint8_t> smoothed, edge, traceMarks, eraseMarks, byColumn;
+  filters::LargeBuffer<std::uint8_t> smoothed, edge, traceMarks;
   try {
     smoothed = filters::LargeBuffer<std::uint8_t>(size);
     edge = filters::LargeBuffer<std::uint8_t>(size);
     traceMarks = filters::LargeBuffer<std::uint8_t>(size, true);
-    eraseMarks = filters::LargeBuffer<std::uint8_t>(size, true);
-    byColumn = filters::LargeBuffer<std::uint8_t>(size);
   } catch (const std::bad_alloc&) {
     return Fail(error, "not enough memory for background removal");
   }
@@ -219,43 +265,47 @@ bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference
   Report(sink, kStageBackground, 10);
   EdgeStrength(smoothed.data(), edge.data(), width, height);
   Report(sink, kStageBackground, 20);
-  // The mark planes start cleared (zeroed above).
+  // The mark plane starts cleared (zeroed above).
   Report(sink, kStageBackground, 30);
   std::memcpy(out, bilevel, size);
   Report(sink, kStageBackground, 40);
 
   const Planes planes{width, height, edge.data(), out};
   std::uint8_t* M = traceMarks.data();
-  std::uint8_t* N = eraseMarks.data();
   const float threshold = static_cast<float>(strength);
-  // The bilevel page column by column: the scan below visits it in that
-  // order and only stops at ink, which is all that can start a walk.
-  Transpose(bilevel, byColumn.data(), width, height);
+  // Every ink blob is measured and judged once. The blobs are independent,
+  // so the page is scanned row by row for them; what a blob's start can
+  // change is only the arrival order, and with it the single-precision sum
+  // once that sum passes 2^24 (below, all partial sums are exact integers
+  // whatever the order). Such a blob is measured again from its first pixel
+  // column by column, the start the described column scan would use.
+  constexpr std::uint64_t kExactFloatLimit = std::uint64_t{1} << 24;
   int nextTenth = 1;
-  // Column by column, top of the buffer down: the first pixel reached is the
-  // walk's start, which fixes the arrival order inside each blob.
-  for (int x = 0; x < width; ++x) {
-    while (nextTenth <= 9 && static_cast<long long>(x) * 10 >= static_cast<long long>(width) * nextTenth) {
+  for (int y = 0; y < height; ++y) {
+    while (nextTenth <= 9 && static_cast<long long>(y) * 10 >= static_cast<long long>(height) * nextTenth) {
       Report(sink, kStageBackground, 40);
       ++nextTenth;
     }
-    const std::uint8_t* column = byColumn.data() + static_cast<std::size_t>(x) * height;
-    const std::uint8_t* end = column + height;
-    for (const std::uint8_t* at = column;;) {
+    const std::uint8_t* row = bilevel + static_cast<std::size_t>(y) * width;
+    const std::uint8_t* end = row + width;
+    for (const std::uint8_t* at = row;;) {
       at = static_cast<const std::uint8_t*>(std::memchr(at, 0, end - at));
       if (at == nullptr) break;
-      const int y = static_cast<int>(at - column);
+      const int x = static_cast<int>(at - row);
       ++at;
       const std::size_t q = static_cast<std::size_t>(y) * width + x;
-      if (M[q] != 0 || out[q] != 0) continue;  // visited, or erased
-      float sum = 0.0f;
-      int count = 0;
-      Walk<false>(planes, M, x, y, sum, count);
-      if (count == 0 || sum / static_cast<float>(count) < threshold) {
-        float unusedSum = 0.0f;
-        int unusedCount = 0;
-        Walk<true>(planes, N, x, y, unusedSum, unusedCount);
+      if (M[q] != 0 || out[q] != 0) continue;  // measured already, or erased
+      Measure m;
+      MeasuringWalk(planes, M, x, y, m);
+      int startX = x, startY = y;
+      if (m.exactSum > kExactFloatLimit && (m.firstX != x || m.firstY != y)) {
+        ClearingWalk(M, width, x, y);
+        startX = m.firstX;
+        startY = m.firstY;
+        m = Measure{};
+        MeasuringWalk(planes, M, startX, startY, m);
       }
+      if (m.count == 0 || m.sum / static_cast<float>(m.count) < threshold) ErasingWalk(planes, M, startX, startY);
     }
   }
   Report(sink, kStageBackground, 50);

@@ -32,8 +32,8 @@ std::vector<std::uint8_t> EqualizeContrast(const std::uint8_t* grey, int width, 
 // below STRENGTH. A blob whose mean equals STRENGTH stays. O (a caller
 // buffer of WIDTH x HEIGHT bytes, not overlapping B or R) receives B with the
 // erased blobs set to 255. The walks need no stack, so a page-sized blob
-// costs nothing beyond two mark planes (2 bytes a pixel, plus 2 for the
-// smoothed and edge planes). Pages wider or taller than kMaxWalkExtent are
+// costs nothing beyond the working planes (3 bytes a pixel: smoothed, edge
+// and walk marks). Pages wider or taller than kMaxWalkExtent are
 // refused (false, *ERROR set, O untouched); so is an empty page.
 // Reports 10..100 percent under stage 10 ("Background...") through SINK.
 bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference, std::uint8_t* out,

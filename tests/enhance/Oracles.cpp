@@ -237,4 +237,121 @@ std::vector<std::uint8_t> OracleRemoveBackground(const std::uint8_t* bilevel, co
   return out;
 }
 
+std::vector<std::uint8_t> OracleEdgePlane(const std::uint8_t* reference, int width, int height) {
+  // A removal with strength 0 keeps everything; recompute E the slow way.
+  const int w = width, h = height;
+  auto R = [&](int x, int y) { return static_cast<int>(reference[static_cast<std::size_t>(y - 1) * w + (x - 1)]); };
+  std::vector<int> S(static_cast<std::size_t>(w + 1) * (h + 1));
+  auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * (w + 1) + x; };
+  for (int y = 1; y <= h; ++y)
+    for (int x = 1; x <= w; ++x) {
+      const int ry = std::min({1, y - 1, h - y}), rx = std::min({1, x - 1, w - x});
+      int sum = 0, n = 0;
+      for (int yy = y - ry; yy <= y + ry; ++yy)
+        for (int xx = x - rx; xx <= x + rx; ++xx) sum += R(xx, yy), ++n;
+      S[at(x, y)] = sum / n;
+    }
+  std::vector<std::uint8_t> E(static_cast<std::size_t>(w) * h);
+  for (int y = 1; y <= h; ++y)
+    for (int x = 1; x <= w; ++x) {
+      const int u = std::max(y - 1, 1), wr = std::min(y + 1, h), l = std::max(x - 1, 1), r = std::min(x + 1, w);
+      const int gx = (S[at(r, u)] + 2 * S[at(r, y)] + S[at(r, wr)]) - (S[at(l, u)] + 2 * S[at(l, y)] + S[at(l, wr)]);
+      const int gy = (S[at(l, wr)] + 2 * S[at(x, wr)] + S[at(r, wr)]) - (S[at(l, u)] + 2 * S[at(x, u)] + S[at(r, u)]);
+      E[static_cast<std::size_t>(y - 1) * w + (x - 1)] = static_cast<std::uint8_t>(std::min(255, std::abs(gx) + std::abs(gy)));
+    }
+  return E;
+}
+
+namespace {
+
+// Runs the described removal; with PROBE set, only measures the blob at
+// (probe->x, probe->y) and returns through probe->mean.
+struct Probe {
+  int x, y;
+  float mean;
+};
+
+std::vector<std::uint8_t> DescribedRemoval(const std::uint8_t* bilevel, const std::uint8_t* edge, int width,
+                                           int height, int strength, Probe* probe) {
+  const int w = width, h = height;
+  std::vector<std::uint8_t> O(bilevel, bilevel + static_cast<std::size_t>(w) * h);
+  std::vector<std::uint8_t> M(O.size(), 0), N(O.size(), 0);
+  auto idx = [&](int x, int y) { return static_cast<std::size_t>(y) * w + x; };
+  // Directions in trial order: left 1, right 4, up 8, down 2; way back
+  // left 0x10, right 0x40, down 0x20, up 0x80.
+  const int bit[4] = {1, 4, 8, 2}, dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1}, back[4] = {0x40, 0x10, 0x20, 0x80};
+  auto walk = [&](std::vector<std::uint8_t>& marks, int x, int y, bool erase, float& sum, int& count) {
+    bool arrived = true;
+    for (;;) {
+      const std::size_t q = idx(x, y);
+      if (arrived) {
+        if (erase) {
+          O[q] = 255;
+        } else if ((marks[q] & 0x0F) == 0 && O[q] != 255) {
+          bool outline = x == 0 || x == w - 1 || y == 0 || y == h - 1;
+          if (!outline)
+            outline = O[idx(x - 1, y)] == 255 || O[idx(x + 1, y)] == 255 || O[idx(x, y - 1)] == 255 ||
+                      O[idx(x, y + 1)] == 255;
+          if (outline) sum += edge[q], ++count;
+        }
+      }
+      int d = 0;
+      for (; d < 4; ++d) {
+        const int nx = x + dx[d], ny = y + dy[d];
+        if (nx < 0 || nx >= w || ny < 0 || ny >= h || (marks[q] & bit[d])) continue;
+        if (O[idx(nx, ny)] == 0 && marks[idx(nx, ny)] == 0) break;
+      }
+      if (d < 4) {
+        marks[q] |= bit[d];
+        x += dx[d], y += dy[d];
+        marks[idx(x, y)] = static_cast<std::uint8_t>(back[d]);
+        arrived = true;
+        continue;
+      }
+      arrived = false;
+      switch (marks[q] & 0xF0) {
+        case 0x40: ++x; break;
+        case 0x10: --x; break;
+        case 0x20: ++y; break;
+        case 0x80: --y; break;
+        default: return;
+      }
+    }
+  };
+  if (probe != nullptr) {
+    float sum = 0.0f;
+    int count = 0;
+    walk(M, probe->x, probe->y, false, sum, count);
+    probe->mean = sum / static_cast<float>(count);
+    return O;
+  }
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+      const std::size_t q = idx(x, y);
+      if (M[q] == 0 && O[q] == 0) {
+        float sum = 0.0f, unused = 0.0f;
+        int count = 0, unusedCount = 0;
+        walk(M, x, y, false, sum, count);
+        if (count == 0 || sum / static_cast<float>(count) < static_cast<float>(strength))
+          walk(N, x, y, true, unused, unusedCount);
+      } else {
+        M[q] = 0x7F;
+      }
+    }
+  return O;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> OracleRemoveBackgroundWalks(const std::uint8_t* bilevel, const std::uint8_t* edge,
+                                                      int width, int height, int strength) {
+  return DescribedRemoval(bilevel, edge, width, height, strength, nullptr);
+}
+
+float OracleBlobMean(const std::uint8_t* bilevel, const std::uint8_t* edge, int width, int height, int x, int y) {
+  Probe probe{x, y, 0.0f};
+  DescribedRemoval(bilevel, edge, width, height, 0, &probe);
+  return probe.mean;
+}
+
 }  // namespace pagora::test

@@ -24,4 +24,18 @@ std::vector<std::uint8_t> OracleMagnifyX2(const std::uint8_t* grey, int width, i
 std::vector<std::uint8_t> OracleRemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference,
                                                  int width, int height, int strength);
 
+// The walks exactly as described: a column-by-column scan, the measuring
+// walk with its trail in M and a single-precision sum in arrival order, the
+// erasing walk with its own plane N. Slow, but right for blobs whose sums
+// pass 2^24, where the arrival order shows in the float sum.
+std::vector<std::uint8_t> OracleRemoveBackgroundWalks(const std::uint8_t* bilevel, const std::uint8_t* edge,
+                                                      int width, int height, int strength);
+
+// The single-precision mean outline edge value of the blob holding
+// (X, Y), measured by the described walk started there.
+float OracleBlobMean(const std::uint8_t* bilevel, const std::uint8_t* edge, int width, int height, int x, int y);
+
+// The edge plane E of the removal (3 x 3 mean, then Sobel, capped at 255).
+std::vector<std::uint8_t> OracleEdgePlane(const std::uint8_t* reference, int width, int height);
+
 }  // namespace pagora::test

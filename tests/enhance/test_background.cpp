@@ -102,6 +102,44 @@ TEST(RemoveBackground, PageSizedBlobWithoutRecursion) {
   EXPECT_EQ(Remove(b, stripes.pixels, w, h, 1), b);
 }
 
+// One blob whose outline sum passes 2^24, so the single-precision sum
+// depends on the arrival order. Its left part lies on sharp stripes (edge
+// 255), its right part on a gentle ramp (edges near 4); the two parts meet
+// only along the bottom row. Walked from the left, the sum is past 2^27
+// before the right part's small values arrive and they round away; walked
+// from the top right, they count. The blob's first pixel in row order is in
+// the right part, its first pixel column by column in the left part: the
+// result must be the column scan's, checked against the walks exactly as
+// described at a strength between the two means.
+TEST(RemoveBackground, HugeBlobsAreMeasuredFromTheColumnScansStart) {
+  const int w = 2000, h = 1502, split = 1000;
+  std::vector<std::uint8_t> b(static_cast<std::size_t>(w) * h, 0);
+  auto at = [&](int x, int y) -> std::uint8_t& { return b[static_cast<std::size_t>(y) * w + x]; };
+  for (int y = 0; y < h; y += 3)
+    for (int x = (y / 3) % 3; x < w; x += 3) at(x, y) = 255;  // paper dots
+  for (int y = 0; y < h - 1; ++y) at(split, y) = 255;         // the wall
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < split; ++x) at(x, y) = 255;           // the left part starts lower
+  const GreyPage reference =
+      MakePage(w, h, [&](int x, int) { return x < split ? ((x / 2) % 2 ? 255 : 0) : ((x - split) / 2) % 200; });
+  const auto edge = test::OracleEdgePlane(reference.data(), w, h);
+  int rowX = -1, rowY = -1, colX = -1, colY = -1;
+  for (std::size_t q = 0; q < b.size() && rowY < 0; ++q)
+    if (b[q] == 0) rowX = static_cast<int>(q % w), rowY = static_cast<int>(q / w);
+  for (int x = 0; x < w && colX < 0; ++x)
+    for (int y = 0; y < h && colX < 0; ++y)
+      if (at(x, y) == 0) colX = x, colY = y;
+  ASSERT_GT(rowX, split);
+  ASSERT_LT(colX, split);
+  const float fromColumnStart = test::OracleBlobMean(b.data(), edge.data(), w, h, colX, colY);
+  const float fromRowStart = test::OracleBlobMean(b.data(), edge.data(), w, h, rowX, rowY);
+  const int strength = static_cast<int>(std::max(fromColumnStart, fromRowStart));
+  ASSERT_GT(static_cast<float>(strength), std::min(fromColumnStart, fromRowStart))
+      << "the two arrival orders must judge the blob differently: " << fromColumnStart << " " << fromRowStart;
+  const auto out = Remove(b, reference.pixels, w, h, strength);
+  EXPECT_EQ(out, test::OracleRemoveBackgroundWalks(b.data(), edge.data(), w, h, strength));
+}
+
 TEST(RemoveBackground, WalksUpTo32767PixelsAndRefusesMore) {
   for (auto [w, h] : {std::pair{32767, 2}, std::pair{2, 32767}}) {
     std::vector<std::uint8_t> b(static_cast<std::size_t>(w) * h, 0), r(b.size(), 100);
