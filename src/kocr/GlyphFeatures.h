@@ -28,6 +28,8 @@ class GlyphSampler {
   std::array<int32_t, kGrid * kGrid> ink_{};
 };
 
+// Weight of the four shape features against the grid.
+constexpr int kShapeWeight = 200;
 // Squared distance between two feature vectors, shape features weighted.
 int32_t FeatureDistance(const GlyphFeatures& a, const GlyphFeatures& b);
 

@@ -224,7 +224,7 @@ TEST_F(Kocr, ReadsACleanPageRoughly) {
   EXPECT_EQ(r.text.find('\n', 0) - 1, r.text.find('\r', 0));
   const double cer = CharacterErrorRate(r.text, truth.str());
   RecordProperty("cer", std::to_string(cer));
-  EXPECT_LT(cer, 0.35) << r.text;
+  EXPECT_LT(cer, 0.05) << r.text;
 }
 
 TEST_F(Kocr, MissingOrDamagedLanguageDataIsAnEngineErrorNotACrash) {

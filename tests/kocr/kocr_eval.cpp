@@ -5,6 +5,7 @@
 //     TURNS: quarter turns clockwise that bring the file upright (default 0)
 //     --lines: every text line of each upright page (cut at blank rows) is a
 //              page of its own, to measure short texts
+//     --dump DIR: writes the text of each upright page to DIR/NAME.txt (UTF-8)
 // Without files it takes the shared test pages. KOCR_DEBUG=1 prints the votes.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -47,10 +48,15 @@ int main(int argc, char** argv) {
 
   std::vector<std::pair<std::string, int>> files;
   bool lines = false;
+  std::string dump;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--lines") {
       lines = true;
+      continue;
+    }
+    if (arg == "--dump" && i + 1 < argc) {
+      dump = argv[++i];
       continue;
     }
     const auto colon = arg.rfind(':');
@@ -118,6 +124,18 @@ int main(int argc, char** argv) {
       kocrMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       const bool found = rc == 0 && std::strlen(text) > 1 && std::strncmp(text, "BAD-DATA", 8) != 0;
       const bool right = upright ? found : !found;
+      if (upright && !dump.empty()) {
+        std::string utf8;
+        for (const char* p = text; *p; ++p) {
+          const unsigned char c = static_cast<unsigned char>(*p);
+          if (c < 0x80) utf8 += static_cast<char>(c);
+          else utf8 += static_cast<char>(0xC0 | (c >> 6)), utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        if (FILE* out = std::fopen((dump + "/" + file + ".txt").c_str(), "wb")) {
+          std::fwrite(utf8.data(), 1, utf8.size(), out);
+          std::fclose(out);
+        }
+      }
       ++all[upright];
       ok[upright] += right;
       // Tesseract: upright when it finds the page needs no turn.
