@@ -218,10 +218,11 @@ inline constexpr int kCopySmooth = 4;   // area-averaged reduction / interpolate
 inline constexpr int kCopyKeepRes = 32; // keep the source resolution (else scaled with the image)
 
 // Copies RECT (x, y, width, height in top-down image pixels; the whole page
-// when null) scaled to WIDTH x HEIGHT (0 = the rectangle's own size), keeping
-// the bit count. A rectangle partly outside is clipped; one wholly outside or
-// empty fails with kErrBadArgument. A vector image is rasterised to WIDTH x
-// HEIGHT (its natural size when 0).
+// when null) scaled to WIDTH x HEIGHT (0 = the rectangle's own size). The
+// bit count is kept, except that smooth scaling (kCopySmooth) gives 1-bit and
+// palette pages back as 8-bit grey or 24-bit. A rectangle partly outside is
+// clipped; one wholly outside or empty fails with kErrBadArgument. A vector
+// image is rasterised to WIDTH x HEIGHT (its natural size when 0).
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
