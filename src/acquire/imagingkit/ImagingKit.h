@@ -219,8 +219,8 @@ inline constexpr int kCopyKeepRes = 32; // keep the source resolution (else scal
 
 // Copies RECT (x, y, width, height in top-down image pixels; the whole page
 // when null) scaled to WIDTH x HEIGHT (0 = the rectangle's own size). The
-// bit count is kept, except that smooth scaling (kCopySmooth) gives 1-bit and
-// palette pages back as 8-bit grey or 24-bit. A rectangle partly outside is
+// bit count is kept, except that smooth scaling (kCopySmooth) gives palette
+// pages back as 8-bit grey or 24-bit (1-bit pages are sampled and stay 1-bit). A rectangle partly outside is
 // clipped; one wholly outside or empty fails with kErrBadArgument. A vector
 // image is rasterised to WIDTH x HEIGHT (its natural size when 0).
 struct Rect {
