@@ -74,33 +74,44 @@ struct PulseAudioOut::Impl {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(data), 0);
   }
 
-  // (Re)connects. Caller holds the loop's lock.
+  // (Re)connects. Caller holds the loop's lock. Several threads may be here
+  // at once (the lock is let go while waiting): a connection under way is
+  // waited for, only a failed one is replaced.
   bool EnsureContext(std::string* error) {
-    if (context && pa_context_get_state(context) == PA_CONTEXT_READY) return true;
     if (context) {
-      pa_context_disconnect(context);
-      pa_context_unref(context);
-      context = nullptr;
+      const pa_context_state_t state = pa_context_get_state(context);
+      if (state == PA_CONTEXT_READY) return true;
+      if (!PA_CONTEXT_IS_GOOD(state)) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+      }
     }
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Pagora");
     if (!context) {
-      if (error) *error = "cannot create a PulseAudio context";
-      return false;
+      context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Pagora");
+      if (!context) {
+        if (error) *error = "cannot create a PulseAudio context";
+        return false;
+      }
+      pa_context_set_state_callback(context, &Impl::ContextState, loop);
+      if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (error) *error = pa_strerror(pa_context_errno(context));
+        return false;  // the failed context is replaced on the next try
+      }
     }
-    pa_context_set_state_callback(context, &Impl::ContextState, loop);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      if (error) *error = pa_strerror(pa_context_errno(context));
-      return false;
-    }
+    // The member is read afresh on every wake: another thread may replace it.
     const bool settled = WaitUntil(loop, kConnectTimeoutUs, [&] {
+      if (!context) return true;
       const pa_context_state_t state = pa_context_get_state(context);
       return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
-    if (!settled || pa_context_get_state(context) != PA_CONTEXT_READY) {
-      if (error) *error = settled ? pa_strerror(pa_context_errno(context)) : "no answer from the audio server";
-      return false;
+    if (context && pa_context_get_state(context) == PA_CONTEXT_READY) return true;
+    if (error) {
+      *error = !settled ? "no answer from the audio server"
+               : context ? pa_strerror(pa_context_errno(context))
+                         : "connection lost";
     }
-    return true;
+    return false;
   }
 };
 

@@ -135,6 +135,10 @@ TEST_F(SpeechEngineTest, PauseHoldsTheReadingAndContinueFinishesIt) {
   // The catalogue's words: French says "Continuer".
   Settings().Language = 4;
   engine_->TogglePause();
+  // The reading waits for the continue word and 1000 ms.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(Readings()[0].paused);
+  EXPECT_EQ(Readings()[0].playedFrames, heldAt);
   engine_->WaitIdle();
   EXPECT_EQ(engine_->PausedFlag(), 0);
   EXPECT_EQ(Announcements().size(), 2u);
@@ -311,6 +315,25 @@ TEST_F(SpeechEngineTest, StopReadingEndsAPausedOrSoundingReading) {
   engine_->WaitIdle();
   EXPECT_TRUE(Readings()[0].cut);
   EXPECT_TRUE(Readings()[0].closed);
+}
+
+TEST(DefaultAudioOut, WithoutAServerSoundGoesNowhereAndNothingHangs) {
+  ::setenv("PULSE_SERVER", "unix:/nonexistent/pagora/native", 1);
+  const auto start = std::chrono::steady_clock::now();
+  const auto audio = OpenDefaultAudioOut();
+  ::unsetenv("PULSE_SERVER");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+  ASSERT_TRUE(audio);
+  EXPECT_TRUE(audio->Discards());
+  Settings().TextWindow = 0;
+  {
+    SpeechEngine engine(*audio, nullptr, {});
+    engine.StartReading("Nobody hears this, and nobody waits for it either.");
+    engine.WaitIdle();
+    EXPECT_TRUE(WaitFor([&] { return engine.SpeakingFlag() == 0; }, 5s));
+    EXPECT_TRUE(SpeakAndWait(*audio, L"Nor this.", {}));
+  }
+  Settings().TextWindow = 1;
 }
 
 TEST(SpeakAndWait, ReturnsOnceTheSpeechHasPlayed) {
