@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -34,6 +35,9 @@ QString Data(const char* name) { return kData + "/" + name; }
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // The program's profile goes into a private folder, not the user's.
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     static int argc = 1;
     static char arg0[] = "test_acquire";
     static char* argv[] = {arg0, nullptr};
@@ -191,6 +195,9 @@ TEST_F(Documents, OpenRemembersFolderForNextJpeg) {
   EXPECT_EQ(LastFolder(), dir.path());
   EXPECT_EQ(LastFileName(), "a.jpg");
   EXPECT_EQ(host.status.last(), "Ready");
+  const QSettings profile(QString::fromStdString(SettingsFilePath().parent_path().string()) + "/profile.ini",
+                          QSettings::IniFormat);
+  EXPECT_EQ(profile.value("Settings/FilePath").toString(), dir.path());
   CImdemoDoc* first = CImdemoDoc::OpenDocuments().back();
   EXPECT_TRUE(State(first, cmd::kNextJpeg).enabled);
 
