@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSettings>
@@ -334,6 +335,15 @@ TEST_F(Documents, PasteMakesPastedImageAndAsksForRecognition) {
   EXPECT_EQ(PipelineImage(), doc->kitImage());
   ASSERT_EQ(host.recognised.size(), 1);
   EXPECT_EQ(host.recognised[0].second, RecognitionRequest::Pasted);
+  // A vector picture pastes as a vector document: no rotations.
+  auto* mime = new QMimeData;
+  mime->setData("image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg' width='50' height='40'>"
+                                 "<rect width='25' height='40'/></svg>");
+  QApplication::clipboard()->setMimeData(mime);
+  CImdemoDoc* vec = OnPaste(host);
+  ASSERT_NE(vec, nullptr);
+  EXPECT_TRUE(vec->imageObj()->isVector());
+  EXPECT_FALSE(State(vec, cmd::kRotateLeft).enabled);
   QApplication::clipboard()->clear();
   EXPECT_EQ(OnPaste(host), nullptr);
   EXPECT_EQ(host.messages.size(), 1);  // the kit's error box: no image
