@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "                                       grey -> bilevel, with the settings of pagora.ini\n"
     "                                       (mode 2 equalizes the contrast first)\n"
     "  magnify2x                            grey -> grey of twice the width and height\n"
-    "  pack                                 bilevel -> raw 1-bit rows, bottom row first\n"
+    "  pack                                 grey -> raw 1-bit rows (128 and up: paper),\n"
+    "                                       bottom row first, no header\n"
     "  sharpen --strength S                 grey -> grey\n"
     "  denoise                              grey -> grey\n"
     "  denoise-bilevel                      bilevel -> bilevel\n"
@@ -184,7 +185,7 @@ const std::map<std::string, FilterSpec>& Filters() {
       {"binarize-command", {{"--mode", "--capture-source"}, false}},
       {"binarize-camera", {{"--mode", "--capture-source"}, false}},
       {"magnify2x", {{}, false}},
-      {"pack", {{}, true}},
+      {"pack", {{}, false}},
       {"sharpen", {{"--strength"}, false}},
       {"denoise", {{}, false}},
       {"denoise-bilevel", {{}, true}},
