@@ -66,8 +66,10 @@ struct ActiveRuns {
   int count = 0;
 };
 ActiveRuns& Runs() {
-  static ActiveRuns r;
-  return r;
+  // Never destroyed: a finishing thread may still be leaving it while the
+  // program's static objects are torn down at exit.
+  static ActiveRuns* r = new ActiveRuns;
+  return *r;
 }
 
 // Tesseract reads numbers from its data files with the C library; a Qt
@@ -175,10 +177,12 @@ void* RecognitionThreadMain(void* arg) {
     HandOffSinglePage(handOff);
   }
   {
+    // Notified under the lock: once the waiter is woken the program may end,
+    // and this thread must not touch the condition variable after that.
     std::lock_guard lock(Runs().mutex);
     --Runs().count;
+    Runs().idle.notify_all();
   }
-  Runs().idle.notify_all();
   return nullptr;
 }
 
