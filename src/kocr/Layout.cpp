@@ -384,6 +384,7 @@ void FindLines(Arena& arena, Layout& layout) {
   struct Track {
     int32_t right, cy, h, zone, count;
     int64_t sumCy;
+    int32_t maxH;
   };
   Track* tracks = arena.Alloc<Track>(static_cast<size_t>(m) + 1);
   int32_t trackCount = 0, zoneFirstTrack = 0;
@@ -403,28 +404,40 @@ void FindLines(Arena& arena, Layout& layout) {
     }
     if (best < 0) {
       best = trackCount++;
-      tracks[best] = {c.x1, cy, h, zoneOf[p], 0, 0};
+      tracks[best] = {c.x1, cy, h, zoneOf[p], 0, 0, 0};
     }
     Track& tr = tracks[best];
     tr.right = std::max(tr.right, c.x1);
     tr.cy = (tr.cy * 2 + cy) / 3;
     tr.h = (tr.h * 2 + h) / 3;
     tr.sumCy += cy;
+    tr.maxH = std::max(tr.maxH, h);
     ++tr.count;
     trackOf[p] = best;
   }
+  // A "line" of one or two small pieces is a comma, a quote or a speck beside
+  // a real line: its pieces join the nearest line later as small pieces.
+  int32_t kept = 0;
+  for (int32_t t = 0; t < trackCount; ++t)
+    if (tracks[t].count <= 2 && tracks[t].maxH * 4 <= layout.medianHeight * 3) tracks[t].zone = -1;
+    else ++kept;
+  for (int32_t i = 0; i < m; ++i)
+    if (tracks[trackOf[order[i]]].zone < 0) layout.isChar[order[i]] = 0;
   // Lines of a zone from top to bottom.
   int32_t* lineOrder = arena.Alloc<int32_t>(static_cast<size_t>(trackCount) + 1);
   for (int32_t t = 0; t < trackCount; ++t) lineOrder[t] = t;
   std::sort(lineOrder, lineOrder + trackCount, [&](int32_t a, int32_t b) {
+    // Dissolved tracks (zone -1) sort first and are skipped below.
     if (tracks[a].zone != tracks[b].zone) return tracks[a].zone < tracks[b].zone;
     return tracks[a].sumCy * tracks[b].count < tracks[b].sumCy * tracks[a].count;
   });
+  const int32_t dropped = trackCount - kept;
   int32_t* rank = arena.Alloc<int32_t>(static_cast<size_t>(trackCount) + 1);
-  for (int32_t k = 0; k < trackCount; ++k) rank[lineOrder[k]] = k;
+  for (int32_t k = 0; k < trackCount; ++k) rank[lineOrder[k]] = k - dropped;
+  lineOrder += dropped;
 
   TextLine* lines = arena.Alloc<TextLine>(static_cast<size_t>(m) + 1);
-  const int32_t lineCount = trackCount;
+  const int32_t lineCount = kept;
   int32_t* items = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
   int32_t itemCount = 0;
   for (int32_t k = 0; k < lineCount; ++k) {
@@ -439,7 +452,7 @@ void FindLines(Arena& arena, Layout& layout) {
     for (int32_t k = 0; k < lineCount; ++k) fillAt[k] = lines[k].first;
     for (int32_t i = 0; i < m; ++i) {
       const int32_t p = order[i];
-      items[fillAt[rank[trackOf[p]]]++] = p;
+      if (rank[trackOf[p]] >= 0) items[fillAt[rank[trackOf[p]]]++] = p;
     }
   }
   // Per line: extent and the medians of skew-corrected tops and bottoms.
