@@ -332,7 +332,8 @@ void ImgSetSavePrompter(SavePrompter prompter);
 // (not asked when appending). COMPRESS picks lossless compression in TIFF
 // (G4 for 1-bit pages, deflate otherwise; uncompressed without it). A
 // new file is written beside the target and renamed over it, so a failed
-// write never destroys the old file. Returns true when written; false with
+// write never destroys the old file. A vector image is written as a page at
+// its natural size. Returns true when written; false with
 // kErrCancelled when the user cancelled, other codes otherwise.
 bool ImgSave(KitImage* img, const std::string& path, const std::string& format,
              const SaveOptions& options, int mode = kSaveAskPath);

@@ -509,8 +509,14 @@ bool ImgSave(KitImage* img, const std::string& pathIn, const std::string& format
     SetError(kErrNoImage, "Save; no image");
     return false;
   }
-  if (img->isVector() || !img->hasPixels()) {
-    SetError(kErrUnsupported, "Save; this image has no pixels to write");
+  if (img->isVector()) {
+    // A vector picture is written as a page at its natural size.
+    ImgHandle raster = ImgCopy(img, 0, 0);
+    if (!raster) return false;
+    return ImgSave(raster.get(), pathIn, formatName, options, mode);
+  }
+  if (!img->hasPixels()) {
+    SetError(kErrNoImage, "Save; the image's pixels were released");
     return false;
   }
   SavePrompter prompter;

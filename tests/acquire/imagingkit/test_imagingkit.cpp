@@ -702,6 +702,10 @@ TEST(ImagingKit, DrawClipboardAndVector) {
   const std::uint8_t* top = ImgPixels(r.get()) + static_cast<std::size_t>(info.height - 1) * info.stride();
   EXPECT_LT(top[0], 30);              // left half black
   EXPECT_GT(top[3 * 70], 220);        // right half white
+  QTemporaryDir dir;
+  const std::string saved = dir.filePath("vector.png").toStdString();
+  ASSERT_TRUE(ImgSave(v.get(), saved, "", SaveOptions{})) << ImgLastErrorText();
+  EXPECT_EQ(ImgInfo(ImgLoadFile(saved).get()).width, 40);
   ASSERT_TRUE(ImgClipboardPut(v.get()));
   ImgHandle vb = ImgClipboardGet();
   ASSERT_TRUE(vb);
