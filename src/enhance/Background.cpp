@@ -267,7 +267,7 @@ bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference
   Report(sink, kStageBackground, 20);
   // The mark plane starts cleared (zeroed above).
   Report(sink, kStageBackground, 30);
-  std::memcpy(out, bilevel, size);
+  if (out != bilevel) std::memcpy(out, bilevel, size);
   Report(sink, kStageBackground, 40);
 
   const Planes planes{width, height, edge.data(), out};

@@ -30,8 +30,8 @@ std::vector<std::uint8_t> EqualizeContrast(const std::uint8_t* grey, int width, 
 // on weak edges of the reference page R: the mean edge strength (Sobel on
 // the 3 x 3 mean of R, capped at 255) over the blob's outline pixels is
 // below STRENGTH. A blob whose mean equals STRENGTH stays. O (a caller
-// buffer of WIDTH x HEIGHT bytes, not overlapping B or R) receives B with the
-// erased blobs set to 255. The walks need no stack, so a page-sized blob
+// buffer of WIDTH x HEIGHT bytes, not overlapping R; it may be B itself for
+// an in-place removal) receives B with the erased blobs set to 255. The walks need no stack, so a page-sized blob
 // costs nothing beyond the working planes (3 bytes a pixel: smoothed, edge
 // and walk marks). Pages wider or taller than kMaxWalkExtent are
 // refused (false, *ERROR set, O untouched); so is an empty page.

@@ -151,12 +151,11 @@ std::vector<std::uint8_t> Binarize(const std::uint8_t* grey, int width, int heig
       if (!LocalThreshold(grey, width, height, thresholded.data(), sink, error)) return {};
     }
     if (!removal) return thresholded;
-    std::vector<std::uint8_t> answer(size);
-    if (!RemoveBackground(thresholded.data(), reference, answer.data(), width, height,
+    if (!RemoveBackground(thresholded.data(), reference, thresholded.data(), width, height,
                           rule.strength, sink, error)) {
       return {};
     }
-    return answer;
+    return thresholded;
   } catch (const std::bad_alloc&) {
     Fail(error, "not enough memory to binarize a " + std::to_string(width) + " x " +
                     std::to_string(height) + " page");

@@ -99,31 +99,40 @@ float WindowStatistics(const float* image, std::size_t stride, int width, int r0
   return largest;
 }
 
-// Thresholds column X of the page into OUT (rows of WIDTH bytes). The
-// threshold of a pixel is that of the nearest computed position: the first
-// computed column serves columns 0..15, the last one the last 16 columns (so
-// column width-16 takes its right neighbour's), and rows 15 and height-16
-// serve the rows above and below. A pixel equal to its threshold, and every
-// pixel against a NaN threshold, is paper.
+// Thresholds columns [x0, x1) of the page into OUT (rows of WIDTH bytes),
+// through TILE (one column of decisions per STRIDE bytes) so that the writes
+// into OUT go a row of the block at a time. The threshold of a pixel is that
+// of the nearest computed position: the first computed column serves columns
+// 0..15, the last one the last 16 columns (so column width-16 takes its right
+// neighbour's), and rows 15 and height-16 serve the rows above and below. A
+// pixel equal to its threshold, and every pixel against a NaN threshold, is
+// paper.
 __attribute__((target_clones("avx2", "default")))
-void ThresholdColumn(const float* image, std::size_t stride, int width, int height, int x,
-                     const FloatMatrix& mean, const FloatMatrix& dev, float smax, std::uint8_t* out) {
-  const int cx = x >= width - 16 ? width - 15 : (x <= kHalf ? kHalf : x);
-  const float* m = mean.Column(cx);
-  const float* s = dev.Column(cx);
-  const float* v = image + static_cast<std::size_t>(x) * stride;
-  std::uint8_t* dst = out + x;
+void ThresholdColumns(const float* image, std::size_t stride, int width, int height, int x0, int x1,
+                      const FloatMatrix& mean, const FloatMatrix& dev, float smax, std::uint8_t* tile,
+                      std::uint8_t* out) {
   const int top = kHalf, bottom = height - 16;
-  const float tTop = m[top] * (1.0f + kWeight * (s[top] / smax - 1.0f));
-  const float tBottom = m[bottom] * (1.0f + kWeight * (s[bottom] / smax - 1.0f));
-  const std::size_t w = width;
-  for (int y = 0; y < top; ++y) dst[y * w] = v[y] < tTop ? 0 : 255;
+  for (int x = x0; x < x1; ++x) {
+    const int cx = x >= width - 16 ? width - 15 : (x <= kHalf ? kHalf : x);
+    const float* m = mean.Column(cx);
+    const float* s = dev.Column(cx);
+    const float* v = image + static_cast<std::size_t>(x) * stride;
+    std::uint8_t* dst = tile + static_cast<std::size_t>(x - x0) * stride;
+    const float tTop = m[top] * (1.0f + kWeight * (s[top] / smax - 1.0f));
+    const float tBottom = m[bottom] * (1.0f + kWeight * (s[bottom] / smax - 1.0f));
+    for (int y = 0; y < top; ++y) dst[y] = v[y] < tTop ? 0 : 255;
 #pragma omp simd
-  for (int y = top; y <= bottom; ++y) {
-    const float t = m[y] * (1.0f + kWeight * (s[y] / smax - 1.0f));
-    dst[y * w] = v[y] < t ? 0 : 255;
+    for (int y = top; y <= bottom; ++y) {
+      const float t = m[y] * (1.0f + kWeight * (s[y] / smax - 1.0f));
+      dst[y] = v[y] < t ? 0 : 255;
+    }
+    for (int y = bottom + 1; y < height; ++y) dst[y] = v[y] < tBottom ? 0 : 255;
   }
-  for (int y = bottom + 1; y < height; ++y) dst[y * w] = v[y] < tBottom ? 0 : 255;
+  const int n = x1 - x0;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = out + static_cast<std::size_t>(y) * width + x0;
+    for (int c = 0; c < n; ++c) row[c] = tile[static_cast<std::size_t>(c) * stride + y];
+  }
 }
 
 }  // namespace
@@ -199,12 +208,18 @@ std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int wid
     // The threshold surface and every pixel against it, column by column.
     Report(sink, kStageBinarizing, 52);
     result.resize(size);
+    constexpr int kBlockColumns = 64;
     std::atomic<int> columnsDone{0};
-#pragma omp parallel for schedule(static)
-    for (int x = 0; x < width; ++x) {
-      ThresholdColumn(image.data(), stride, width, height, x, mean, dev, smax, result.data());
-      const int done = columnsDone.fetch_add(1) + 1;
-      if (done % 256 == 0 && omp_get_thread_num() == 0) Report(sink, kStageBinarizing, 52 + 43 * done / width);
+#pragma omp parallel
+    {
+      std::vector<std::uint8_t> tile(kBlockColumns * stride);
+#pragma omp for schedule(static)
+      for (int x0 = 0; x0 < width; x0 += kBlockColumns) {
+        const int x1 = std::min(x0 + kBlockColumns, width);
+        ThresholdColumns(image.data(), stride, width, height, x0, x1, mean, dev, smax, tile.data(), result.data());
+        const int done = columnsDone.fetch_add(x1 - x0) + (x1 - x0);
+        if (omp_get_thread_num() == 0) Report(sink, kStageBinarizing, 52 + 43 * done / width);
+      }
     }
     Report(sink, kStageBinarizing, 95);
     Report(sink, kStageBinarizing, 97);
