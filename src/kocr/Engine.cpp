@@ -305,6 +305,74 @@ void FillZoneTable(Engine& e) {
   }
 }
 
+// One glyph of a line: pieces that share most of their width (a letter with
+// its dots or accents, a colon), items [first, end) of the line.
+struct Glyph {
+  int32_t first, end;
+  int x0, y0, x1, y1;
+};
+
+// Splits a line into glyphs, left to right; returns how many (at most cap).
+int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t cap) {
+  int32_t count = 0, k = 0;
+  while (k < line.count && count < cap) {
+    const Component& first = L.comps[L.lineItems[line.first + k]];
+    Glyph g{k, k + 1, first.x0, first.y0, first.x1, first.y1};
+    while (g.end < line.count) {
+      const Component& c = L.comps[L.lineItems[line.first + g.end]];
+      const int overlap = std::min(g.x1, c.x1) - std::max(g.x0, c.x0) + 1;
+      if (overlap * 2 < std::min(g.x1 - g.x0 + 1, c.W())) break;
+      g.x0 = std::min(g.x0, c.x0), g.x1 = std::max(g.x1, c.x1);
+      g.y0 = std::min(g.y0, c.y0), g.y1 = std::max(g.y1, c.y1);
+      ++g.end;
+    }
+    out[count++] = g;
+    k = g.end;
+  }
+  return count;
+}
+
+// Classifies a glyph as it stands, or turned upside down (the line's band
+// turned with it).
+GlyphModel::Match ClassifyGlyph(const Engine& e, const TextLine& line, const Glyph& g, bool turned) {
+  const Layout& L = e.layout;
+  const int cx = (g.x0 + g.x1) / 2;
+  const int shift = -Straight(L, cx, 0);  // skew drop at this column
+  const int xline = line.xline + shift, baseline = line.baseline + shift;
+  GlyphSampler sampler = turned ? GlyphSampler(-g.x1, -g.y1, -g.x0, -g.y0, -baseline, -xline)
+                                : GlyphSampler(g.x0, g.y0, g.x1, g.y1, xline, baseline);
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+      const Run& run = L.runs[r];
+      if (turned) sampler.AddRun(-run.y, -run.x1, -run.x0);
+      else sampler.AddRun(run.y, run.x0, run.x1);
+    }
+  }
+  return e.model.Classify(sampler.Finish());
+}
+
+// Reads one line into put(code), as it stands or upside down (then right to
+// left); words are parted where the gap exceeds two fifths of the x-height.
+template <class Put>
+void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
+  const size_t mark = e.arena.Mark();
+  Glyph* glyphs = e.arena.Alloc<Glyph>(static_cast<size_t>(line.count) + 1);
+  const int32_t n = SplitGlyphs(e.layout, line, glyphs, line.count + 1);
+  const int band = std::max(4, line.baseline - line.xline);
+  for (int32_t i = 0; i < n; ++i) {
+    const Glyph& g = glyphs[turned ? n - 1 - i : i];
+    if (i > 0) {
+      const Glyph& prev = glyphs[turned ? n - i : i - 1];
+      const int gap = turned ? prev.x0 - g.x1 : g.x0 - prev.x1;
+      if (gap > band * 2 / 5) put(' ');
+    }
+    const GlyphModel::Match m = ClassifyGlyph(e, line, g, turned);
+    if (m.code) put(m.code);
+  }
+  e.arena.Rewind(mark);
+}
+
 // Reads the glyphs of the page's lines into the result stream.
 size_t ReadLines(Engine& e, unsigned char* stream, size_t cap) {
   const Layout& L = e.layout;
@@ -317,40 +385,50 @@ size_t ReadLines(Engine& e, unsigned char* stream, size_t cap) {
     const TextLine& line = L.lines[li];
     if (lastZone >= 0 && line.zone != lastZone) put('\n');
     lastZone = line.zone;
-    const int band = std::max(4, line.baseline - line.xline);
-    int prevRight = -1;
-    int32_t k = 0;
-    while (k < line.count) {
-      // A glyph: pieces that share most of their width (dots, accents, colons).
-      const Component& first = L.comps[L.lineItems[line.first + k]];
-      int x0 = first.x0, x1 = first.x1, y0 = first.y0, y1 = first.y1;
-      int32_t end = k + 1;
-      while (end < line.count) {
-        const Component& c = L.comps[L.lineItems[line.first + end]];
-        const int overlap = std::min(x1, c.x1) - std::max(x0, c.x0) + 1;
-        if (overlap * 2 < std::min(x1 - x0 + 1, c.W())) break;
-        x0 = std::min(x0, c.x0), x1 = std::max(x1, c.x1);
-        y0 = std::min(y0, c.y0), y1 = std::max(y1, c.y1);
-        ++end;
-      }
-      if (prevRight >= 0 && x0 - prevRight > band * 2 / 5) put(' ');
-      const int cx = (x0 + x1) / 2;
-      const int shift = -Straight(L, cx, 0);  // skew drop at this column
-      GlyphSampler sampler(x0, y0, x1, y1, line.xline + shift, line.baseline + shift);
-      for (int32_t j = k; j < end; ++j) {
-        const Component& c = L.comps[L.lineItems[line.first + j]];
-        for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r])
-          sampler.AddRun(L.runs[r].y, L.runs[r].x0, L.runs[r].x1);
-      }
-      const GlyphModel::Match m = e.model.Classify(sampler.Finish());
-      if (m.code) put(m.code);
-      prevRight = std::max(prevRight, x1);
-      k = end;
-    }
+    ReadLine(e, line, false, put);
     put('\n');
   }
   stream[n] = 0;
   return n;
+}
+
+unsigned char LowerLatin1(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+  return c;
+}
+
+bool IsLetter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 0xDF && c != 0xF7);
+}
+
+// Words of the language found when the page is read as it stands and when it
+// is read upside down: decides pages whose layout leaves the question open.
+void DictionaryVotes(Engine& e, int& upright, int& turned) {
+  upright = turned = 0;
+  constexpr int kMostLines = 40;
+  for (int pass = 0; pass < 2; ++pass) {
+    int& hits = pass == 0 ? upright : turned;
+    std::string word;
+    auto flush = [&] {
+      size_t a = 0, b = word.size();
+      while (a < b && !IsLetter(static_cast<unsigned char>(word[a]))) ++a;
+      while (b > a && !IsLetter(static_cast<unsigned char>(word[b - 1]))) --b;
+      if (b - a >= 2 && e.dictionaries->Contains(std::string_view(word).substr(a, b - a))) ++hits;
+      word.clear();
+    };
+    int used = 0;
+    for (int32_t li = 0; li < e.layout.lineCount && used < kMostLines; ++li) {
+      const TextLine& line = e.layout.lines[pass == 0 ? li : e.layout.lineCount - 1 - li];
+      if (line.count < 2) continue;
+      ++used;
+      ReadLine(e, line, pass == 1, [&](unsigned char c) {
+        if (c == ' ') flush();
+        else word += static_cast<char>(LowerLatin1(c));
+      });
+      flush();
+    }
+  }
 }
 
 // Steps shared by both entries: start-up, set-up, strips, zones, recognition.
@@ -415,16 +493,24 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
   try {
     FindLines(e.arena, e.layout);
     FillZoneTable(e);
-    const OrientationVotes votes = ScoreOrientation(e.layout, e.table, e.model, e.arena);
+    OrientationVotes votes = ScoreOrientation(e.layout, e.table, e.model, e.arena);
+    int wordsUp = 0, wordsDown = 0;
+    if (votes.verdict == 0 && votes.across > votes.down) {
+      // Words settle what the layout leaves open: clearly more words of the
+      // language one way up than the other.
+      DictionaryVotes(e, wordsUp, wordsDown);
+      if (wordsUp >= 2 && wordsUp >= 3 * wordsDown + 1) votes.verdict = 1;
+      else if (wordsDown >= 2 && wordsDown >= 3 * wordsUp + 1) votes.verdict = -1;
+    }
     upright = votes.verdict > 0;
     if (DebugSink()) {
       char line[160];
       std::snprintf(line, sizeof line,
                     "page %dx%d skew %d letters %d lines %d across %d down %d up %d under %d "
-                    "reads %d/%d lean %d -> %d\n",
+                    "reads %d/%d lean %d words %d/%d -> %d\n",
                     width, height, e.layout.skew, e.layout.medianHeight, e.layout.lineCount,
                     votes.across, votes.down, votes.up, votes.under, votes.readsUp, votes.readsDown,
-                    votes.lean, votes.verdict);
+                    votes.lean, wordsUp, wordsDown, votes.verdict);
       Debug(line);
     }
   } catch (const EngineError&) {
