@@ -5,11 +5,16 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
 #include <thread>
 
+#include "acquire/CImdemoDoc.h"
+#include "acquire/CImdemoView.h"
+#include "acquire/ImageFiles.h"
 #include "app/CMainFrame.h"
 #include "app/base/CommandIds.h"
 #include "app/base/Settings.h"
@@ -39,6 +44,11 @@ bool CImdemoApp::InitInstance() {
   frame_->showMaximized();
   frame_->LayoutWindows();
   LoadSettingsSecondRead(Settings(), settingsFile);
+  frame_->resetMouseMenu();
+  frame_->services.openHelpDocument = [this] {
+    OpenHelpDocument(*frame_, Settings().Language.load());
+  };
+  EnsureSavePrompts(*frame_);
   frame_->refreshCommandStates();
 
   if (Settings().TextWindow.load() == 0)
@@ -46,26 +56,50 @@ bool CImdemoApp::InitInstance() {
   return true;
 }
 
-bool CImdemoApp::dispatch(int id) {
+std::vector<CommandTarget*> CImdemoApp::chain() const {
   std::vector<CommandTarget*> chain;
-  if (activeTargets_) chain = activeTargets_();
+  if (activeTargets_) {
+    chain = activeTargets_();
+  } else if (frame_) {
+    // The active page window's view, then its document.
+    QMdiSubWindow* active = frame_->mdiArea()->activeSubWindow();
+    for (CImdemoDoc* doc : CImdemoDoc::OpenDocuments()) {
+      if (active && doc->window() == active) {
+        chain.push_back(doc->view());
+        chain.push_back(doc);
+        break;
+      }
+    }
+  }
   chain.push_back(frame_.get());
-  chain.push_back(this);
+  chain.push_back(const_cast<CImdemoApp*>(this));
+  return chain;
+}
+
+bool CImdemoApp::dispatch(int id) {
+  std::vector<CommandTarget*> chain = this->chain();
   bool handled = RouteCommand(chain, id);
   if (frame_) frame_->refreshCommandStates();
   return handled;
 }
 
-CommandState CImdemoApp::state(int id) {
-  std::vector<CommandTarget*> chain;
-  if (activeTargets_) chain = activeTargets_();
-  chain.push_back(frame_.get());
-  chain.push_back(this);
-  return QueryCommandState(chain, id);
-}
+CommandState CImdemoApp::state(int id) { return QueryCommandState(chain(), id); }
 
 bool CImdemoApp::onCommand(int id) {
+  FrameServices& services = frame_->services;
+  auto run = [](const std::function<void()>& f) {
+    if (f) f();
+  };
   switch (id) {
+    case cmd::kOpen: OnFileOpen(*frame_); return true;
+    case cmd::kPaste: OnPaste(*frame_); return true;
+    case cmd::kPrintSetup: OnPrintSetup(*frame_); return true;
+    case cmd::kSetScanner: run(services.selectScanner); return true;
+    case cmd::kScanImage: run(services.scanPage); return true;
+    case cmd::kDocCam:
+      run(services.showCameraPreview);
+      frame_->activateWindow();
+      return true;
     case cmd::kAbout: OnAbout(); return true;
     case cmd::kTutorial:
     case cmd::kHelpPage:
@@ -76,7 +110,14 @@ bool CImdemoApp::onCommand(int id) {
 }
 
 std::optional<CommandState> CImdemoApp::commandState(int id) const {
+  const FrameServices& services = frame_->services;
   switch (id) {
+    case cmd::kOpen:
+    case cmd::kPrintSetup: return CommandState{};
+    case cmd::kPaste: return CommandState{CanPaste(), false};
+    case cmd::kSetScanner: return CommandState{bool(services.selectScanner), false};
+    case cmd::kScanImage: return CommandState{bool(services.scanPage), false};
+    case cmd::kDocCam: return CommandState{bool(services.showCameraPreview), false};
     case cmd::kAbout:
     case cmd::kTutorial:
     case cmd::kHelpPage:

@@ -27,6 +27,8 @@ class CImdemoApp : public QObject, public CommandTarget {
   Q_OBJECT
  public:
   CImdemoApp();
+  // The routing chain now: active view, its document, the frame, this.
+  std::vector<CommandTarget*> chain() const;
   ~CImdemoApp() override;
 
   // The start-up sequence; false when the main window could not be made.
@@ -42,8 +44,7 @@ class CImdemoApp : public QObject, public CommandTarget {
   bool onCommand(int id) override;
   std::optional<CommandState> commandState(int id) const override;
 
-  // Extra targets in front of the frame: the active view and its document.
-  // The image-document room registers its provider here.
+  // Replaces the active view and document in front of the frame (tests).
   using ActiveTargets = std::function<std::vector<CommandTarget*>()>;
   void setActiveTargetsProvider(ActiveTargets provider) { activeTargets_ = std::move(provider); }
 

@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMdiArea>
+#include <QMimeData>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,7 +23,11 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "acquire/CImdemoDoc.h"
+#include "acquire/ImageFiles.h"
+#include "acquire/ProgressPane.h"
 #include "app/CImdemoApp.h"
+#include "app/base/Progress.h"
 #include "app/base/Catalogue.h"
 #include "app/base/CommandIds.h"
 #include "app/base/Language.h"
@@ -49,7 +56,8 @@ bool CMainFrame::OnCreate() {
   // Status bar: the message pane and the three lock indicators.
   QStatusBar* bar = statusBar();
   bar->setObjectName("statusBar");
-  messagePane_ = new QLabel("Ready", bar);
+  messagePane_ = new ProgressPane(bar);
+  messagePane_->setText("Ready");
   messagePane_->setObjectName("messagePane");
   messagePane_->setAccessibleName("Status");
   bar->addWidget(messagePane_, 1);
@@ -190,6 +198,67 @@ void CMainFrame::refreshCommandStates() {
 
 void CMainFrame::setStatusText(const QString& text) {
   if (messagePane_) messagePane_->setText(text);
+}
+
+void CMainFrame::showProgress(int percent) {
+  if (!messagePane_) return;
+  messagePane_->showProgress(
+      ProgressText(CurrentProcessingStage().load(), 0, 0, false), percent);
+}
+
+void CMainFrame::messageBox(const QString& text) {
+  QMessageBox::information(this, "Pagora", text);
+}
+
+void CMainFrame::requestRecognition(CImdemoDoc& doc, RecognitionRequest kind) {
+  if (services.recognise) services.recognise(doc, kind);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (!paths.isEmpty()) OpenDroppedFiles(*this, paths);
+  event->acceptProposedAction();
+}
+
+bool CMainFrame::handleMouseMenu(MouseMenuEvent event) {
+  const SettingsRecord& r = Settings();
+  if (r.TextWindow.load() != 0 || r.MOUSE.load() != 1) return false;
+  const int items = kMouseMenuItemCount;
+  switch (event) {
+    case MouseMenuEvent::WheelDown:  // toward the user: the next item
+    case MouseMenuEvent::WheelUp: {
+      if (services.isSpeaking && services.isSpeaking()) return true;
+      mouseMenuItem_ = event == MouseMenuEvent::WheelDown ? (mouseMenuItem_ + 1) % items
+                                                          : (mouseMenuItem_ + items - 1) % items;
+      if (services.startReading)
+        services.startReading(LocalText(*MouseMenuDescription(mouseMenuItem_), r.Language.load()));
+      return true;
+    }
+    case MouseMenuEvent::LeftButton: {
+      static constexpr int kItemCommands[] = {
+          cmd::kScanRecogniseRead, cmd::kSaveToPlayer,    cmd::kOperatingMode, cmd::kCaptureDelay,
+          cmd::kNextLanguage,      cmd::kDebugMode,       cmd::kSuperResolution, cmd::kCameraOrScanner,
+          cmd::kMp3OrText,         cmd::kReadFromStart,   0 /* next word */,   cmd::kHelp,
+          cmd::kShutDown};
+      int id = kItemCommands[mouseMenuItem_];
+      if (id == 0) {
+        if (services.readNextWord) services.readNextWord();
+      } else {
+        app_.dispatch(id);
+      }
+      return true;
+    }
+    case MouseMenuEvent::RightButton:
+      if (services.togglePause) services.togglePause();
+      return true;
+  }
+  return false;
 }
 
 QString CMainFrame::statusText() const { return messagePane_ ? messagePane_->text() : QString(); }

@@ -15,15 +15,16 @@
 #include "app/base/CommandRouting.h"
 #include "app/base/OptionCommands.h"
 #include "app/base/WindowLayout.h"
+#include "acquire/DocumentHost.h"
 
 class QAction;
-class QLabel;
 class QMdiArea;
 class QMenu;
 
 namespace pagora {
 
 class CImdemoApp;
+class ProgressPane;
 
 // What the frame asks of the rooms around it. Each is set by the room that
 // provides it when the program starts; an unset one means that part is not
@@ -42,6 +43,8 @@ struct FrameServices {
   // Pages.
   std::function<void()> openHelpDocument;
   std::function<void()> scanPage;                  // the scanner's "Scan Image"
+  std::function<void()> selectScanner;             // "Set Scanner"
+  std::function<void()> showCameraPreview;         // "[DocCam]  "
   std::function<void()> captureFromCamera;         // camera preview with auto-capture
   std::function<int()> cameraCount;
   std::function<void()> saveToPlayer;
@@ -49,9 +52,15 @@ struct FrameServices {
   std::function<bool()> requestPowerOff;
   // Ends the process at once (the shut-down key); tests replace it.
   std::function<void(int code)> endProcess;
+  // Is a reading sounding now (the mouse wheel waits for it)?
+  std::function<bool()> isSpeaking;
+  // Reads the next word (mouse-menu item 10).
+  std::function<void()> readNextWord;
+  // The reading pipeline: recognise a document's page.
+  std::function<void(CImdemoDoc&, RecognitionRequest)> recognise;
 };
 
-class CMainFrame : public QMainWindow, public CommandTarget {
+class CMainFrame : public QMainWindow, public CommandTarget, public DocumentHost {
   Q_OBJECT
  public:
   explicit CMainFrame(CImdemoApp& app);
@@ -66,12 +75,21 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void LayoutWindows(const QRect& screen, const QRect& available);
   void LayoutWindows();  // on the window's own screen
 
-  QMdiArea* mdiArea() const { return mdi_; }
+  // DocumentHost: what page windows need of the frame.
+  QMdiArea* mdiArea() override { return mdi_; }
+  QWidget* dialogParent() override { return this; }
+  void setStatusText(const QString& text) override;
+  void showProgress(int percent) override;
+  void messageBox(const QString& text) override;
+  void requestRecognition(CImdemoDoc& doc, RecognitionRequest kind) override;
+  bool handleMouseMenu(MouseMenuEvent event) override;
+  void commandStatesChanged() override { refreshCommandStates(); }
+
+  int mouseMenuItem() const { return mouseMenuItem_; }
+  void resetMouseMenu() { mouseMenuItem_ = 0; }
   QWidget* textWindow() const { return textWindow_; }
   const WindowLayout& lastLayout() const { return layout_; }
 
-  // The first status-bar pane.
-  void setStatusText(const QString& text);
   QString statusText() const;
 
   // The menu action of a command (tests and the state refresh use it).
@@ -96,6 +114,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildMenus();
@@ -117,7 +137,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
 
   CImdemoApp& app_;
   QMdiArea* mdi_ = nullptr;
-  QLabel* messagePane_ = nullptr;
+  ProgressPane* messagePane_ = nullptr;
+  int mouseMenuItem_ = 0;
   QPointer<QWidget> textWindow_;
   WindowLayout layout_;
   std::map<int, QAction*> actions_;

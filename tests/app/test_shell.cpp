@@ -108,12 +108,14 @@ class Shell : public ::testing::Test {
     EXPECT_TRUE(app->InitInstance());
     app->mainFrame()->services.announce = [this](const std::string& text) { spoken_.push_back(text); };
     app->mainFrame()->services.setTextWindowLanguage = [this](int bit) { dictionary_.push_back(bit); };
+    app->mainFrame()->services.openHelpDocument = [this] { ++helpOpened_; };
     return app;
   }
 
   fs::path config_;
   std::vector<std::string> spoken_;
   std::vector<int> dictionary_;
+  int helpOpened_ = 0;
 };
 
 }  // namespace
@@ -207,9 +209,22 @@ TEST_F(Shell, AccessibleModeSwitchStoresModeAndDelay) {
   EXPECT_EQ(Settings().captureDelay, 10);
   EXPECT_TRUE(mode->isChecked());
   EXPECT_EQ(spoken_.back(), "Accessible Mode");
+  EXPECT_EQ(helpOpened_, 1);
   app->dispatch(cmd::kAccessibleMode);
   EXPECT_EQ(Settings().captureDelay, 0);
   EXPECT_EQ(spoken_.back(), "Graphical Mode");
+}
+
+TEST_F(Shell, HelpDocumentOpensOnceAfterStartOnlyInAccessibleMode) {
+  auto app = Start("[Pagora]\nTextWindow=1\n");
+  QTest::qWait(1300);
+  EXPECT_EQ(helpOpened_, 0);
+  app.reset();
+  app = Start("[Pagora]\nTextWindow=0\n");
+  EXPECT_EQ(helpOpened_, 0);  // about a second after the window shows
+  QTRY_COMPARE_WITH_TIMEOUT(helpOpened_, 1, 3000);
+  QTest::qWait(1200);
+  EXPECT_EQ(helpOpened_, 1);
 }
 
 TEST_F(Shell, AccessibleKeysSpeakThenAct) {
