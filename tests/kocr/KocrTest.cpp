@@ -500,6 +500,46 @@ TEST_F(Kocr, ZonesOfAThreeColumnPageMatchItsZoneFile) {
   EXPECT_EQ(PageEdgeFlags(), 0);
 }
 
+TEST_F(Kocr, TooManyRegionsForTheLabelsMakeTheWholePageOneZone) {
+  // Hollow boxes further apart than any smoothing bridges: 25 x 12 = 300
+  // regions, more than the 254 labels of every attempt.
+  KitPage page = test::BlankPage(4000, 1216);
+  for (int row = 0; row < 12; ++row)
+    for (int col = 0; col < 25; ++col) {
+      const int x = 20 + col * 160, y = 20 + row * 100;
+      test::FillBox(page, x, y, 20, 3);
+      test::FillBox(page, x, y + 17, 20, 3);
+      test::FillBox(page, x, y, 3, 20);
+      test::FillBox(page, x + 17, y, 3, 20);
+    }
+  ASSERT_EQ(Recognise(page).code, 0);
+  ASSERT_EQ(ZoneTable().size(), 1u);
+  const ZoneRecord& z = ZoneTable()[0];
+  EXPECT_EQ(z.top, 0);
+  EXPECT_EQ(z.left, 0);
+  EXPECT_EQ(z.width, 4000);
+  EXPECT_EQ(z.height, 1216);
+}
+
+TEST_F(Kocr, SkewedPageIsStraightenedOnTheMapAndStillReadsUpright) {
+  // Four degrees lies outside the band the map is used as it is.
+  PIX* pix = pixRead(Data("eurotext.tif").c_str());
+  for (float degrees : {4.0f, -4.0f}) {
+    PIX* turned = pixRotate(pix, degrees * 3.14159265f / 180, L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0);
+    const KitPage page = test::ToKit(turned);
+    pixDestroy(&turned);
+    const Recognised r = Recognise(page);
+    EXPECT_TRUE(r.HasText()) << degrees;
+    ASSERT_FALSE(ZoneTable().empty());
+    int lines = 0;
+    for (const ZoneRecord& z : ZoneTable()) lines += z.lines;
+    EXPECT_GE(lines, 10) << degrees;  // the page has 12 text lines
+    EXPECT_LE(lines, 16) << degrees;
+    EXPECT_FALSE(Recognise(test::Turn(page, 2)).HasText()) << degrees;
+  }
+  pixDestroy(&pix);
+}
+
 TEST_F(Kocr, TextCutByTheLeftAndBottomBordersGivesMask10) {
   const KitPage whole = LoadPage(Data("eurotext.tif"));
   ASSERT_EQ(Recognise(whole).code, 0);
