@@ -178,6 +178,9 @@ TEST(TextWindowAccessibility, EditorAndWindowAreNamed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Test discovery runs this binary without the tests' environment: never
+  // look for a display.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
