@@ -58,7 +58,7 @@ constexpr int kPrototypes = 4;
 std::vector<std::pair<int, unsigned>> Characters() {
   std::vector<std::pair<int, unsigned>> out;
   const std::string ascii =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,;:!?'\"()-/&%$+=*#@[]";
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,;:!?'\"()-/&%$+=*#@[]{}<>";
   for (unsigned char c : ascii) out.push_back({c, c});
   for (int c = 0xA1; c <= 0xFF; ++c) {
     const bool letter = c >= 0xC0 && c != 0xD7 && c != 0xF7;

@@ -17,7 +17,7 @@ from pathlib import Path
 
 DICT = Path("/usr/share/dict")
 BASE = ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-        ".,;:!?'\"()-/&%$+=*#@[]")
+        ".,;:!?'\"()-/&%$+=*#@[]{}<>«»")
 LETTERS = {
     "en": "",
     "fr": "àâæçéèêëîïôùûüÿÀÂÆÇÉÈÊËÎÏÔÙÛÜ«»",
