@@ -16,6 +16,7 @@
 #include "acquire/CImdemoView.h"
 #include "acquire/ImageFiles.h"
 #include "app/CMainFrame.h"
+#include "app/SpeechWiring.h"
 #include "app/base/CommandIds.h"
 #include "app/base/Settings.h"
 
@@ -24,7 +25,9 @@ namespace pagora {
 int EnglishLocaleFlag() { return QLocale::system().language() == QLocale::English ? 10 : 0; }
 
 CImdemoApp::CImdemoApp() = default;
-CImdemoApp::~CImdemoApp() = default;
+CImdemoApp::~CImdemoApp() {
+  speech_.reset();  // before the frame whose services it filled
+}
 
 bool CImdemoApp::InitInstance() {
   const auto settingsFile = SettingsFilePath();
@@ -38,6 +41,7 @@ bool CImdemoApp::InitInstance() {
     frame_.reset();
     return false;
   }
+  speech_ = std::make_unique<SpeechWiring>(*frame_);
   startup_.workingFolder = FindWorkingFolder();
   DeleteLeftoverWorkingFiles(startup_.workingFolder, startup_.englishFlag == 10);
 

@@ -14,6 +14,7 @@
 namespace pagora {
 
 class CMainFrame;
+class SpeechWiring;
 
 // Start-up state besides the settings record.
 struct StartupState {
@@ -53,6 +54,7 @@ class CImdemoApp : public QObject, public CommandTarget {
   void OnOpenWebPage(int id);
 
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<SpeechWiring> speech_;
   StartupState startup_;
   ActiveTargets activeTargets_;
 };

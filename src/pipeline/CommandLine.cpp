@@ -1,12 +1,12 @@
 #include "pipeline/CommandLine.h"
 
+#include "acquire/ImageFiles.h"
+
 #include <cstdio>
+#include <iostream>
 #include <string_view>
 
-#if __has_include("pipeline/FilterCommand.h")
 #include "pipeline/FilterCommand.h"
-#define PAGORA_HAS_FILTER_COMMAND 1
-#endif
 
 #ifndef PAGORA_VERSION
 #define PAGORA_VERSION "0.0.0"
@@ -21,17 +21,43 @@ struct Subcommand {
   int (*run)(const std::vector<std::string>& args);
 };
 
+// `pagora info FILE [--dpi 240|72]`: the pages of an image file as the
+// program reads them.
+int RunInfo(const std::vector<std::string>& args) {
+  int dpi = 240;
+  std::string path;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--dpi" && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      if (v != "240" && v != "72") {
+        std::fprintf(stderr, "pagora info: --dpi takes 240 or 72\n");
+        return 2;
+      }
+      dpi = std::stoi(v);
+    } else if (path.empty() && !args[i].empty() && args[i][0] != '-') {
+      path = args[i];
+    } else {
+      std::fprintf(stderr, "pagora info: unexpected argument '%s'\n", args[i].c_str());
+      return 2;
+    }
+  }
+  if (path.empty()) {
+    std::fprintf(stderr, "pagora info: usage: pagora info FILE [--dpi 240|72]\n");
+    return 2;
+  }
+  return RunInfoCommand(path, dpi, std::cout, std::cerr);
+}
+
 const Subcommand kSubcommands[] = {
     {"settings",
      "settings [KEY [VALUE]]   show every setting, one setting, or change one\n"
      "  settings --path          show where the settings file is",
      RunSettingsCommand},
-#ifdef PAGORA_HAS_FILTER_COMMAND
+    {"info", "info FILE [--dpi 240|72]  list the pages of an image or PDF file", RunInfo},
     {"filter",
      "filter NAME IN OUT [OPTIONS]  run one page filter on an 8-bit grey image\n"
      "                              (pagora filter --help lists the filters)",
      RunFilterCommand},
-#endif
 };
 
 void PrintHelp() {
