@@ -50,13 +50,13 @@ int RunInfo(const std::vector<std::string>& args) {
 
 const Subcommand kSubcommands[] = {
     {"settings",
-     "settings [KEY [VALUE]]   show every setting, one setting, or change one\n"
-     "  settings --path          show where the settings file is",
+     "settings [KEY [VALUE]]        show every setting, one setting, or change one\n"
+     "  settings --path               show where the settings file is",
      RunSettingsCommand},
-    {"info", "info FILE [--dpi 240|72]  list the pages of an image or PDF file", RunInfo},
+    {"info", "info FILE [--dpi 240|72]      list the pages of an image or PDF file", RunInfo},
     {"filter",
      "filter NAME IN OUT [OPTIONS]  run one page filter on an 8-bit grey image\n"
-     "                              (pagora filter --help lists the filters)",
+     "                                (pagora filter --help lists the filters)",
      RunFilterCommand},
 };
 
