@@ -1,5 +1,6 @@
 // The process-wide engine behind RecognizePage, AnalysePage and PageEdgeFlags.
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -332,24 +333,75 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
   return count;
 }
 
-// Classifies a glyph as it stands, or turned upside down (the line's band
-// turned with it).
-GlyphModel::Match ClassifyGlyph(const Engine& e, const TextLine& line, const Glyph& g, bool turned) {
+// Classifies the part of a glyph between columns xa..xb (inclusive) as it
+// stands, or turned upside down (the line's band turned with it). The part's
+// box is the extent of its own ink.
+GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyph& g, int xa, int xb,
+                               bool turned) {
   const Layout& L = e.layout;
-  const int cx = (g.x0 + g.x1) / 2;
-  const int shift = -Straight(L, cx, 0);  // skew drop at this column
-  const int xline = line.xline + shift, baseline = line.baseline + shift;
-  GlyphSampler sampler = turned ? GlyphSampler(-g.x1, -g.y1, -g.x0, -g.y0, -baseline, -xline)
-                                : GlyphSampler(g.x0, g.y0, g.x1, g.y1, xline, baseline);
+  int y0 = INT32_MAX, y1 = INT32_MIN, x0 = INT32_MAX, x1 = INT32_MIN;
   for (int32_t j = g.first; j < g.end; ++j) {
     const Component& c = L.comps[L.lineItems[line.first + j]];
     for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
       const Run& run = L.runs[r];
-      if (turned) sampler.AddRun(-run.y, -run.x1, -run.x0);
-      else sampler.AddRun(run.y, run.x0, run.x1);
+      if (run.x1 < xa || run.x0 > xb) continue;
+      y0 = std::min(y0, run.y), y1 = std::max(y1, run.y);
+      x0 = std::min<int>(x0, std::max<int>(run.x0, xa)), x1 = std::max<int>(x1, std::min<int>(run.x1, xb));
+    }
+  }
+  if (y1 < y0) return {};
+  const int cx = (x0 + x1) / 2;
+  const int shift = -Straight(L, cx, 0);  // skew drop at this column
+  const int xline = line.xline + shift, baseline = line.baseline + shift;
+  GlyphSampler sampler = turned ? GlyphSampler(-x1, -y1, -x0, -y0, -baseline, -xline)
+                                : GlyphSampler(x0, y0, x1, y1, xline, baseline);
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+      const Run& run = L.runs[r];
+      if (run.x1 < x0 || run.x0 > x1) continue;
+      const int a = std::max<int>(run.x0, x0), b = std::min<int>(run.x1, x1);
+      if (turned) sampler.AddRun(-run.y, -b, -a);
+      else sampler.AddRun(run.y, a, b);
     }
   }
   return e.model.Classify(sampler.Finish());
+}
+
+// Reads a glyph into put(code). Print often joins two letters ("rn", "te",
+// "ti"); a glyph wider than a letter is also tried cut at its thinnest column
+// near the middle, and the cut wins when both halves match clearly better.
+template <class Put>
+void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, bool turned, Put put) {
+  const GlyphModel::Match whole = ClassifyPart(e, line, g, g.x0, g.x1, turned);
+  const int w = g.x1 - g.x0 + 1, h = g.y1 - g.y0 + 1;
+  const int band = std::max(4, line.baseline - line.xline);
+  if (w * 10 >= band * 11 && w * 10 >= h * 9 && w <= 512) {
+    // Ink per column, to find the thinnest one in the middle half.
+    int32_t ink[512] = {};
+    const Layout& L = e.layout;
+    for (int32_t j = g.first; j < g.end; ++j) {
+      const Component& c = L.comps[L.lineItems[line.first + j]];
+      for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r])
+        for (int x = L.runs[r].x0; x <= L.runs[r].x1; ++x) ++ink[x - g.x0];
+    }
+    int cut = -1, least = INT32_MAX;
+    for (int x = w / 4; x <= w - w / 4 - 1; ++x)
+      if (ink[x] < least) least = ink[x], cut = x;
+    if (cut > 0) {
+      const int mid = g.x0 + cut;
+      const GlyphModel::Match left = ClassifyPart(e, line, g, g.x0, mid - 1, turned);
+      const GlyphModel::Match right = ClassifyPart(e, line, g, mid + 1, g.x1, turned);
+      if (left.code && right.code &&
+          static_cast<int64_t>(left.distance) + right.distance < int64_t{whole.distance} * 6 / 5 &&
+          std::max(left.distance, right.distance) < whole.distance) {
+        put(turned ? right.code : left.code);
+        put(turned ? left.code : right.code);
+        return;
+      }
+    }
+  }
+  if (whole.code) put(whole.code);
 }
 
 // Reads one line into put(code), as it stands or upside down (then right to
@@ -367,8 +419,7 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       const int gap = turned ? prev.x0 - g.x1 : g.x0 - prev.x1;
       if (gap > band * 2 / 5) put(' ');
     }
-    const GlyphModel::Match m = ClassifyGlyph(e, line, g, turned);
-    if (m.code) put(m.code);
+    ReadGlyph(e, line, g, turned, put);
   }
   e.arena.Rewind(mark);
 }
