@@ -27,6 +27,7 @@
 #include "acquire/ImageFiles.h"
 #include "acquire/ProgressPane.h"
 #include "app/CImdemoApp.h"
+#include "app/LockIndicators.h"
 #include "app/base/Progress.h"
 #include "app/base/Catalogue.h"
 #include "app/base/CommandIds.h"
@@ -61,11 +62,28 @@ bool CMainFrame::OnCreate() {
   messagePane_->setObjectName("messagePane");
   messagePane_->setAccessibleName("Status");
   bar->addWidget(messagePane_, 1);
-  for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
-    auto* label = new QLabel(indicator, bar);
-    label->setObjectName(QString("indicator") + indicator);
-    label->setEnabled(false);
-    bar->addPermanentWidget(label);
+  // Lock indicators: shown dim while a lock is off, polled as the frame
+  // idles (key events do not reach us while other programs have the focus).
+  QLabel* indicators[3];
+  const char* names[3] = {"CAP", "NUM", "SCRL"};
+  const char* spoken[3] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+  for (int i = 0; i < 3; ++i) {
+    indicators[i] = new QLabel(names[i], bar);
+    indicators[i]->setObjectName(QString("indicator") + names[i]);
+    indicators[i]->setAccessibleName(spoken[i]);
+    indicators[i]->setEnabled(false);
+    bar->addPermanentWidget(indicators[i]);
+  }
+  if (QueryLockState()) {
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [a = indicators[0], b = indicators[1], c = indicators[2]] {
+      if (auto state = QueryLockState()) {
+        a->setEnabled(state->caps);
+        b->setEnabled(state->num);
+        c->setEnabled(state->scroll);
+      }
+    });
+    poll->start(250);
   }
 
   setAcceptDrops(true);
