@@ -410,8 +410,28 @@ template <class Put>
 void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   const size_t mark = e.arena.Mark();
   Glyph* glyphs = e.arena.Alloc<Glyph>(static_cast<size_t>(line.count) + 1);
-  const int32_t n = SplitGlyphs(e.layout, line, glyphs, line.count + 1);
+  int32_t n = SplitGlyphs(e.layout, line, glyphs, line.count + 1);
   const int band = std::max(4, line.baseline - line.xline);
+  // Worn print breaks letters ("h" into "l" and a hook): neighbours almost
+  // touching are joined when the whole matches clearly better than each part.
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    Glyph g = glyphs[i];
+    while (i + 1 < n && glyphs[i + 1].x0 - g.x1 <= std::max(1, band / 5)) {
+      const Glyph& next = glyphs[i + 1];
+      Glyph joined{g.first, next.end, std::min(g.x0, next.x0), std::min(g.y0, next.y0),
+                   std::max(g.x1, next.x1), std::max(g.y1, next.y1)};
+      if (joined.x1 - joined.x0 > 2 * band) break;
+      const int32_t dj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned).distance;
+      const int32_t da = ClassifyPart(e, line, g, g.x0, g.x1, turned).distance;
+      const int32_t db = ClassifyPart(e, line, next, next.x0, next.x1, turned).distance;
+      if (int64_t{dj} * 10 >= (int64_t{da} + db) * 4) break;
+      g = joined;
+      ++i;
+    }
+    glyphs[kept++] = g;
+  }
+  n = kept;
   for (int32_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs[turned ? n - 1 - i : i];
     if (i > 0) {
