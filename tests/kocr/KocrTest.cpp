@@ -143,6 +143,24 @@ TEST_F(Kocr, PaddingBitsPastTheWidthAreNotInk) {
   EXPECT_EQ(r.text, "BAD-DATA");
 }
 
+TEST_F(Kocr, RowsComeBottomFirstAndThePageIsPaddedBelow) {
+  // 100 x 70: padded to 128 x 96. A ring near the lower right corner of the
+  // picture must be found there, not mirrored to the top.
+  KitPage page = test::BlankPage(100, 70);
+  test::FillBox(page, 70, 42, 20, 3);
+  test::FillBox(page, 70, 59, 20, 3);
+  test::FillBox(page, 70, 42, 3, 20);
+  test::FillBox(page, 87, 42, 3, 20);
+  ASSERT_EQ(Recognise(page).code, 0);
+  ASSERT_EQ(ZoneTable().size(), 1u);
+  const ZoneRecord& z = ZoneTable()[0];
+  EXPECT_EQ(z.top, 40);
+  EXPECT_EQ(z.left, 64);
+  EXPECT_EQ(z.top + z.height, 64);
+  EXPECT_EQ(z.left + z.width, 96);
+  EXPECT_EQ(z.lines, 1);
+}
+
 TEST_F(Kocr, SmallestAndOversizedPages) {
   const Recognised tiny = Recognise(test::BlankPage(32, 8));
   EXPECT_EQ(tiny.code, 0);
