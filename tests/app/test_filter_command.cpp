@@ -1,0 +1,129 @@
+// `pagora filter`, run as a user would: real page images in, PNG out, and the
+// result equal to the filter run in-process on the kit's bottom-up rows.
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "RunPagora.h"
+#include "enhance/Binarize.h"
+#include "enhance/Magnify.h"
+
+namespace {
+
+struct PixDeleter {
+  void operator()(PIX* p) const { pixDestroy(&p); }
+};
+using PixHolder = std::unique_ptr<PIX, PixDeleter>;
+
+// The 8-bit rows of PIX, bottom row first (the kit's order).
+std::vector<std::uint8_t> BottomUpRows(PIX* pix) {
+  int w = pixGetWidth(pix), h = pixGetHeight(pix);
+  std::vector<std::uint8_t> rows(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      l_uint32 v = 0;
+      pixGetPixel(pix, x, h - 1 - y, &v);
+      rows[size_t(y) * w + x] = std::uint8_t(v);
+    }
+  return rows;
+}
+
+class FilterCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("pagora-filter-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "config");
+    // A real grey page, cut to a width the filters take (a multiple of 8).
+    PixHolder page(pixRead(PAGORA_TESTDATA "/lucasta-frag.jpg"));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(pixGetDepth(page.get()), 8);
+    BOX* box = boxCreate(0, 0, 960, 200);
+    grey_.reset(pixClipRectangle(page.get(), box, nullptr));
+    boxDestroy(&box);
+    ASSERT_EQ(pixWrite(Path("grey.png").c_str(), grey_.get(), IFF_PNG), 0);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  ProgramRun Run(const std::vector<std::string>& args) {
+    std::vector<std::string> full{"filter"};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunPagora(full, dir_ / "config");
+  }
+
+  fs::path dir_;
+  PixHolder grey_;
+};
+
+}  // namespace
+
+TEST_F(FilterCommand, OutputEqualsTheFilterOnKitRowsWrittenRightWayUp) {
+  ProgramRun run = Run({"local-threshold", Path("grey.png"), Path("out.png")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  PixHolder out(pixRead(Path("out.png").c_str()));
+  ASSERT_TRUE(out);
+  ASSERT_EQ(pixGetWidth(out.get()), 960);
+  ASSERT_EQ(pixGetHeight(out.get()), 200);
+
+  std::vector<std::uint8_t> rows = BottomUpRows(grey_.get());
+  std::vector<std::uint8_t> expected(rows.size());
+  ASSERT_TRUE(pagora::LocalThreshold(rows.data(), 960, 200, expected.data()));
+  PIX* written = pixConvertTo8(out.get(), 0);
+  std::vector<std::uint8_t> got = BottomUpRows(written);
+  pixDestroy(&written);
+  EXPECT_EQ(got, expected);
+  size_t ink = std::count(got.begin(), got.end(), 0);
+  EXPECT_GT(ink, got.size() / 50);  // the text is there
+  EXPECT_LT(ink, got.size() / 2);
+}
+
+TEST_F(FilterCommand, MagnifyDoublesAndPackGivesRawKitRows) {
+  ProgramRun run = Run({"magnify2x", Path("grey.png"), Path("big.png")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  PixHolder big(pixRead(Path("big.png").c_str()));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(pixGetWidth(big.get()), 1920);
+  EXPECT_EQ(pixGetHeight(big.get()), 400);
+
+  // A bilevel page packed: rows of width / 8 bytes, bottom row first.
+  std::vector<std::uint8_t> rows = BottomUpRows(grey_.get());
+  std::vector<std::uint8_t> bilevel(rows.size());
+  ASSERT_TRUE(pagora::LocalThreshold(rows.data(), 960, 200, bilevel.data()));
+  run = Run({"local-threshold", Path("grey.png"), Path("bilevel.png")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = Run({"pack", Path("bilevel.png"), Path("packed.raw")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::ifstream in(Path("packed.raw"), std::ios::binary);
+  std::vector<std::uint8_t> packed((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(packed, pagora::PackBilevelPage(bilevel.data(), 960, 200));
+}
+
+TEST_F(FilterCommand, RefusesWhatItCannotFilter) {
+  // Width not a multiple of 8, a colour page, a missing file, an unknown
+  // filter, a missing option value: exit 2 with a message, no output.
+  PixHolder colour(pixRead(PAGORA_TESTDATA "/pedante.079.jpg"));
+  ASSERT_TRUE(colour);
+  ASSERT_EQ(pixWrite(Path("colour.png").c_str(), colour.get(), IFF_PNG), 0);
+  PixHolder odd(pixRead(PAGORA_TESTDATA "/lucasta-frag.jpg"));  // 972 wide
+  ASSERT_EQ(pixWrite(Path("odd.png").c_str(), odd.get(), IFF_PNG), 0);
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"local-threshold", Path("odd.png"), Path("o1.png")}},
+      {{"local-threshold", Path("colour.png"), Path("o2.png")}},
+      {{"local-threshold", Path("missing.png"), Path("o3.png")}},
+      {{"no-such-filter", Path("grey.png"), Path("o4.png")}},
+      {{"sharpen", Path("grey.png"), Path("o5.png"), "--strength"}},
+      {{"thicken", Path("grey.png"), Path("o6.png")}},  // not bilevel
+      {{"local-threshold", Path("grey.png")}},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.args[0] << " " << c.args[1];
+    EXPECT_FALSE(run.err.empty());
+    if (c.args.size() > 2) EXPECT_FALSE(fs::exists(c.args[2])) << c.args[2];
+  }
+}
