@@ -22,7 +22,11 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +142,23 @@ QString BuildHtml(int language, const Guide& g) {
   return h;
 }
 
+// A key or menu item split over two pages reads as two half-sentences to
+// someone looking at one page image at a time, so a paragraph that would
+// straddle a page break starts on the next page instead.
+void KeepParagraphsOnOnePage(QTextDocument& doc) {
+  const qreal pageHeight = doc.pageSize().height();
+  QAbstractTextDocumentLayout* layout = doc.documentLayout();
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    const QRectF r = layout->blockBoundingRect(block);
+    const int firstPage = int(r.top() / pageHeight);
+    const int lastPage = int((r.bottom() - 1) / pageHeight);
+    if (firstPage == lastPage || r.height() >= pageHeight / 2) continue;
+    QTextBlockFormat f;
+    f.setPageBreakPolicy(block.blockFormat().pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(block).mergeBlockFormat(f);
+  }
+}
+
 }  // namespace
 
 // Qt's note about a missing XDG_RUNTIME_DIR is noise in a build log; every
@@ -187,6 +208,8 @@ int main(int argc, char** argv) {
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 
     QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(&writer);
+    doc.setPageSize(QSizeF(writer.width(), writer.height()));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(22);
     // No ligatures: "fi" stays two letters, so the text copied or extracted
@@ -194,8 +217,12 @@ int main(int argc, char** argv) {
     font.setStyleStrategy(QFont::PreferNoShaping);
     doc.setDefaultFont(font);
     doc.setHtml(BuildHtml(language, guide));
-    // Leaving the page size unset lets print() paginate with its own
-    // margins and page numbers.
+    QTextFrameFormat frame = doc.rootFrame()->frameFormat();
+    // The layout counts frame margins in 96-dpi pixels and scales them to
+    // the device itself: 20 mm all round.
+    frame.setMargin(96.0 * 20 / 25.4);
+    doc.rootFrame()->setFrameFormat(frame);
+    KeepParagraphsOnOnePage(doc);
     doc.print(&writer);
   }
   if (QFile(partial).size() <= 0) Fail("cannot write " + partial);
