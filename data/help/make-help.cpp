@@ -100,42 +100,43 @@ QString BuildHtml(int language, const Guide& g) {
   QString h;
   h += "<html><body>";
   // Title page.
-  // Qt drops a first block's top margin at a page top; an empty block of
-  // large type places the title lower on the page instead.
-  h += "<p style='font-size:60pt;'>&nbsp;</p>";
+  // Qt drops the top margin of a block at the top of a page, so an empty
+  // block with a bottom margin (96-dpi pixels, as all rich-text margins)
+  // sets the title a third of the way down.
+  h += "<p style='font-size:22pt; margin-bottom:240px;'>&nbsp;</p>";
   h += "<p style='font-size:60pt; font-weight:bold;' align='center'>Pagora</p>";
-  h += "<p style='font-size:26pt; margin-top:30pt; page-break-after:always;' align='center'>" +
+  h += "<p style='font-size:26pt; margin-top:40px; page-break-after:always;' align='center'>" +
        Esc(g.about) + "</p>";
 
   // Keyboard commands, one key per line.
-  h += "<p style='font-size:30pt; font-weight:bold; margin-bottom:18pt;'>" + Esc(keys.front()) + "</p>";
+  h += "<p style='font-size:30pt; font-weight:bold; margin-bottom:24px;'>" + Esc(keys.front()) + "</p>";
   // The key name in bold so the eye finds it when scanning down the list.
   for (qsizetype i = 1; i < keys.size(); ++i) {
     const qsizetype dash = keys[i].indexOf(QStringLiteral(" - "));
-    h += "<p style='font-size:22pt; margin-bottom:14pt; line-height:115%;'><b>" +
+    h += "<p style='font-size:22pt; margin-bottom:18px; line-height:115%;'><b>" +
          Esc(keys[i].left(dash)) + "</b>" + Esc(keys[i].mid(dash)) + "</p>";
   }
 
   // Mouse menu, in wheel order.
-  h += "<p style='font-size:30pt; font-weight:bold; margin-top:30pt; margin-bottom:18pt; "
+  h += "<p style='font-size:30pt; font-weight:bold; margin-top:40px; margin-bottom:24px; "
        "page-break-before:always;'>" + Esc(g.mouseHeading) + "</p>";
   if (!g.mouseIntro.isEmpty())
-    h += "<p style='font-size:22pt; margin-bottom:14pt; line-height:115%;'>" + Esc(g.mouseIntro) + "</p>";
+    h += "<p style='font-size:22pt; margin-bottom:18px; line-height:115%;'>" + Esc(g.mouseIntro) + "</p>";
   for (int item = 0; item < pagora::kMouseMenuItemCount; ++item) {
     const auto message = pagora::MouseMenuDescription(item);
     if (!message) continue;
     const QString text = QString::fromStdString(pagora::LocalText(*message, language));
     if (text.isEmpty()) continue;
-    h += QStringLiteral("<p style='font-size:22pt; margin-bottom:14pt; line-height:115%;'>%1. %2</p>")
+    h += QStringLiteral("<p style='font-size:22pt; margin-bottom:18px; line-height:115%;'>%1. %2</p>")
              .arg(item + 1)
              .arg(Esc(text));
   }
 
   // Getting started.
-  h += "<p style='font-size:30pt; font-weight:bold; margin-top:30pt; margin-bottom:18pt; "
+  h += "<p style='font-size:30pt; font-weight:bold; margin-top:40px; margin-bottom:24px; "
        "page-break-before:always;'>" + Esc(g.startHeading) + "</p>";
   for (qsizetype i = 0; i < g.steps.size(); ++i)
-    h += QStringLiteral("<p style='font-size:22pt; margin-bottom:14pt; line-height:115%;'>%1. %2</p>")
+    h += QStringLiteral("<p style='font-size:22pt; margin-bottom:18px; line-height:115%;'>%1. %2</p>")
              .arg(i + 1)
              .arg(Esc(g.steps[i]));
   h += "</body></html>";
