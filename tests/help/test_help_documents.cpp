@@ -38,7 +38,9 @@ QString HelpPath(int bit) {
 // without any white space. (pdftotext runs with -raw, which keeps a hyphen
 // at a line end instead of joining the word.)
 QString Squeeze(QString s) {
-  static const QRegularExpression space(QStringLiteral("\\s+"));
+  // Unicode spaces too: the French guide keeps a no-break space before ":".
+  static const QRegularExpression space(QStringLiteral("\\s+"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
   return s.remove(space);
 }
 
