@@ -11,10 +11,10 @@
 // Exit status 0 on success, 1 on a bad argument, an unreadable or incomplete
 // guide file, or a PDF that could not be written (message on stderr).
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
-#include <QtGlobal>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -22,11 +22,11 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -226,7 +226,10 @@ int main(int argc, char** argv) {
     KeepParagraphsOnOnePage(doc);
     doc.print(&writer);
   }
-  if (QFile(partial).size() <= 0) Fail("cannot write " + partial);
+  if (QFile(partial).size() <= 0) {
+    QFile::remove(partial);
+    Fail("cannot write " + partial);
+  }
   QFile::remove(output);
   if (!QFile::rename(partial, output)) Fail("cannot write " + output);
   return 0;
