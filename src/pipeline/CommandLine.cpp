@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pipeline/FilterCommand.h"
+#include "pipeline/ReadCommand.h"
 
 #ifndef PAGORA_VERSION
 #define PAGORA_VERSION "0.0.0"
@@ -58,6 +59,7 @@ const Subcommand kSubcommands[] = {
      "filter NAME IN OUT [OPTIONS]  run one page filter on an 8-bit grey image\n"
      "                                (pagora filter --help lists the filters)",
      RunFilterCommand},
+    {"read", "read FILE... [--text-only]     recognise every page, print the text and read it aloud", RunReadCommand},
 };
 
 void PrintHelp() {

@@ -1,0 +1,72 @@
+// Quick recognition with K-OCR and the orientation search built on it: the
+// first of four turns (none, 270, 90, 180 degrees) in which K-OCR finds text
+// is the page's upright position.
+//
+// K-OCR is one process-wide engine that is not re-entrant: call these from
+// one thread at a time (the page worker, or the command line).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "acquire/imagingkit/ImagingKit.h"
+
+namespace pagora {
+
+// Joins the quick recogniser's lines (CR LF line ends) into flowing text: a
+// hyphen before a line end joins the word parts (hyphen and line end
+// removed); an empty line (CR LF CR) keeps both line ends as a paragraph end;
+// any other line end becomes one space. Other characters are unchanged.
+std::string JoinFlowLayout(std::string text);
+
+// QuickRecognize: K-OCR's RecognizePage on ROWS (the kit's packed 1-bit
+// layout, WIDTH x HEIGHT) with LANGUAGE and the single-column flag
+// (SINGLECOL 1), the lines joined when FLOWLAYOUT is 1, a line feed appended
+// when any text is left. The text also goes into the first 4096 bytes of the
+// recognised text buffer. Returns the text (ISO 8859-1, empty on no text or
+// a K-OCR failure; "BAD-DATA" when the page holds no text zone at all).
+std::string QuickRecognize(const std::uint8_t* rows, int width, int height, int language,
+                           int singleCol, int flowLayout);
+
+struct OrientationResult {
+  bool found = false;
+  int angle = 0;          // hundredths of a degree, counter-clockwise; 0 unturned
+  kit::ImgHandle turned;  // the page turned by ANGLE; none when unturned text was found
+  int width = 0;          // size of the page that gave text (or of the unturned page)
+  int height = 0;
+  std::string text;       // the quick text of the winning attempt
+  // The page to carry on with: TURNED when there is one, else PAGE.
+  const kit::KitImage* upright(const kit::KitImage* page) const { return turned ? turned.get() : page; }
+};
+
+// The attempt angles in order.
+inline constexpr int kOrientationAngles[4] = {0, 27000, 9000, 18000};
+
+// FindOrientation: up to four QuickRecognize attempts on PAGE (a 1-bit kit
+// image), each turn made afresh from the unturned page with white fill.
+// A text beginning "BAD-DATA" (no text zone) counts as empty for every
+// caller; CAMERAVARIANT is kept for the callers' record. After four empty attempts TURNED is an unturned
+// copy and FOUND is false.
+OrientationResult FindOrientation(const kit::KitImage* page, int language, int singleCol,
+                                  int flowLayout, bool cameraVariant = false);
+
+struct PageSettings;
+
+// Column straightening of the 1-bit PAGE in place with K-OCR's AnalysePage
+// (which also gives the page-edge warnings in accessible mode). Nothing
+// changes when no zone was found or the straightened page has another size.
+// Returns whether the page was replaced.
+bool StraightenColumns(kit::KitImage* page, int language, int singleCol);
+
+// The steps after a successful orientation search on opened, pasted and
+// scanned pages and the "[OCR]" command: Neural Warp when NW is 1 (not part
+// of this program yet: the page stays as found), else column straightening
+// when OCRSTRAIGHT is not 0.
+void AfterOrientation(kit::KitImage* upright, const PageSettings& settings);
+
+// Points K-OCR at its data files: PAGORA_KOCR_DATA in the environment when
+// set, else "kocr" beside the program when it exists, else the folder the
+// build knows. Call once before the first page.
+void ConfigureKocrData();
+
+}  // namespace pagora

@@ -1,0 +1,434 @@
+#include "pipeline/ReadingPipeline.h"
+
+#include <QLoggingCategory>
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/base/Catalogue.h"
+#include "app/base/Settings.h"
+#include "enhance/WorkImages.h"
+#include "kocr/Kocr.h"
+#include "pipeline/PageOrientation.h"
+#include "pipeline/PageQuality.h"
+#include "pipeline/RecognisedText.h"
+#include "pipeline/Recognition.h"
+
+Q_LOGGING_CATEGORY(lcPipeline, "pagora.pipeline")
+
+namespace pagora {
+
+// ---- The camera's hand-off ---------------------------------------------------
+
+namespace {
+std::mutex& CaptureMutex() {
+  static std::mutex m;
+  return m;
+}
+kit::ImgHandle& CapturedSlot() {
+  static kit::ImgHandle still;
+  return still;
+}
+}  // namespace
+
+void SetCapturedImage(kit::ImgHandle still) {
+  std::lock_guard lock(CaptureMutex());
+  CapturedSlot() = std::move(still);
+}
+
+kit::ImgHandle TakeCapturedImage() {
+  std::lock_guard lock(CaptureMutex());
+  return std::move(CapturedSlot());
+}
+
+bool HasCapturedImage() {
+  std::lock_guard lock(CaptureMutex());
+  return static_cast<bool>(CapturedSlot());
+}
+
+std::atomic<int>& CaptureSource() {
+  static std::atomic<int> source{0};
+  return source;
+}
+
+// ---- Steps shared by the flows -------------------------------------------------
+
+namespace {
+
+bool Recognise(const kit::KitImage* upright, bool pageOfFile) {
+  const kit::ImageInfo info = kit::ImgInfo(upright);
+  const std::uint8_t* rows = kit::ImgPixels(upright);
+  return pageOfFile ? StartPageRecognition(rows, info.width, info.height)
+                    : StartRecognition(rows, info.width, info.height);
+}
+
+kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
+  return o.turned ? o.turned.get() : wp.page.get();
+}
+
+}  // namespace
+
+struct ReadingPipeline::PageContext {
+  PageSettings s;
+  ProgressSink sink;
+};
+
+ReadingPipeline::ReadingPipeline(PipelineShell& shell)
+    : shell_(shell),
+      readings_([&shell](const std::string& t) { shell.startReading(t); },
+                [&shell] { return shell.readingActive(); }) {
+  InstallHandOff();
+}
+
+ReadingPipeline::~ReadingPipeline() {
+  worker_.WaitIdle();
+  WaitForRecognitionIdle();
+  SetRecognitionHandOff({});
+  SetPageEdgeWarning({});
+}
+
+void ReadingPipeline::InstallHandOff() {
+  RecognitionHandOff h;
+  h.startTicker = [this] { shell_.startTicker(); };
+  h.stopTicker = [this] { shell_.stopTicker(); };
+  h.showText = [this](const std::string& latin1) { shell_.showText(latin1); };
+  h.appendPageText = [this](const std::string& latin1) {
+    std::lock_guard lock(collectedMutex_);
+    collected_ += latin1;
+  };
+  // Accessible mode: the pages of a file are read one after another; any
+  // other page replaces the reading in progress.
+  h.startReading = [this] {
+    std::string text = recognisedTextBuffer().Text();
+    if (multiPageRun_.load())
+      readings_.Enqueue(std::move(text));
+    else
+      readings_.Replace(std::move(text));
+  };
+  h.showMessage = [this](const std::string& utf8) { shell_.messageBox(utf8); };
+  h.announce = [this](const std::string& utf8) { shell_.announce(utf8); };
+  SetRecognitionHandOff(std::move(h));
+  // AnalysePage warns of text at the page edges in accessible mode.
+  SetPageEdgeWarning([this](int mask) {
+    WarnEdges(mask, Settings().Language.load(), [this](const std::string& t) { shell_.announce(t); });
+  });
+}
+
+std::string ReadingPipeline::collectedText() const {
+  std::lock_guard lock(collectedMutex_);
+  return collected_;
+}
+
+void ReadingPipeline::WaitIdle() {
+  worker_.WaitIdle();
+  WaitForRecognitionIdle();
+  readings_.WaitIdle();
+}
+
+void ReadingPipeline::Ready(const PageSettings&) {
+  CurrentProcessingStage().store(kStageNone);
+  ReleaseWorkImages();
+  if (!shell_.exiting()) shell_.setStatusText(kReadyText);
+}
+
+void ReadingPipeline::NoTextFound(const PageSettings& s, bool graphicalBox) {
+  if (s.textWindow == 1) {
+    if (graphicalBox) shell_.messageBox(kUnableToDetectText);
+  } else {
+    shell_.announce(LocalText(Message::NoTextFound, s.language));
+  }
+}
+
+void ReadingPipeline::ShowScannedPage(kit::ImgHandle page, bool replaceLast) {
+  if (!page) return;
+  const int number = scannedPages_.fetch_add(1) + 1;
+  char caption[32];
+  std::snprintf(caption, sizeof caption, "Scanned Image%d", number);
+  shell_.showPage(std::move(page), caption, replaceLast);
+}
+
+// ---- The page-ready entry ----------------------------------------------------
+
+void ReadingPipeline::OnPageReady(kit::ImgHandle bitmap) {
+  const int source = CaptureSource().load();
+  kit::ImgHandle page = bitmap ? std::move(bitmap) : TakeCapturedImage();
+  // The page-ready entry is done with the capture source once it took the
+  // page: the camera flow sets it back to the scanner.
+  if (source == 1) CaptureSource().store(0);
+  auto shared = std::make_shared<kit::ImgHandle>(std::move(page));
+  worker_.Post([this, shared, source] { RunPageReady(std::move(*shared), source); });
+}
+
+void ReadingPipeline::RunPageReady(kit::ImgHandle page, int captureSource) {
+  WaitForRecognitionIdle();  // one page at a time
+  PageContext c{ReadPageSettings(), [this](int, int percent) { shell_.showProgress(percent); }};
+  const bool dewarp = cameraDewarpFlag_.load() == 1;
+  if (captureSource == 1) {
+    Settings().workingImageSource.store(1);
+    c.s.binarizationType = 1;
+    if (!dewarp) shell_.cameraPreview(false);
+  }
+  if (c.s.textWindow == 0 && !dewarp) shell_.activateMainWindow();
+  if (!page) {
+    qCInfo(lcPipeline) << "page-ready without a page: nothing to recognise";
+  } else if (captureSource == 0) {
+    ScannerFlow(c, page.get());
+  } else {
+    CameraFlow(c, std::move(page));
+  }
+  if (captureSource == 1 && !dewarp) {
+    shell_.activateMainWindow();
+    shell_.cameraPreview(true);
+  }
+  CurrentProcessingStage().store(kStageNone);
+  ReleaseWorkImages();
+  cameraDewarpFlag_.store(0);
+}
+
+void ReadingPipeline::ScannerFlow(PageContext& c, const kit::KitImage* page) {
+  const PageSettings& s = c.s;
+  WorkingPage wp;
+  const PrepareStatus status = PreparePage(page, PageCaller::ScannerPage, s, wp, c.sink);
+  if (status == PrepareStatus::TooSmall) {
+    // Nothing is left after the crop: say so rather than stay silent.
+    NoTextFound(s, true);
+    Ready(s);
+    return;
+  }
+  if (status != PrepareStatus::Ok) {
+    Ready(s);
+    return;
+  }
+  recognisedTextBuffer().Clear();
+  OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+  kit::KitImage* upright = Upright(o, wp);
+  if (o.found) {
+    AfterOrientation(upright, s);
+    Recognise(upright, false);
+  } else if (wp.sourceBits == 1) {
+    NoTextFound(s, true);
+  }
+  Ready(s);
+  ShowScannedPage(kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact), false);
+}
+
+void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
+  const PageSettings& s = c.s;
+  const bool dewarp = cameraDewarpFlag_.load() == 1;
+  const bool accessible = s.textWindow == 0;
+  if (s.nWarp == 1 && !dewarp) {
+    // The Neural Warp camera procedure belongs here; it is not part of this
+    // program yet, so the still takes the ordinary black-and-white road.
+    qCInfo(lcPipeline) << "Neural Warp is not available; camera still read without it";
+  }
+
+  if (!accessible && s.bwType == 0 && !dewarp) {
+    // Colour capture: only the orientation is found; the colour still is
+    // shown upright and nothing is read.
+    WorkingPage wp;
+    if (PrepareColourStill(still.get(), wp, c.sink) != PrepareStatus::Ok) {
+      ShowScannedPage(kit::ImgCopy(still.get(), 0, 0, nullptr, kit::kCopyExact), false);
+      return;
+    }
+    recognisedTextBuffer().Clear();
+    const OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout, true);
+    kit::ImgHandle shown = (o.found && o.angle != 0) ? kit::ImgRotate(still.get(), o.angle)
+                                                     : kit::ImgCopy(still.get(), 0, 0, nullptr, kit::kCopyExact);
+    ShowScannedPage(std::move(shown), false);
+    return;
+  }
+
+  WorkingPage wp;
+  int light = -1;
+  const PrepareStatus status = PrepareCameraStill(still.get(), s, dewarp, wp, accessible ? &light : nullptr, c.sink);
+  if (status != PrepareStatus::Ok) {
+    if (status == PrepareStatus::TooSmall || status == PrepareStatus::Failed) NoTextFound(s, true);
+    if (status != PrepareStatus::UnsupportedDepth && status != PrepareStatus::NoImage)
+      ShowScannedPage(kit::ImgCopy(still.get(), 0, 0, nullptr, kit::kCopyExact), accessible);
+    return;
+  }
+  if (accessible) {
+    // The reading takes the program's 8-bit text.
+    SayLightLevel(light, s.dbug, s.language, [this](const std::string& utf8) {
+      shell_.startReading(ToWindows1252(utf8).value_or(utf8));
+    });
+  }
+  recognisedTextBuffer().Clear();
+  OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout, true);
+  kit::KitImage* upright = Upright(o, wp);
+
+  if (accessible) {
+    kit::ImgHandle shown;
+    if (o.found) {
+      if (s.dbug == 1) {
+        WarnEdges(PageEdgeFlags(), s.language, [this](const std::string& t) { shell_.announce(t); });
+      }
+      if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol);
+      shown = kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact);
+    } else {
+      NoTextFound(s, false);
+      shown = kit::ImgCopy(still.get(), 0, 0, nullptr, kit::kCopyExact);
+    }
+    ShowScannedPage(std::move(shown), true);
+    shell_.setStatusText("");
+    if (o.found) Recognise(upright, false);
+    return;
+  }
+
+  // Graphical black-and-white.
+  if (o.found) {
+    const bool straighten = dewarp ? s.ocrStraight == 1 : s.extractWebcam == 1;
+    if (straighten) {
+      StraightenColumns(upright, s.language, s.singleCol);
+    } else if (s.nw == 1) {
+      qCInfo(lcPipeline) << "Neural Warp is not available; camera page recognised as found";
+    }
+  } else {
+    NoTextFound(s, true);
+  }
+  ShowScannedPage(kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact), false);
+  if (o.found && s.dcOcr == 1) Recognise(upright, false);
+}
+
+// ---- The "[OCR]" command ---------------------------------------------------------
+
+void ReadingPipeline::RecognizeCurrentImage(kit::ImgHandle page) {
+  auto shared = std::make_shared<kit::ImgHandle>(std::move(page));
+  worker_.Post([this, shared] { RunOcrCommand(std::move(*shared)); });
+}
+
+void ReadingPipeline::RunOcrCommand(kit::ImgHandle page) {
+  WaitForRecognitionIdle();
+  // Later camera stills are only shown until the option is set again.
+  Settings().DCOCR.store(0);
+  PageSettings s = ReadPageSettings();
+  const ProgressSink sink = [this](int, int percent) { shell_.showProgress(percent); };
+  const int bits = kit::ImgInfo(page.get()).bitCount;
+  if (bits == 8) cameraDewarpFlag_.store(0);
+  if (bits == 24) cameraDewarpFlag_.store(1);  // kept for the next camera still
+  WorkingPage wp;
+  if (PreparePage(page.get(), PageCaller::OcrCommand, s, wp, sink) == PrepareStatus::Ok) {
+    recognisedTextBuffer().Clear();
+    OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+    if (o.found) {
+      kit::KitImage* upright = Upright(o, wp);
+      AfterOrientation(upright, s);
+      Recognise(upright, false);
+    }
+  }
+  Ready(s);
+}
+
+// ---- Recognition on open ------------------------------------------------------------
+
+void ReadingPipeline::RecognizeOpenedFile(const std::string& path, int pageCount, int pdfDpi,
+                                          kit::ImgHandle firstPage) {
+  auto shared = std::make_shared<kit::ImgHandle>(std::move(firstPage));
+  worker_.Post([this, path, pageCount, pdfDpi, shared] {
+    RunOpenedFile(path, pageCount, pdfDpi, std::move(*shared));
+  });
+}
+
+void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int pdfDpi,
+                                    kit::ImgHandle firstPage) {
+  WaitForRecognitionIdle();
+  const PageSettings s = ReadPageSettings();
+  const ProgressSink sink = [this](int, int percent) { shell_.showProgress(percent); };
+
+  if (pageCount <= 1) {
+    kit::ImgHandle page = std::move(firstPage);
+    if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
+    WorkingPage wp;
+    const PrepareStatus status = PreparePage(page.get(), PageCaller::OpenedFile, s, wp, sink);
+    if (status == PrepareStatus::UnsupportedDepth) {
+      shell_.messageBox(kUnsupportedDepthText);
+    } else if (status == PrepareStatus::Ok) {
+      OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+      if (o.found) {
+        // The quick recogniser's own text is this page's text.
+        if (s.textWindow == 1)
+          shell_.showText(o.text);
+        else
+          readings_.Replace(o.text);
+      }
+    }
+    Ready(s);
+    return;
+  }
+
+  kit::ImgHandle file = kit::ImgOpenFile(path, 24, pdfDpi);
+  if (!file) {
+    shell_.messageBox(kit::ImgLastErrorText());
+    Ready(s);
+    return;
+  }
+  {
+    std::lock_guard lock(collectedMutex_);
+    collected_.clear();
+  }
+  multiPageRun_.store(true);
+  for (int p = 0; p < pageCount; ++p) {
+    if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
+      qCWarning(lcPipeline) << "page" << p + 1 << "of" << QString::fromStdString(path) << "cannot be read";
+      continue;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "Page %d of %d", p + 1, pageCount);
+    shell_.setStatusText(text);
+    WorkingPage wp;
+    const PrepareStatus status = PreparePage(file.get(), PageCaller::OpenedFile, s, wp, sink);
+    if (status == PrepareStatus::UnsupportedDepth) {
+      shell_.messageBox(kUnsupportedDepthText);
+      continue;
+    }
+    if (status == PrepareStatus::Ok) {
+      OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+      if (o.found) {
+        kit::KitImage* upright = Upright(o, wp);
+        AfterOrientation(upright, s);
+        // Waits (on this worker, not the window) for the page before it.
+        Recognise(upright, true);
+      }
+    }
+    Ready(s);
+  }
+  // The last page's text must be in before the whole text is handed over.
+  WaitForRecognitionIdle();
+  multiPageRun_.store(false);
+  if (s.textWindow == 1) {
+    const std::string all = collectedText();
+    if (!all.empty()) shell_.showText(all);
+  }
+}
+
+// ---- Paste ---------------------------------------------------------------------------
+
+void ReadingPipeline::RecognizePasted(kit::ImgHandle page) {
+  auto shared = std::make_shared<kit::ImgHandle>(std::move(page));
+  worker_.Post([this, shared] { RunPasted(std::move(*shared)); });
+}
+
+void ReadingPipeline::RunPasted(kit::ImgHandle page) {
+  WaitForRecognitionIdle();
+  const PageSettings s = ReadPageSettings();
+  const ProgressSink sink = [this](int, int percent) { shell_.showProgress(percent); };
+  if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
+  WorkingPage wp;
+  const PrepareStatus status = PreparePage(page.get(), PageCaller::Pasted, s, wp, sink);
+  if (status == PrepareStatus::UnsupportedDepth) {
+    shell_.messageBox(kUnsupportedDepthText);
+  } else if (status == PrepareStatus::Ok) {
+    recognisedTextBuffer().Clear();
+    OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+    if (o.found) {
+      kit::KitImage* upright = Upright(o, wp);
+      AfterOrientation(upright, s);
+      Recognise(upright, false);
+    }
+  }
+  Ready(s);
+}
+
+}  // namespace pagora

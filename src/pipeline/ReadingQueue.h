@@ -1,0 +1,48 @@
+// Page readings one after another: each queued text is read once the reading
+// before it has ended, so a blind user hears every page of a multi-page file
+// to its end instead of only the first seconds of each. A replacing reading
+// (a new single page) drops what is queued and starts at once.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace pagora {
+
+class ReadingQueue {
+ public:
+  // START begins a reading (replacing any); ACTIVE tells whether one is
+  // sounding or paused. Both are called from the queue's own thread.
+  ReadingQueue(std::function<void(const std::string&)> start, std::function<bool()> active);
+  ~ReadingQueue();
+  ReadingQueue(const ReadingQueue&) = delete;
+  ReadingQueue& operator=(const ReadingQueue&) = delete;
+
+  // Reads TEXT after every reading queued before it has ended. Empty texts
+  // are skipped.
+  void Enqueue(std::string text);
+  // Drops the queued readings and starts TEXT now.
+  void Replace(std::string text);
+  // Blocks until nothing is queued and the last reading has ended.
+  void WaitIdle();
+
+ private:
+  void Run();
+
+  std::function<void(const std::string&)> start_;
+  std::function<bool()> active_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::string> texts_;
+  bool busy_ = false;
+  bool interrupt_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace pagora
