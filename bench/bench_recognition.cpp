@@ -8,6 +8,7 @@
 #include <leptonica/allheaders.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,16 @@ const BenchPage& Page() {
   return page;
 }
 
+// CPU seconds used so far by this process (WHO = RUSAGE_SELF) or by its
+// waited-for children (RUSAGE_CHILDREN): on a shared machine the CPU time of
+// a run is steadier than its wall time.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void RunProgram(const BenchPage& page) {
   pagora::Settings().Language = 1;
   pagora::SetTessdataFolder(kTessdata);
@@ -68,10 +79,13 @@ void BM_StartRecognition(benchmark::State& state) {
   const BenchPage& page = Page();
   pagora::SetLimitTesseractThreads(state.range(0) != 0);
   std::size_t size = 0;
+  const double cpuBefore = CpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
     RunProgram(page);
     size = pagora::recognisedTextBuffer().Text().size();
   }
+  state.counters["cpu_s_per_page"] =
+      (CpuSeconds(RUSAGE_SELF) - cpuBefore) / static_cast<double>(state.iterations());
   if (size < 1000) state.SkipWithError("page text missing: is the trained data installed?");
   state.counters["text_bytes"] = static_cast<double>(size);
   pagora::SetLimitTesseractThreads(true);
@@ -82,7 +96,7 @@ BENCHMARK(BM_StartRecognition)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(2);
 
 void BM_TesseractCommand(benchmark::State& state) {
   const BenchPage& page = Page();
@@ -103,6 +117,7 @@ void BM_TesseractCommand(benchmark::State& state) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     pid_t pid = 0;
     if (posix_spawnp(&pid, "tesseract", &actions, nullptr, argv.data(), env.data()) != 0) {
@@ -117,8 +132,10 @@ void BM_TesseractCommand(benchmark::State& state) {
     }
   }
   posix_spawn_file_actions_destroy(&actions);
+  state.counters["cpu_s_per_page"] =
+      (CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 
