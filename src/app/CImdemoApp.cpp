@@ -16,6 +16,7 @@
 #include "acquire/CImdemoView.h"
 #include "acquire/ImageFiles.h"
 #include "app/CMainFrame.h"
+#include "app/PipelineWiring.h"
 #include "app/SpeechWiring.h"
 #include "app/base/CommandIds.h"
 #include "app/base/Settings.h"
@@ -26,6 +27,7 @@ int EnglishLocaleFlag() { return QLocale::system().language() == QLocale::Englis
 
 CImdemoApp::CImdemoApp() = default;
 CImdemoApp::~CImdemoApp() {
+  pipeline_.reset();  // uses the voice and the frame
   speech_.reset();  // before the frame whose services it filled
 }
 
@@ -42,6 +44,7 @@ bool CImdemoApp::InitInstance() {
     return false;
   }
   speech_ = std::make_unique<SpeechWiring>(*frame_);
+  pipeline_ = std::make_unique<PipelineWiring>(*frame_, speech_.get(), [this] { return startup_.exiting; });
   startup_.workingFolder = FindWorkingFolder();
   DeleteLeftoverWorkingFiles(startup_.workingFolder, startup_.englishFlag == 10);
 

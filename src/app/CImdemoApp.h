@@ -15,6 +15,7 @@ namespace pagora {
 
 class CMainFrame;
 class SpeechWiring;
+class PipelineWiring;
 
 // Start-up state besides the settings record.
 struct StartupState {
@@ -55,6 +56,7 @@ class CImdemoApp : public QObject, public CommandTarget {
 
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<SpeechWiring> speech_;
+  std::unique_ptr<PipelineWiring> pipeline_;
   StartupState startup_;
   ActiveTargets activeTargets_;
 };

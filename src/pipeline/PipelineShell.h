@@ -16,6 +16,10 @@ class PipelineShell {
   virtual ~PipelineShell() = default;
   // The first status-bar pane, UTF-8 ("Ready", "Page 2 of 3"; empty clears).
   virtual void setStatusText(const std::string& utf8) = 0;
+  // "Ready" in the status bar, unless the program is ending.
+  virtual void showReady() {
+    if (!exiting()) setStatusText("Ready");
+  }
   // The progress display of the current processing stage at PERCENT.
   virtual void showProgress(int percent) { (void)percent; }
   // A message box owned by the main window (graphical mode's failures).
@@ -40,7 +44,7 @@ class PipelineShell {
   virtual void cameraPreview(bool show) { (void)show; }
   // Shows and activates the main window (keyboard focus to it).
   virtual void activateMainWindow() {}
-  // Whether the program is ending ("Ready" is not shown then). Any thread.
+  // Whether the program is ending ("Ready" is not shown then).
   virtual bool exiting() { return false; }
 };
 

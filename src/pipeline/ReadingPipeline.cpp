@@ -130,7 +130,7 @@ void ReadingPipeline::WaitIdle() {
 void ReadingPipeline::Ready(const PageSettings&) {
   CurrentProcessingStage().store(kStageNone);
   ReleaseWorkImages();
-  if (!shell_.exiting()) shell_.setStatusText(kReadyText);
+  shell_.showReady();
 }
 
 void ReadingPipeline::NoTextFound(const PageSettings& s, bool graphicalBox) {

@@ -1,0 +1,79 @@
+#include "app/PipelineWiring.h"
+
+#include "acquire/CImageObj.h"
+#include "acquire/CImdemoDoc.h"
+#include "acquire/ImageFiles.h"
+#include "app/CMainFrame.h"
+#include "app/SpeechWiring.h"
+#include "pipeline/PageOrientation.h"
+#include "pipeline/QtPipelineShell.h"
+#include "pipeline/ReadingPipeline.h"
+#include "pipeline/TextWindowBinding.h"
+#include "speech/ProgressTicker.h"
+#include "speech/SpeechEngine.h"
+
+namespace pagora {
+
+struct PipelineWiring::Parts {
+  std::unique_ptr<speech::ProgressTicker> ticker;
+  std::unique_ptr<QtPipelineShell> shell;
+  std::unique_ptr<ReadingPipeline> pipeline;
+};
+
+PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::function<bool()> exiting)
+    : parts_(std::make_unique<Parts>()) {
+  ConfigureKocrData();
+  speech::TickerDisplay display;
+  display.statusText = [&frame](const std::string& t) { frame.setStatusText(QString::fromStdString(t)); };
+  display.progress = [&frame](int percent) { frame.showProgress(percent); };
+  parts_->ticker = std::make_unique<speech::ProgressTicker>(nullptr, std::move(display));
+
+  speech::SpeechEngine* engine = speech ? &speech->engine() : nullptr;
+  PipelineShellHooks hooks;
+  hooks.announce = [&frame](const std::string& utf8) { frame.Say(utf8); };
+  if (engine) {
+    hooks.startReading = [engine](const std::string& latin1) { engine->StartReading(latin1); };
+    hooks.readingActive = [engine] { return engine->SpeakingFlag() == 1 || engine->PausedFlag() == 1; };
+  }
+  hooks.showText = [](const std::string& latin1) { ShowRecognisedText(latin1); };
+  speech::ProgressTicker* ticker = parts_->ticker.get();
+  hooks.startTicker = [ticker] { ticker->Start(speech::kRecognitionTickTimer); };
+  hooks.stopTicker = [] { speech::WorkDoneFlag().store(1); };
+  hooks.activateMainWindow = [&frame] {
+    if (frame.isMinimized()) frame.showNormal();
+    frame.raise();
+    frame.activateWindow();
+  };
+  hooks.exiting = std::move(exiting);
+  parts_->shell = std::make_unique<QtPipelineShell>(frame, std::move(hooks));
+  parts_->pipeline = std::make_unique<ReadingPipeline>(*parts_->shell);
+
+  ReadingPipeline* pipeline = parts_->pipeline.get();
+  frame.services.recognise = [pipeline](CImdemoDoc& doc, RecognitionRequest kind) {
+    // The job works on its own copy: the window may close meanwhile.
+    kit::ImgHandle page = kit::ImgCopy(doc.kitImage(), 0, 0, nullptr, kit::kCopyExact);
+    switch (kind) {
+      case RecognitionRequest::OcrCommand:
+        pipeline->RecognizeCurrentImage(std::move(page));
+        break;
+      case RecognitionRequest::OpenedFile: {
+        const CImageObj* obj = doc.imageObj();
+        if (obj == nullptr) return;
+        pipeline->RecognizeOpenedFile(obj->fileName, obj->pageCount, PdfRasterDpi(), std::move(page));
+        break;
+      }
+      case RecognitionRequest::Pasted:
+        pipeline->RecognizePasted(std::move(page));
+        break;
+    }
+  };
+}
+
+PipelineWiring::~PipelineWiring() {
+  parts_->pipeline.reset();
+  parts_->shell.reset();
+}
+
+ReadingPipeline& PipelineWiring::pipeline() { return *parts_->pipeline; }
+
+}  // namespace pagora
