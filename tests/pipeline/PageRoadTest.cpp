@@ -1,0 +1,315 @@
+// The page road without Tesseract: crops, preparation by depth and caller,
+// line joining, the orientation search with the real K-OCR on real pages,
+// light level and edge warnings, and the serial page worker.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquire/imagingkit/ImagingKit.h"
+#include "pipeline/PageOrientation.h"
+#include "pipeline/PageQuality.h"
+#include "pipeline/PageWorker.h"
+#include "pipeline/PreparePage.h"
+#include "pipeline/RecognisedText.h"
+
+using namespace pagora;
+
+namespace {
+
+const std::string kData = PAGORA_TESTDATA;
+
+kit::ImgHandle Load(const std::string& name) { return kit::ImgLoadFile(kData + "/" + name); }
+
+kit::ImgHandle UniformPage(int width, int height, int bits, std::uint8_t value) {
+  const int stride = ((width * bits + 31) / 32) * 4;
+  std::vector<std::uint8_t> rows(std::size_t(stride) * std::size_t(height), value);
+  return kit::ImgFromRows(width, height, bits, rows.data());
+}
+
+}  // namespace
+
+TEST(CropRules, SizesByCaller) {
+  struct Case {
+    PageCaller caller;
+    int width, height;
+    bool magnify;
+    int wantWidth, wantHeight;
+  };
+  const Case cases[] = {
+      {PageCaller::OpenedFile, 641, 481, false, 640, 480},
+      {PageCaller::OpenedFile, 640, 480, false, 608, 472},
+      {PageCaller::OcrCommand, 640, 480, false, 632, 472},
+      {PageCaller::Pasted, 641, 481, false, 640, 480},
+      {PageCaller::ScannerPage, 2550, 3300, false, 2528, 3300},
+      {PageCaller::ScannerPage, 2560, 3300, false, 2528, 3300},
+      {PageCaller::CameraStill, 1111, 2010, false, 1088, 2010},
+      {PageCaller::CameraStill, 1111, 2010, true, 1104, 2010},
+      {PageCaller::MagnifyCommand, 641, 481, false, 640, 481},
+      {PageCaller::ImageCommand, 33, 9, false, 32, 8},
+      {PageCaller::ImageCommand, 32, 9, false, 0, 8},
+      {PageCaller::OpenedFile, 32, 8, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const CropSize got = CropFor(c.caller, c.width, c.height, c.magnify);
+    EXPECT_EQ(got.width, c.wantWidth) << int(c.caller) << " " << c.width << "x" << c.height;
+    EXPECT_EQ(got.height, c.wantHeight) << int(c.caller) << " " << c.width << "x" << c.height;
+  }
+}
+
+// Preparation of whole pages: the working page is 1-bit at the crop (or
+// doubled) size; pages without anything left or of other depths stop cleanly.
+TEST(PreparePage, DepthsCallersAndLimits) {
+  struct Case {
+    const char* what;
+    int bits, width, height;
+    PageCaller caller;
+    int doResEnhance;
+    PrepareStatus want;
+    int wantWidth, wantHeight;
+  };
+  const Case cases[] = {
+      {"grey file", 8, 641, 481, PageCaller::OpenedFile, 0, PrepareStatus::Ok, 640, 480},
+      {"colour file", 24, 641, 481, PageCaller::OpenedFile, 0, PrepareStatus::Ok, 640, 480},
+      {"bilevel command", 1, 640, 480, PageCaller::OcrCommand, 0, PrepareStatus::Ok, 632, 472},
+      {"small print doubles", 8, 200, 100, PageCaller::Pasted, 1, PrepareStatus::Ok, 384, 192},
+      {"smaller than a step", 8, 31, 7, PageCaller::OpenedFile, 0, PrepareStatus::TooSmall, 0, 0},
+      {"scanner strip too narrow", 1, 32, 500, PageCaller::ScannerPage, 0, PrepareStatus::TooSmall, 0, 0},
+      {"4-bit", 4, 640, 480, PageCaller::OpenedFile, 0, PrepareStatus::UnsupportedDepth, 0, 0},
+      {"32-bit", 32, 640, 480, PageCaller::Pasted, 0, PrepareStatus::UnsupportedDepth, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::ImgHandle page = UniformPage(c.width, c.height, c.bits, 0xC0);
+    ASSERT_TRUE(page);
+    PageSettings s;
+    s.doResEnhance = c.doResEnhance;
+    WorkingPage wp;
+    EXPECT_EQ(PreparePage(page.get(), c.caller, s, wp), c.want);
+    if (c.want != PrepareStatus::Ok) {
+      EXPECT_FALSE(wp.page);
+      continue;
+    }
+    const kit::ImageInfo info = kit::ImgInfo(wp.page.get());
+    EXPECT_EQ(info.bitCount, 1);
+    EXPECT_EQ(info.width, c.wantWidth);
+    EXPECT_EQ(info.height, c.wantHeight);
+    EXPECT_EQ(wp.width, c.wantWidth);
+    EXPECT_EQ(wp.height, c.wantHeight);
+  }
+  WorkingPage none;
+  EXPECT_EQ(PreparePage(nullptr, PageCaller::OpenedFile, PageSettings{}, none), PrepareStatus::NoImage);
+}
+
+// The camera type thresholds the page itself; the scanner type leaves the
+// page to the kit. Both must keep the ink of a real scanned page.
+TEST(PreparePage, RealPageKeepsItsInkWithEitherBinarization) {
+  kit::ImgHandle page = Load("lucasta-frag.jpg");
+  ASSERT_TRUE(page);
+  for (int type : {0, 1}) {
+    PageSettings s;
+    s.binarizationType = type;
+    WorkingPage wp;
+    ASSERT_EQ(PreparePage(page.get(), PageCaller::OpenedFile, s, wp), PrepareStatus::Ok);
+    const kit::ImageInfo info = kit::ImgInfo(wp.page.get());
+    const std::uint8_t* rows = wp.pixels();
+    long ink = 0;
+    for (int y = 0; y < info.height; ++y)
+      for (int x = 0; x < info.width; ++x)
+        if (!(rows[std::size_t(y) * info.stride() + x / 8] & (0x80 >> (x % 8)))) ++ink;
+    const double share = double(ink) / (double(info.width) * info.height);
+    EXPECT_GT(share, 0.02) << "type " << type;
+    EXPECT_LT(share, 0.30) << "type " << type;
+  }
+}
+
+TEST(PrepareCommandPage, GreyCopyAndBilevelAtTheWordCrop) {
+  kit::ImgHandle page = Load("lucasta-frag.jpg");
+  ASSERT_TRUE(page);
+  CommandPage cp;
+  ASSERT_EQ(PrepareCommandPage(page.get(), PageSettings{}, cp), PrepareStatus::Ok);
+  EXPECT_EQ(kit::ImgInfo(cp.grey.get()).bitCount, 8);
+  EXPECT_EQ(kit::ImgInfo(cp.bilevel.get()).bitCount, 1);
+  EXPECT_EQ(cp.width, 960);  // 972 -> 960
+  EXPECT_EQ(cp.height, 344); // 351 -> 344
+  EXPECT_EQ(kit::ImgInfo(cp.bilevel.get()).width, 960);
+}
+
+TEST(FlowLayout, JoinsLinesKeepsParagraphs) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"exam-\r\nple text", "example text"},
+      {"one\r\ntwo\r\nthree", "one two three"},
+      {"para one\r\n\r\npara two", "para one\r\n\r\npara two"},
+      {"\r\nstart", " start"},
+      {"ends-\r\n", "ends"},
+      {"lone\rcarriage", "lone\rcarriage"},
+      {"no breaks", "no breaks"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoinFlowLayout(c.in), c.want) << c.in;
+}
+
+// The real quick recogniser on the shared phototest page in all four turns.
+TEST(FindOrientation, TurnedPhototestPagesAreFoundUpright) {
+  ConfigureKocrData();
+  struct Case {
+    const char* file;
+    int angle;
+  };
+  const Case cases[] = {
+      {"phototest.tif", 0},
+      {"phototest-rotated-R.png", 9000},
+      {"phototest-rotated-L.png", 27000},
+      {"phototest-rotated-180.png", 18000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    kit::ImgHandle page = Load(c.file);
+    ASSERT_TRUE(page);
+    WorkingPage wp;
+    ASSERT_EQ(PreparePage(page.get(), PageCaller::OpenedFile, PageSettings{}, wp), PrepareStatus::Ok);
+    OrientationResult o = FindOrientation(wp.page.get(), 1, 0, 1);
+    EXPECT_TRUE(o.found);
+    EXPECT_EQ(o.angle, c.angle);
+    EXPECT_NE(o.text.find("quick"), std::string::npos) << o.text;
+    EXPECT_EQ(recognisedTextBuffer().Text(), o.text);
+    const bool portrait = o.height > o.width;
+    EXPECT_FALSE(portrait) << "upright phototest is landscape";
+  }
+}
+
+TEST(FindOrientation, BlankPageHasNoTextAfterFourAttempts) {
+  ConfigureKocrData();
+  kit::ImgHandle page = UniformPage(640, 480, 8, 0xFF);
+  WorkingPage wp;
+  ASSERT_EQ(PreparePage(page.get(), PageCaller::OpenedFile, PageSettings{}, wp), PrepareStatus::Ok);
+  for (bool camera : {false, true}) {
+    OrientationResult o = FindOrientation(wp.page.get(), 1, 0, 1, camera);
+    EXPECT_FALSE(o.found);
+    EXPECT_TRUE(o.text.empty());
+    EXPECT_TRUE(recognisedTextBuffer().Empty());
+    ASSERT_TRUE(o.turned);  // the unturned copy
+    EXPECT_EQ(kit::ImgInfo(o.turned.get()).width, 608);
+  }
+}
+
+TEST(LightLevel, MedianAndSpokenOnlyInDebugMode) {
+  std::vector<std::uint8_t> even(400 * 300, 200);
+  std::vector<std::string> said;
+  auto read = [&](const std::string& t) { said.push_back(t); };
+  EXPECT_EQ(CheckLightLevel(even.data(), 400, 300, 0, 1, read), 200);
+  EXPECT_TRUE(said.empty());
+  EXPECT_EQ(CheckLightLevel(even.data(), 400, 300, 1, 1, read), 200);
+  EXPECT_EQ(CheckLightLevel(even.data(), 400, 300, 1, 3, read), 200);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0], "light level is 200");
+  EXPECT_EQ(said[1], "low light level 200");
+  // Median, not mean: a third of the page black leaves the level at paper.
+  std::fill(even.begin(), even.begin() + even.size() / 3, 0);
+  EXPECT_EQ(MeasureLightLevel(even.data(), 400, 300), 200);
+  EXPECT_EQ(MeasureLightLevel(nullptr, 400, 300), -1);
+}
+
+TEST(LightLevel, DarkCameraPhotoMeasuresDark) {
+  kit::ImgHandle photo = Load("1555.003.jpg");
+  ASSERT_TRUE(photo);
+  kit::ImgHandle grey = GreyCopy(photo.get());
+  const kit::ImageInfo info = kit::ImgInfo(grey.get());
+  const std::vector<std::uint8_t> bytes = GreyBytes(grey.get());
+  const int level = MeasureLightLevel(bytes.data(), info.width, info.height);
+  EXPECT_GT(level, 40);
+  EXPECT_LT(level, 130);
+}
+
+TEST(EdgeWarnings, TextsByMaskAndLanguage) {
+  struct Case {
+    int mask, language;
+    const char* want;  // nullptr: nothing said
+  };
+  const Case cases[] = {
+      {10, 1, "left and bottom of document may be clipped"},
+      {2, 4, "côté gauche du document pourrait être clipsé"},
+      {15, 2048, "Asiakirjan kaikki sivut voivat leikattu"},
+      {8, 16, "bottom of document may be clipped"},
+      {0, 1, nullptr},
+      {13, 1, nullptr},
+      {1, 1, nullptr},
+      {16, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> said;
+    const bool spoke = WarnEdges(c.mask, c.language, [&](const std::string& t) { said.push_back(t); });
+    EXPECT_EQ(spoke, c.want != nullptr) << c.mask;
+    if (c.want) {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0], c.want);
+    } else {
+      EXPECT_TRUE(said.empty()) << c.mask;
+    }
+  }
+  EXPECT_EQ(StoredTopEdgeWarning(), "top of document may be clipped");
+}
+
+TEST(PageWorker, OneJobAtATimeInOrder) {
+  PageWorker worker;
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread> posters;
+  // Jobs from one poster keep their order; from several, none overlap.
+  for (int t = 0; t < 3; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        worker.Post([&, t, i] {
+          const int now = ++inside;
+          int seen = most.load();
+          while (now > seen && !most.compare_exchange_weak(seen, now)) {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          {
+            std::lock_guard lock(mutex);
+            order.push_back(t * 100 + i);
+          }
+          --inside;
+        });
+      }
+    });
+  }
+  for (auto& p : posters) p.join();
+  worker.WaitIdle();
+  EXPECT_EQ(most.load(), 1);
+  ASSERT_EQ(order.size(), 30u);
+  for (int t = 0; t < 3; ++t) {
+    int last = -1;
+    for (int v : order)
+      if (v / 100 == t) {
+        EXPECT_GT(v % 100, last);
+        last = v % 100;
+      }
+  }
+  EXPECT_EQ(worker.Outstanding(), 0u);
+}
+
+TEST(PageWorker, EndingDropsWaitingJobsAndFinishesTheRunningOne) {
+  std::atomic<int> ran{0};
+  std::atomic<bool> started{false};
+  {
+    PageWorker worker;
+    worker.Post([&] {
+      started = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ++ran;
+    });
+    for (int i = 0; i < 5; ++i) worker.Post([&] { ++ran; });
+    while (!started) std::this_thread::yield();
+  }
+  EXPECT_EQ(ran.load(), 1);
+}

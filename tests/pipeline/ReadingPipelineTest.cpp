@@ -1,0 +1,349 @@
+// Whole pages through the reading pipeline: real pages from the shared test
+// data, the real K-OCR, Tesseract and speech engine, and the real Qt shell
+// with page windows in a bare document area under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+#include "KitPage.h"
+#include "acquire/CImageObj.h"
+#include "acquire/CImdemoDoc.h"
+#include "acquire/DocumentHost.h"
+#include "app/base/Catalogue.h"
+#include "app/base/Settings.h"
+#include "pipeline/PageOrientation.h"
+#include "pipeline/QtPipelineShell.h"
+#include "pipeline/ReadingPipeline.h"
+#include "pipeline/Recognition.h"
+#include "speech/MemoryAudioOut.h"
+#include "speech/SpeechEngine.h"
+
+using namespace pagora;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = PAGORA_TESTDATA;
+const fs::path kTessdata = fs::path(PAGORA_SOURCE_DIR) / "data" / "tessdata";
+
+class Host : public DocumentHost {
+ public:
+  Host() {
+    area.resize(1200, 900);
+    area.show();
+  }
+  QMdiArea* mdiArea() override { return &area; }
+  QWidget* dialogParent() override { return &area; }
+  void setStatusText(const QString& text) override { status.append(text); }
+  void showProgress(int percent) override { progress.append(percent); }
+  void messageBox(const QString& text) override { messages.append(text); }
+
+  QStringList Captions() const {
+    QStringList out;
+    for (QMdiSubWindow* w : area.subWindowList()) out << w->windowTitle();
+    return out;
+  }
+
+  QMdiArea area;
+  QStringList status;
+  QList<int> progress;
+  QStringList messages;
+};
+
+// What the shell forwarded to speech and the text window, in order.
+struct Effects {
+  std::mutex mutex;
+  std::vector<std::string> shown;      // text window hand-overs
+  std::vector<std::string> announced;
+  std::vector<std::string> readings;   // readings started (8-bit)
+  std::vector<int> pagesDoneAtShow;    // MultiPageCounter at each hand-over
+};
+
+class Pipeline : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = {Settings().TextWindow.load(), Settings().DBUG.load(), Settings().Language.load(),
+              Settings().workingImageSource.load(), Settings().DCOCR.load()};
+    Settings().TextWindow = 1;
+    Settings().DBUG = 0;
+    Settings().Language = 1;
+    Settings().workingImageSource = 0;  // scanner type: the kit's reduction
+    SetTessdataFolder(kTessdata);
+    ConfigureKocrData();
+    CaptureSource() = 0;
+    audio_ = std::make_unique<speech::MemoryAudioOut>(20.0);
+    engine_ = std::make_unique<speech::SpeechEngine>(*audio_, nullptr, speech::SpeechHooks{});
+    PipelineShellHooks hooks;
+    hooks.announce = [this](const std::string& t) {
+      std::lock_guard lock(effects_.mutex);
+      effects_.announced.push_back(t);
+    };
+    hooks.startReading = [this](const std::string& t) {
+      {
+        std::lock_guard lock(effects_.mutex);
+        effects_.readings.push_back(t);
+      }
+      engine_->StartReading(t);
+    };
+    hooks.readingActive = [this] { return engine_->SpeakingFlag() == 1; };
+    hooks.showText = [this](const std::string& t) {
+      std::lock_guard lock(effects_.mutex);
+      effects_.shown.push_back(t);
+      effects_.pagesDoneAtShow.push_back(MultiPageCounter().load());
+    };
+    shell_ = std::make_unique<QtPipelineShell>(host_, hooks);
+    pipeline_ = std::make_unique<ReadingPipeline>(*shell_);
+  }
+
+  void TearDown() override {
+    Settle();
+    pipeline_.reset();
+    shell_.reset();
+    engine_.reset();
+    host_.area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Settings().TextWindow = saved_[0];
+    Settings().DBUG = saved_[1];
+    Settings().Language = saved_[2];
+    Settings().workingImageSource = saved_[3];
+    Settings().DCOCR = saved_[4];
+  }
+
+  // Runs the window's event loop until every page job, its recognition and
+  // its readings are done and their effects have reached the window.
+  void Settle(int timeoutMs = 120000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (pipeline_->worker().Outstanding() == 0 && WorkDoneFlag().load() == 1 && PageGate().load() == 1 &&
+          pipeline_->readings().Idle())
+        break;
+      QThread::msleep(5);
+    }
+    WaitForRecognitionIdle();
+    for (int i = 0; i < 20; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(5);
+    }
+  }
+
+  // A page as a scanner hands it over: a bitmap (Qt reads no TIFF here, so
+  // the kit reads the file and gives its bitmap).
+  static kit::ImgHandle Bitmap(const char* name) {
+    kit::ImgHandle file = kit::ImgLoadFile(kData + "/" + name);
+    return kit::ImgFromBitmap(kit::ImgToQImage(file.get()));
+  }
+
+  std::vector<std::string> Shown() {
+    std::lock_guard lock(effects_.mutex);
+    return effects_.shown;
+  }
+
+  Host host_;
+  Effects effects_;
+  std::unique_ptr<speech::MemoryAudioOut> audio_;
+  std::unique_ptr<speech::SpeechEngine> engine_;
+  std::unique_ptr<QtPipelineShell> shell_;
+  std::unique_ptr<ReadingPipeline> pipeline_;
+  std::array<int, 5> saved_{};
+};
+
+const std::string kPhototest = ReadTextFile(kData + "/phototest.gt.txt");
+
+// Scanned pages in every turn arrive at the page-ready entry and are read
+// upright; each opens its own numbered page window.
+TEST_F(Pipeline, ScannedPagesInEveryTurnAreRecognised) {
+  const char* files[] = {"phototest.tif", "phototest-rotated-R.png", "phototest-rotated-L.png",
+                         "phototest-rotated-180.png"};
+  for (const char* f : files) pipeline_->OnPageReady(Bitmap(f));
+  Settle();
+  const std::vector<std::string> shown = Shown();
+  ASSERT_EQ(shown.size(), 4u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const double cer = CharacterErrorRate(shown[i], kPhototest);
+    EXPECT_LT(cer, 0.03) << files[i] << "\n" << shown[i];
+  }
+  EXPECT_EQ(host_.Captions().size(), 4);
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_TRUE(host_.Captions().join("|").contains(QString("Scanned Image%1").arg(n))) << host_.Captions().join("|").toStdString();
+  EXPECT_EQ(pipeline_->scannedPageCounter(), 4);
+  EXPECT_EQ(host_.status.count("Ready"), 4);
+  EXPECT_TRUE(host_.messages.isEmpty());
+  ASSERT_NE(PipelineImage(), nullptr);
+  EXPECT_EQ(kit::ImgInfo(PipelineImage()).bitCount, 1);
+}
+
+// The window keeps answering while a page is worked on: its timers run.
+TEST_F(Pipeline, WindowKeepsRunningWhileAPageIsRecognised) {
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(10);
+  pipeline_->OnPageReady(Bitmap("phototest-rotated-180.png"));
+  QElapsedTimer clock;
+  clock.start();
+  Settle();
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_GT(ticks, int(elapsed / 10 / 4)) << "elapsed " << elapsed << " ms";
+  EXPECT_EQ(Shown().size(), 1u);
+}
+
+// A blank page: graphical mode shows the box, accessible mode says so; the
+// page window opens all the same and nothing is recognised.
+TEST_F(Pipeline, BlankPageTakesTheNoTextRoad) {
+  for (int textWindow : {1, 0}) {
+    SCOPED_TRACE(textWindow);
+    Settings().TextWindow = textWindow;
+    const int windowsBefore = int(host_.Captions().size());
+    KitPage blank = BlankKitPage(640, 480);
+    pipeline_->OnPageReady(kit::ImgFromRows(640, 480, 1, blank.bits.data()));
+    Settle();
+    EXPECT_TRUE(Shown().empty());
+    if (textWindow == 1) {
+      EXPECT_EQ(host_.messages, QStringList{"Unable To Detect Text"});
+    } else {
+      std::lock_guard lock(effects_.mutex);
+      ASSERT_EQ(effects_.announced.size(), 1u);
+      EXPECT_EQ(effects_.announced[0], LocalText(Message::NoTextFound, 1));
+    }
+    EXPECT_EQ(int(host_.Captions().size()), windowsBefore + 1);
+  }
+}
+
+// Page-ready without a bitmap and without a captured image, and a page that
+// is smaller than one crop step: nothing recognised, no crash, the user told
+// of the second.
+TEST_F(Pipeline, MissingAndTinyPages) {
+  pipeline_->OnPageReady({});
+  KitPage tiny = BlankKitPage(20, 20);
+  SetKitInk(tiny, 5, 5);
+  pipeline_->OnPageReady(kit::ImgFromRows(20, 20, 1, tiny.bits.data()));
+  Settle();
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(host_.messages, QStringList{"Unable To Detect Text"});
+  EXPECT_EQ(pipeline_->scannedPageCounter(), 0);
+}
+
+// A dark camera still in accessible debug mode: the light level is read, the
+// page window replaces the one before (only one open), and the page is read.
+TEST_F(Pipeline, DarkCameraStillGivesLightLevelAndOneWindow) {
+  Settings().TextWindow = 0;
+  Settings().DBUG = 1;
+  for (const char* f : {"1555.003.jpg", "phototest-rotated-L.png"}) {
+    CaptureSource() = 1;
+    SetCapturedImage(kit::ImgLoadFile(kData + "/" + f));
+    pipeline_->OnPageReady({});
+    Settle();
+    EXPECT_EQ(CaptureSource().load(), 0);
+    EXPECT_FALSE(HasCapturedImage());
+  }
+  std::vector<std::string> readings;
+  {
+    std::lock_guard lock(effects_.mutex);
+    readings = effects_.readings;
+  }
+  ASSERT_GE(readings.size(), 2u);
+  EXPECT_EQ(readings[0].rfind("light level is ", 0), 0u) << readings[0];
+  const int level = std::stoi(readings[0].substr(15));
+  EXPECT_LT(level, 130);
+  // The second still's text was read aloud after its own light level.
+  EXPECT_NE(readings.back().find("quick brown"), std::string::npos) << readings.back();
+  EXPECT_EQ(host_.Captions().size(), 1) << host_.Captions().join("|").toStdString();
+  EXPECT_TRUE(host_.Captions()[0].contains("Scanned Image2"));
+  EXPECT_EQ(Settings().workingImageSource.load(), 1);
+}
+
+// A three-page file opened with AutoOCR: the whole text is handed over once,
+// after the last page's recognition has finished.
+TEST_F(Pipeline, MultiPageFileHandsOverAfterTheLastPage) {
+  const std::string path = kData + "/multi-page-images.tiff";
+  const int before = MultiPageCounter().load();
+  kit::ImgHandle first = kit::ImgLoadFile(path);
+  pipeline_->RecognizeOpenedFile(path, 3, 240, std::move(first));
+  Settle(300000);
+  const std::vector<std::string> shown = Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  for (int p = 1; p <= 3; ++p)
+    EXPECT_NE(shown[0].find("Page " + std::to_string(p)), std::string::npos) << shown[0];
+  std::lock_guard lock(effects_.mutex);
+  EXPECT_EQ(effects_.pagesDoneAtShow[0] - before, 3);
+  EXPECT_TRUE(host_.status.contains("Page 3 of 3"));
+}
+
+// In accessible mode the pages are read one after another, none cut short by
+// the next.
+TEST_F(Pipeline, AccessibleMultiPageReadingsAreQueued) {
+  Settings().TextWindow = 0;
+  // Real-time playback: a page's reading lasts longer than the next page's
+  // recognition, so a reading that does not wait would cut the one before.
+  engine_.reset();
+  audio_ = std::make_unique<speech::MemoryAudioOut>(1.0);
+  engine_ = std::make_unique<speech::SpeechEngine>(*audio_, nullptr, speech::SpeechHooks{});
+  const std::string path = kData + "/multi-page-images.tiff";
+  pipeline_->RecognizeOpenedFile(path, 3, 240, kit::ImgLoadFile(path));
+  Settle(300000);
+  int readingStreams = 0;
+  for (const auto& s : audio_->Streams()) {
+    if (s.name != "Pagora reading") continue;
+    ++readingStreams;
+    EXPECT_GT(s.samples.size(), 22050u);  // more than a second of speech
+    EXPECT_GE(s.playedFrames, s.samples.size()) << "a page's reading was cut off by the next";
+  }
+  EXPECT_EQ(readingStreams, 3);
+  std::lock_guard lock(effects_.mutex);
+  ASSERT_EQ(effects_.readings.size(), 3u);
+  for (int p = 0; p < 3; ++p)
+    EXPECT_NE(effects_.readings[std::size_t(p)].find("Page " + std::to_string(p + 1)), std::string::npos);
+}
+
+// The "[OCR]" command and paste on a turned page; a single-page file opened
+// with AutoOCR gives the quick recogniser's own text.
+TEST_F(Pipeline, CommandPasteAndSinglePageOpen) {
+  kit::ImgHandle turned = kit::ImgLoadFile(kData + "/phototest-rotated-R.png");
+  const int bits = kit::ImgInfo(turned.get()).bitCount;
+  pipeline_->RecognizeCurrentImage(std::move(turned));
+  pipeline_->RecognizePasted(kit::ImgLoadFile(kData + "/phototest.tif"));
+  pipeline_->RecognizeOpenedFile(kData + "/phototest.tif", 1, 240, kit::ImgLoadFile(kData + "/phototest.tif"));
+  Settle();
+  const std::vector<std::string> shown = Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_LT(CharacterErrorRate(shown[0], kPhototest), 0.03) << shown[0];
+  EXPECT_LT(CharacterErrorRate(shown[1], kPhototest), 0.03) << shown[1];
+  // The quick recogniser reads roughly; it still has to be this page.
+  EXPECT_LT(CharacterErrorRate(shown[2], kPhototest), 0.5) << shown[2];
+  EXPECT_EQ(Settings().DCOCR.load(), 0);
+  // The command leaves the flag up after a colour page, for the next still.
+  EXPECT_EQ(pipeline_->cameraDewarpFlag(), bits == 24 ? 1 : 0) << bits;
+  EXPECT_TRUE(host_.Captions().isEmpty());      // none of these opens a page window
+}
+
+TEST_F(Pipeline, UnsupportedDepthIsToldOnOpen) {
+  std::vector<std::uint8_t> rows(std::size_t(((640 * 4 + 31) / 32) * 4) * 480, 0x77);
+  pipeline_->RecognizeOpenedFile("", 1, 240, kit::ImgFromRows(640, 480, 4, rows.data()));
+  Settle();
+  EXPECT_EQ(host_.messages, QStringList{"Unsupported Pixel Depth - Try 32/24/8/1 Bits per Pixel"});
+  EXPECT_TRUE(Shown().empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
