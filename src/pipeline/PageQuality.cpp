@@ -1,29 +1,27 @@
 #include "pipeline/PageQuality.h"
 
-#include <leptonica/allheaders.h>
-
-#include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "app/base/Catalogue.h"
-#include "enhance/WorkImages.h"
 
 namespace pagora {
 
 int MeasureLightLevel(const std::uint8_t* grey, int width, int height) {
   if (grey == nullptr || width <= 0 || height <= 0) return -1;
-  PixPtr pix(pixCreate(width, height, 8));
-  if (!pix) return -1;
-  l_uint32* data = pixGetData(pix.get());
-  const int wpl = pixGetWpl(pix.get());
-  for (int y = 0; y < height; ++y) {
-    l_uint32* line = data + std::size_t(y) * std::size_t(wpl);
-    const std::uint8_t* src = grey + std::size_t(y) * std::size_t(width);
-    for (int x = 0; x < width; ++x) SET_DATA_BYTE(line, x, src[x]);
+  // Every pixel sampled into a histogram; the level is the first grey value
+  // at which half the page is reached. (An interpolated rank would put an
+  // evenly lit page at 200 halfway to 201.)
+  std::uint64_t histogram[256] = {};
+  const std::size_t count = std::size_t(width) * std::size_t(height);
+  for (std::size_t i = 0; i < count; ++i) ++histogram[grey[i]];
+  const std::uint64_t half = (count + 1) / 2;
+  std::uint64_t seen = 0;
+  for (int v = 0; v < 256; ++v) {
+    seen += histogram[v];
+    if (seen >= half) return v;
   }
-  l_float32 value = 0;
-  if (pixGetRankValueMasked(pix.get(), nullptr, 0, 0, 1, 0.5f, &value, nullptr) != 0) return -1;
-  return int(std::lround(value));
+  return 255;
 }
 
 int CheckLightLevel(const std::uint8_t* grey, int width, int height, int dbug, int language,

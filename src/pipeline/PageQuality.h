@@ -9,8 +9,8 @@
 
 namespace pagora {
 
-// The median grey level (0..255, rank 0.5 of the histogram of every pixel,
-// rounded) of GREY, WIDTH x HEIGHT contiguous bytes. -1 for an empty page.
+// The median grey level (0..255: the lowest value at or below which half of
+// all pixels lie) of GREY, WIDTH x HEIGHT contiguous bytes. -1 for an empty page.
 int MeasureLightLevel(const std::uint8_t* grey, int width, int height);
 
 // Measures the level and, when DBUG is 1, reads the light-level text of

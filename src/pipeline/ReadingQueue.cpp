@@ -48,6 +48,11 @@ void ReadingQueue::WaitIdle() {
   idle_.wait(lock, [this] { return texts_.empty() && !busy_; });
 }
 
+bool ReadingQueue::Idle() {
+  std::lock_guard lock(mutex_);
+  return texts_.empty() && !busy_;
+}
+
 void ReadingQueue::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -29,6 +29,8 @@ class ReadingQueue {
   void Replace(std::string text);
   // Blocks until nothing is queued and the last reading has ended.
   void WaitIdle();
+  // Whether nothing is queued and no reading is being waited for.
+  bool Idle();
 
  private:
   void Run();
