@@ -24,6 +24,7 @@
 #include "app/base/Settings.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/QtPipelineShell.h"
+#include "pipeline/ReadCommand.h"
 #include "pipeline/ReadingPipeline.h"
 #include "pipeline/Recognition.h"
 #include "speech/MemoryAudioOut.h"
@@ -335,6 +336,33 @@ TEST_F(Pipeline, UnsupportedDepthIsToldOnOpen) {
   Settle();
   EXPECT_EQ(host_.messages, QStringList{"Unsupported Pixel Depth - Try 32/24/8/1 Bits per Pixel"});
   EXPECT_TRUE(Shown().empty());
+}
+
+// The command line runs the same road on files and prints the text.
+TEST(ReadCommand, PrintsTheTextOfEveryFileAndTellsFailures) {
+  SetTessdataFolder(kTessdata);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    int pages;  // texts expected on standard output
+  };
+  const Case cases[] = {
+      {{kData + "/phototest-rotated-180.png", "--text-only"}, 0, 1},
+      {{"--text-only", kData + "/missing.png", kData + "/phototest.tif"}, 1, 1},
+      {{"--text-only"}, 2, 0},
+      {{kData + "/phototest.tif", "--loud"}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    const int status = RunReadCommand(c.args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, c.status) << c.args[0];
+    if (c.pages == 0) {
+      EXPECT_TRUE(out.empty()) << out;
+    } else {
+      EXPECT_LT(CharacterErrorRate(out, kPhototest), 0.03) << out;
+    }
+  }
 }
 
 }  // namespace
