@@ -1,6 +1,8 @@
 #include "kocr/Classifier.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace pagora::kocr {
 
@@ -31,12 +33,21 @@ void GlyphModel::SelectLanguage(const LanguageData& language) {
   active_.clear();
   for (size_t i = 0; i < codes_.size(); ++i)
     if (language.Allows(codes_[i])) active_.push_back(static_cast<int32_t>(i));
+  // Common letters first: the best match is found early and the bound on the
+  // distance cuts the rest short.
+  static constexpr std::string_view kCommon = "etaoinsrhldcumfpgwybvk.,TSAIMCEOPBHNRDLFWGJkxjqz";
+  auto rank = [](uint8_t code) {
+    const size_t at = kCommon.find(static_cast<char>(code));
+    return at == std::string_view::npos ? kCommon.size() : at;
+  };
+  std::stable_sort(active_.begin(), active_.end(),
+                   [&](int32_t a, int32_t b) { return rank(codes_[a]) < rank(codes_[b]); });
 }
 
 GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features) const {
   Match m;
   for (int32_t i : active_) {
-    const int32_t d = FeatureDistance(features, protos_[i]);
+    const int32_t d = FeatureDistanceBelow(features, protos_[i], m.secondDistance);
     if (d < m.distance) {
       if (codes_[i] != m.code) m.second = m.code, m.secondDistance = m.distance;
       m.code = codes_[i], m.distance = d;

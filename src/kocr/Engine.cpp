@@ -371,9 +371,10 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
 // Reads a glyph into put(code). Print often joins two letters ("rn", "te",
 // "ti"); a glyph wider than a letter is also tried cut at its thinnest column
 // near the middle, and the cut wins when both halves match clearly better.
+// whole: the glyph classified as it is.
 template <class Put>
-void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, bool turned, Put put) {
-  const GlyphModel::Match whole = ClassifyPart(e, line, g, g.x0, g.x1, turned);
+void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel::Match& whole,
+               bool turned, Put put) {
   const int w = g.x1 - g.x0 + 1, h = g.y1 - g.y0 + 1;
   const int band = std::max(4, line.baseline - line.xline);
   if (w * 10 >= band * 11 && w * 10 >= h * 9 && w <= 512) {
@@ -412,23 +413,26 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   Glyph* glyphs = e.arena.Alloc<Glyph>(static_cast<size_t>(line.count) + 1);
   int32_t n = SplitGlyphs(e.layout, line, glyphs, line.count + 1);
   const int band = std::max(4, line.baseline - line.xline);
+  GlyphModel::Match* match = e.arena.Alloc<GlyphModel::Match>(static_cast<size_t>(n) + 1);
+  for (int32_t i = 0; i < n; ++i) match[i] = ClassifyPart(e, line, glyphs[i], glyphs[i].x0, glyphs[i].x1, turned);
   // Worn print breaks letters ("h" into "l" and a hook): neighbours almost
   // touching are joined when the whole matches clearly better than each part.
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
     Glyph g = glyphs[i];
+    GlyphModel::Match m = match[i];
     while (i + 1 < n && glyphs[i + 1].x0 - g.x1 <= std::max(1, band / 5)) {
       const Glyph& next = glyphs[i + 1];
       Glyph joined{g.first, next.end, std::min(g.x0, next.x0), std::min(g.y0, next.y0),
                    std::max(g.x1, next.x1), std::max(g.y1, next.y1)};
       if (joined.x1 - joined.x0 > 2 * band) break;
-      const int32_t dj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned).distance;
-      const int32_t da = ClassifyPart(e, line, g, g.x0, g.x1, turned).distance;
-      const int32_t db = ClassifyPart(e, line, next, next.x0, next.x1, turned).distance;
-      if (int64_t{dj} * 10 >= (int64_t{da} + db) * 4) break;
+      const GlyphModel::Match mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned);
+      if (int64_t{mj.distance} * 10 >= (int64_t{m.distance} + match[i + 1].distance) * 4) break;
       g = joined;
+      m = mj;
       ++i;
     }
+    match[kept] = m;
     glyphs[kept++] = g;
   }
   n = kept;
@@ -439,7 +443,7 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       const int gap = turned ? prev.x0 - g.x1 : g.x0 - prev.x1;
       if (gap > band * 2 / 5) put(' ');
     }
-    ReadGlyph(e, line, g, turned, put);
+    ReadGlyph(e, line, g, match[turned ? n - 1 - i : i], turned, put);
   }
   e.arena.Rewind(mark);
 }

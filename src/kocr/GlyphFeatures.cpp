@@ -2,10 +2,19 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pagora::kocr {
 
 GlyphSampler::GlyphSampler(int x0, int y0, int x1, int y1, int xline, int baseline)
-    : x0_(x0), y0_(y0), x1_(x1), y1_(y1), xline_(xline), baseline_(baseline) {}
+    : x0_(x0), y0_(y0), x1_(x1), y1_(y1), xline_(xline), baseline_(baseline) {
+  // Pixel i of w covers grid columns i*G/w .. ((i+1)*G-1)/w, so grid column g
+  // gathers pixels g*w/G .. ((g+1)*w-1)/G.
+  const int w = x1_ - x0_ + 1;
+  for (int g = 0; g < kGrid; ++g) colLo_[g] = g * w / kGrid, colHi_[g] = ((g + 1) * w - 1) / kGrid;
+}
 
 // Grid cells a pixel overlaps: pixel i of n covers [i, i+1) of n, the
 // cells [g, g+1) of kGrid scaled to n. Narrow glyphs thus fill every column of
@@ -19,13 +28,16 @@ void GlyphSampler::AddRun(int y, int xa, int xb) {
   if (y < y0_ || y > y1_) return;
   xa = std::max(xa, x0_), xb = std::min(xb, x1_);
   const int w = x1_ - x0_ + 1, h = y1_ - y0_ + 1;
-  int gy0, gy1;
+  if (xa > xb) return;
+  int gy0, gy1, gx0, gx1, unused;
   CellSpan(y - y0_, h, gy0, gy1);
-  for (int x = xa; x <= xb; ++x) {
-    int gx0, gx1;
-    CellSpan(x - x0_, w, gx0, gx1);
-    for (int gy = gy0; gy <= gy1; ++gy)
-      for (int gx = gx0; gx <= gx1; ++gx) ++ink_[gy * kGrid + gx];
+  CellSpan(xa - x0_, w, gx0, unused);
+  CellSpan(xb - x0_, w, unused, gx1);
+  const int a = xa - x0_, b = xb - x0_;
+  for (int gx = gx0; gx <= gx1; ++gx) {
+    const int n = std::min(b, colHi_[gx]) - std::max(a, colLo_[gx]) + 1;
+    if (n <= 0) continue;
+    for (int gy = gy0; gy <= gy1; ++gy) ink_[gy * kGrid + gx] += n;
   }
 }
 
@@ -72,6 +84,44 @@ int32_t FeatureDistance(const GlyphFeatures& a, const GlyphFeatures& b) {
     shape += d * d;
   }
   return grid + shape * kShapeWeight;  // shape decides o/O, c/C, l/I, comma/quote
+}
+
+// Sum of squared differences of the first n bytes (n a multiple of 16 when
+// SSE2 is there).
+static inline int32_t SquaredDiff(const uint8_t* a, const uint8_t* b, int n) {
+  int32_t sum = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+  }
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+  sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+  for (; i < n; ++i) {
+    const int d = int{a[i]} - int{b[i]};
+    sum += d * d;
+  }
+  return sum;
+}
+
+int32_t FeatureDistanceBelow(const GlyphFeatures& a, const GlyphFeatures& b, int32_t bound) {
+  // Shape first: four values that part most prototypes from the glyph.
+  int32_t shape = 0;
+  for (int i = kGrid * kGrid; i < kFeatureCount; ++i) {
+    const int d = int{a[i]} - int{b[i]};
+    shape += d * d;
+  }
+  const int32_t total = shape * kShapeWeight;
+  if (total >= bound) return total;
+  return total + SquaredDiff(a.data(), b.data(), kGrid * kGrid);
 }
 
 }  // namespace pagora::kocr

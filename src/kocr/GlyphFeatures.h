@@ -25,6 +25,7 @@ class GlyphSampler {
 
  private:
   int x0_, y0_, x1_, y1_, xline_, baseline_;
+  int colLo_[kGrid], colHi_[kGrid];  // pixel columns (from x0) each grid column covers
   std::array<int32_t, kGrid * kGrid> ink_{};
 };
 
@@ -32,5 +33,9 @@ class GlyphSampler {
 constexpr int kShapeWeight = 200;
 // Squared distance between two feature vectors, shape features weighted.
 int32_t FeatureDistance(const GlyphFeatures& a, const GlyphFeatures& b);
+
+// The same distance, but it may stop early and return any value of at least
+// bound once the distance is known to reach it.
+int32_t FeatureDistanceBelow(const GlyphFeatures& a, const GlyphFeatures& b, int32_t bound);
 
 }  // namespace pagora::kocr
