@@ -292,10 +292,17 @@ PrepareStatus PrepareColourStill(const kit::KitImage* still, WorkingPage& out, c
   out = WorkingPage{};
   if (still == nullptr) return PrepareStatus::NoImage;
   const kit::ImageInfo info = kit::ImgInfo(still);
-  if (info.bitCount != 8 && info.bitCount != 24 && info.bitCount != 32) return PrepareStatus::UnsupportedDepth;
+  if (info.bitCount != 1 && info.bitCount != 8 && info.bitCount != 24 && info.bitCount != 32)
+    return PrepareStatus::UnsupportedDepth;
   const CropSize crop = CropFor(PageCaller::CameraStill, info.width, info.height, false);
   if (crop.empty()) return PrepareStatus::TooSmall;
-  kit::ImgHandle grey = GreyCopy(still);
+  kit::ImgHandle grey;
+  if (info.bitCount == 1) {
+    kit::ImgHandle colour = kit::ImgRaiseDepth(still, 24);
+    if (colour) grey = GreyCopy(colour.get());
+  } else {
+    grey = GreyCopy(still);
+  }
   if (grey) grey = CropTo(grey.get(), crop.width, crop.height);
   if (!grey) return PrepareStatus::Failed;
   std::vector<std::uint8_t> bytes = GreyBytes(grey.get());

@@ -266,6 +266,41 @@ TEST_F(Pipeline, DarkCameraStillGivesLightLevelAndOneWindow) {
   EXPECT_EQ(Settings().workingImageSource.load(), 1);
 }
 
+// Camera stills in graphical mode: black-and-white with and without
+// recognition on capture, and colour capture (shown upright, nothing read).
+TEST_F(Pipeline, GraphicalCameraStills) {
+  struct Case {
+    int bwType, dcOcr;
+    bool recognised;
+    int shownBits;
+  };
+  const Case cases[] = {{1, 1, true, 1}, {1, 0, false, 1}, {0, 1, false, 0}};
+  int windows = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bwType * 10 + c.dcOcr);
+    Settings().BWTYPE = c.bwType;
+    Settings().DCOCR = c.dcOcr;
+    effects_.shown.clear();
+    kit::ImgHandle still = kit::ImgLoadFile(kData + "/phototest-rotated-L.png");
+    const kit::ImageInfo stillInfo = kit::ImgInfo(still.get());
+    CaptureSource() = 1;
+    SetCapturedImage(std::move(still));
+    pipeline_->OnPageReady({});
+    Settle();
+    ++windows;
+    EXPECT_EQ(int(host_.Captions().size()), windows);
+    EXPECT_EQ(Shown().size(), c.recognised ? 1u : 0u);
+    if (c.recognised) {
+      EXPECT_LT(CharacterErrorRate(Shown()[0], kPhototest), 0.03);
+    }
+    // The page shown is upright (landscape) whatever was read.
+    const kit::ImageInfo shown = kit::ImgInfo(PipelineImage());
+    EXPECT_GT(shown.width, shown.height);
+    EXPECT_EQ(shown.bitCount, c.shownBits ? c.shownBits : stillInfo.bitCount);
+  }
+  Settings().BWTYPE = 1;
+}
+
 // A three-page file opened with AutoOCR: the whole text is handed over once,
 // after the last page's recognition has finished.
 TEST_F(Pipeline, MultiPageFileHandsOverAfterTheLastPage) {
