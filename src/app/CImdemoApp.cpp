@@ -44,7 +44,7 @@ bool CImdemoApp::InitInstance() {
     return false;
   }
   speech_ = std::make_unique<SpeechWiring>(*frame_);
-  pipeline_ = std::make_unique<PipelineWiring>(*frame_, speech_.get(), [this] { return startup_.exiting; });
+  pipeline_ = std::make_unique<PipelineWiring>(*frame_, speech_.get(), [this] { return startup_.exiting.load(); });
   startup_.workingFolder = FindWorkingFolder();
   DeleteLeftoverWorkingFiles(startup_.workingFolder, startup_.englishFlag == 10);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +23,7 @@ struct StartupState {
   WorkingFolder workingFolder;
   int englishFlag = 0;  // 10 when the user's language is English, else 0
   bool activationAnnounced = false;
-  bool exiting = false;
+  std::atomic<bool> exiting{false};  // read by the page worker
 };
 
 class CImdemoApp : public QObject, public CommandTarget {
