@@ -112,19 +112,23 @@ struct EngineDeleter {
 };
 using EnginePtr = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
 
-// Raises the calling thread to the best scheduling priority the process may
-// take (nice -20 with the right to raise it, else what RLIMIT_NICE allows);
-// stays as it is when neither is allowed.
+// Raises the calling thread to the "highest" thread priority of a normal
+// process: two steps above the process's own, as desktop schedulers define
+// it. Not further: at nice -20 a page's recognition starves the window and
+// the speech threads on a two-core machine. Stays as it is when the process
+// may not raise priorities (RLIMIT_NICE bounds how far it may go).
 void RaiseThreadPriority() {
+  constexpr int kHighestStep = 2;
   const auto tid = static_cast<id_t>(syscall(SYS_gettid));
   errno = 0;
   const int current = getpriority(PRIO_PROCESS, tid);
   if (errno != 0) return;
-  if (setpriority(PRIO_PROCESS, tid, -20) == 0) return;
+  int target = std::max(-20, current - kHighestStep);
+  if (setpriority(PRIO_PROCESS, tid, target) == 0) return;
   rlimit limit{};
   if (getrlimit(RLIMIT_NICE, &limit) != 0) return;
   const long allowed = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<long>(limit.rlim_cur);
-  const int target = static_cast<int>(std::clamp<long>(allowed, -20, 19));
+  target = static_cast<int>(std::clamp<long>(std::max<long>(allowed, target), -20, 19));
   if (target < current && setpriority(PRIO_PROCESS, tid, target) != 0) {
     qCDebug(lcRecognition) << "thread priority stays at nice" << current;
   }

@@ -273,6 +273,8 @@ TEST_F(Shell, AccessibleKeysDoNothingInGraphicalMode) {
 }
 
 int main(int argc, char** argv) {
+  // Listing the tests (ctest's discovery) must work without a display too.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qt(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -232,7 +232,7 @@ TEST_F(Recognition, RunsOnABigStackAtRaisedPriorityWithOneTesseractThread) {
   EXPECT_EQ(ompLevels, 0);
   EXPECT_LE(nice, before);
   if (geteuid() == 0) {
-    EXPECT_EQ(nice, -20);
+    EXPECT_EQ(nice, std::max(-20, before - 2));  // two steps up, never to the top
   }
 }
 
