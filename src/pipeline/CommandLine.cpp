@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pipeline/FilterCommand.h"
+#include "pipeline/KocrCommand.h"
 #include "pipeline/ReadCommand.h"
 
 #ifndef PAGORA_VERSION
@@ -59,6 +60,7 @@ const Subcommand kSubcommands[] = {
      "filter NAME IN OUT [OPTIONS]  run one page filter on an 8-bit grey image\n"
      "                                (pagora filter --help lists the filters)",
      RunFilterCommand},
+    {"kocr", "kocr IMAGE [--language L] [--zones]\n                                quick recognition of one image (--zones: its zones, edge mask)", RunKocrCommand},
     {"read", "read FILE... [--text-only]     recognise every page, print the text and read it aloud", RunReadCommand},
 };
 

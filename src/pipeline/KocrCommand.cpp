@@ -1,0 +1,131 @@
+#include "pipeline/KocrCommand.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "acquire/imagingkit/ImagingKit.h"
+#include "app/base/Language.h"
+#include "kocr/Kocr.h"
+#include "pipeline/PageOrientation.h"
+#include "pipeline/PreparePage.h"
+
+namespace pagora {
+namespace {
+
+constexpr const char* kUsage = "usage: pagora kocr IMAGE [--language L] [--zones]\n";
+
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "pagora kocr: %s\n", text.c_str());
+  return 2;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// A language name or bit; 0 when it is neither.
+int ParseLanguage(const std::string& word) {
+  int bit = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), bit);
+  if (ec == std::errc() && end == word.data() + word.size()) return FindLanguage(bit) ? bit : 0;
+  for (const LanguageInfo& l : Languages())
+    if (SameLetters(word, l.englishName) || SameLetters(word, l.ocrCode)) return l.bit;
+  return 0;
+}
+
+// The engine gives ISO 8859-1 with CR LF; the terminal wants UTF-8 and LF.
+std::string ToTerminal(const char* latin1) {
+  std::string out;
+  for (const char* p = latin1; *p != 0; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\r') continue;
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string KitFailure(const std::string& what) {
+  const std::string why = kit::ImgLastErrorText();
+  return what + (why.empty() ? std::string() : " (" + why + ")");
+}
+
+}  // namespace
+
+int RunKocrCommand(const std::vector<std::string>& args) {
+  std::string path;
+  int language = 0;
+  bool zones = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("%s", kUsage);
+      return 0;
+    }
+    if (a == "--zones") {
+      zones = true;
+    } else if (a == "--language") {
+      if (i + 1 >= args.size()) return Fail("--language needs a language name or bit");
+      language = ParseLanguage(args[++i]);
+      if (language == 0) return Fail("unknown language '" + args[i] + "'");
+    } else if (path.empty() && !a.empty() && a[0] != '-') {
+      path = a;
+    } else {
+      return Fail("unexpected argument '" + a + "'\n" + kUsage);
+    }
+  }
+  if (path.empty()) return Fail(std::string("no image given\n") + kUsage);
+  if (language == 0) {
+    language = ReadPageSettings().language;
+    if (FindLanguage(language) == nullptr) language = kLanguageEnglish;
+  }
+
+  kit::ImgHandle image = kit::ImgLoadFile(path);
+  if (!image) return Fail(KitFailure("cannot read " + path));
+  kit::ImageInfo info = kit::ImgInfo(image.get());
+  if ((info.flags & kit::kInfoFlagVector) != 0) return Fail(path + " is a vector image");
+  if (info.bitCount != 1) {
+    image = kit::ImgReduceColours(image.get(), 2, 0);
+    if (!image) return Fail(KitFailure("cannot reduce " + path + " to 1 bit"));
+  }
+  const int width = WordCrop(info.width);
+  const int height = RowCrop(info.height);
+  if (width <= 0 || height <= 0)
+    return Fail(path + " is too small (" + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                "; at least 33 x 9 pixels are needed)");
+  const kit::Rect rect{0, 0, width, height};
+  kit::ImgHandle page = kit::ImgCopy(image.get(), 0, 0, &rect, kit::kCopyExact);
+  if (!page) return Fail(KitFailure("cannot crop " + path));
+  const uint8_t* rows = kit::ImgPixels(page.get());
+  if (rows == nullptr) return Fail(KitFailure("no pixels in " + path));
+
+  ConfigureKocrData();
+  char text[kKocrTextSize];
+  const int code = RecognizePage(width, height, language, rows, text, ReadPageSettings().singleCol);
+  if (code != 0) {
+    std::fprintf(stderr, "pagora kocr: the quick recogniser failed on %s (code %d)\n", path.c_str(), code);
+    return 1;
+  }
+  std::string out = ToTerminal(text);
+  if (!out.empty() && out.back() != '\n') out.push_back('\n');
+  std::fputs(out.c_str(), stdout);
+  if (zones) {
+    for (const ZoneRecord& z : ZoneTable())
+      std::printf("zone %d %d %d %d %d %d\n", int(z.top), int(z.left), int(z.width), int(z.height),
+                  int(z.edge), int(z.lines));
+    std::printf("edges %d\n", PageEdgeFlags());
+  }
+  return 0;
+}
+
+}  // namespace pagora
