@@ -35,11 +35,7 @@ VoiceParams CurrentVoiceParams() {
   VoiceParams params;
   params.voice = std::string(LanguageVoiceName(record.Language.load()));
   params.volume = VolumeForStep(record.VOL.load());
-  // The rate key lives in the settings table; until it is there every
-  // speaking operation uses the default rate.
-  if (const SettingKey* key = FindSettingKey("RATE")) {
-    params.rate = ClampRate(RecordValue(record, *key));
-  }
+  params.rate = ClampRate(record.RATE.load());
   return params;
 }
 

@@ -171,6 +171,7 @@ TEST_F(SettingsFile, FreshInstallationDefaults) {
   EXPECT_EQ(r.captureDelay, 0);
   EXPECT_EQ(r.CTYPE, 0);
   EXPECT_EQ(r.BWTYPE, 1);
+  EXPECT_EQ(r.RATE, 175);
 }
 
 TEST_F(SettingsFile, DerivedValuesAtLoad) {

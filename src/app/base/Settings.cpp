@@ -74,6 +74,8 @@ const std::array kKeys = {
     SettingKey{"RadiusSize", 0, P::Never, &R::RadiusSize},
     SettingKey{"DepthSize", 0, P::Never, &R::DepthSize},
     SettingKey{"BRSTATE", 0, P::Second, &R::BRSTATE},
+    // Blind users set their own speech rate; read with the second pass.
+    SettingKey{"RATE", 175, P::Second, &R::RATE},
 };
 
 // The order of the second start-up read; CTYPE, BWTYPE, DBUG and the last
@@ -246,6 +248,7 @@ void LoadSettingsSecondRead(SettingsRecord& r, const std::filesystem::path& file
   ReadInto(r, text, *FindSettingKey("CTYPE"), accessible ? 1 : 0);
   ReadInto(r, text, *FindSettingKey("BWTYPE"), accessible ? 0 : 1);
   ReadInto(r, text, *FindSettingKey("DBUG"), 0);
+  ReadInto(r, text, *FindSettingKey("RATE"), FindSettingKey("RATE")->defaultValue);
   for (std::string_view name : {"Gamma", "DoDeskew", "DoSharpen"})
     ReadInto(r, text, *FindSettingKey(name), FindSettingKey(name)->defaultValue);
 

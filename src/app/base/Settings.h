@@ -69,6 +69,7 @@ struct SettingsRecord {
   std::atomic<int> RadiusSize{0};
   std::atomic<int> DepthSize{0};
   std::atomic<int> BRSTATE{0};
+  std::atomic<int> RATE{175};  // speech rate in words per minute, 80..450
 
   // Values derived at load.
   std::atomic<int> workingImageSource{1};  // 1 camera binarization type, 0 scanner type
