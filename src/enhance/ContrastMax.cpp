@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "enhance/Binarize.h"
 #include "enhance/FilterSupport.h"
-#include "enhance/FloatMatrix.h"
 
 namespace pagora {
 namespace {
@@ -20,119 +21,196 @@ using filters::Fail;
 using filters::Report;
 
 constexpr int kWindow = 30;
-constexpr int kHalf = 15;          // window columns x-15 .. x+14
+constexpr int kHalf = 15;  // window columns x-15 .. x+14
 constexpr float kArea = 900.0f;
 constexpr float kWeight = 0.16f;
-// Rows of the page handled together: each lane is one output row with its
-// own running sums, so every row sees exactly the same sequence of float
-// operations as when rows are done one by one, while the lanes vectorise.
-constexpr int kLanes = 64;
-constexpr int kVector = 8;  // lanes per vector register (AVX2; two SSE registers otherwise)
-constexpr int kGroups = kLanes / kVector;
 
-typedef float FloatLanes __attribute__((vector_size(kVector * sizeof(float))));
+// The square sums round once they pass 2^24, so each window's square sum
+// must see exactly the additions and subtractions of the sliding procedure,
+// in its order. Rows are independent chains, so a block of kLanes rows is
+// carried side by side: lane l of every vector is row r0 + l, and every
+// lane performs the very same float operations a row done alone would.
+// The plain sums only ever hold whole numbers below 2^24, which floats add
+// exactly in any order; they come from running column sums instead.
+constexpr int kVector = 8;          // lanes per vector register (AVX2; two SSE registers otherwise)
+constexpr int kGroups = 8;          // vectors whose chains interleave, to hide the adder's latency
+constexpr int kPasses = 2;          // register-sized groups of a block, done one after the other
+constexpr int kLanes = kVector * kGroups * kPasses;  // rows of one block
+constexpr int kSlabRows = kLanes + kWindow - 1;      // page rows a block reads
+constexpr int kColumnFloats = 160;                   // a slab column, padded
+constexpr int kChunk = 32;                           // slab columns prepared at once
+constexpr int kRing = 64;                            // slab columns kept (a power of 2)
+static_assert(kColumnFloats >= kSlabRows && kRing >= kWindow + kChunk);
 
-// Mean and deviation of the windows of rows [r0, r0 + lanes) (reference
-// rows, 15 .. height-16), stored at columns 15 .. width-15 of MEAN and DEV
-// (column-major, with kLanes rows of padding that the last block may fill).
-// IMAGE holds the page's grey values as floats column by column, STRIDE
-// values a column (height plus kLanes rows of padding). Returns the largest
-// deviation of the real lanes (NaN deviations are never larger).
-__attribute__((target_clones("avx2", "default")))
-float WindowStatistics(const float* image, std::size_t stride, int width, int r0, int lanes,
-                       FloatMatrix& mean, FloatMatrix& dev) {
-  FloatLanes sum[kGroups], sq[kGroups];
-  float largest = 0.0f;
-  auto column = [&](int x) { return image + static_cast<std::size_t>(x) * stride + (r0 - kHalf); };
-  auto store = [&](int x) {
-    float* m = mean.Column(x) + r0;
-    float* d = dev.Column(x) + r0;
-    for (int g = 0; g < kGroups; ++g) {
-      const FloatLanes mg = sum[g] / kArea;
-      const FloatLanes variance = (sq[g] - sum[g] * sum[g] / kArea) / kArea;
-      std::memcpy(m + g * kVector, &mg, sizeof mg);
-      std::memcpy(d + g * kVector, &variance, sizeof variance);
-    }
-#pragma omp simd
-    for (int l = 0; l < kLanes; ++l) d[l] = std::sqrt(d[l]);
-    for (int l = 0; l < lanes; ++l) {
-      if (d[l] > largest) largest = d[l];
-    }
-  };
-  for (int g = 0; g < kGroups; ++g) sum[g] = sq[g] = FloatLanes{};
-  // The first window: rows r-15 .. r+14, and in each row columns 0 .. 29.
-  for (int wy = 0; wy < kWindow; ++wy) {
-    for (int wx = 0; wx < kWindow; ++wx) {
-      const float* src = column(wx) + wy;
-      for (int g = 0; g < kGroups; ++g) {
-        FloatLanes v;
-        std::memcpy(&v, src + g * kVector, sizeof v);
-        sum[g] += v;
-        sq[g] += v * v;
-      }
+typedef float Vec __attribute__((vector_size(kVector * sizeof(float))));
+
+// Unaligned, aliasing view of a vector in a float array.
+typedef float UnalignedVec __attribute__((vector_size(kVector * sizeof(float)), aligned(4), may_alias));
+#define PAGORA_LOAD(p) (*reinterpret_cast<const UnalignedVec*>(p))
+#define PAGORA_STORE(p, v) (*reinterpret_cast<UnalignedVec*>(p) = (v))
+
+// Per-thread scratch of one block: the slab's squared grey values and the
+// lanes' 30-row column sums, column by column, for the last kRing columns.
+struct Slab {
+  float squares[kRing * kColumnFloats];
+  float columnSums[kRing * kLanes];
+};
+
+// Squares and column sums of page columns [C0, C1) for the block whose first
+// slab row is Y0 (rows past the page read as 0; only unused lanes see them).
+inline __attribute__((always_inline)) void FillSlab(const std::uint8_t* grey, int width, int height, int y0, int c0, int c1, Slab& slab) {
+  const int rows = std::min(kSlabRows, height - y0);
+  int values[kColumnFloats] = {};
+  for (int c = c0; c < c1; ++c) {
+    const std::uint8_t* src = grey + static_cast<std::size_t>(y0) * width + c;
+    for (int k = 0; k < rows; ++k) values[k] = src[static_cast<std::size_t>(k) * width];
+    float* sq = slab.squares + (c & (kRing - 1)) * kColumnFloats;
+    for (int k = 0; k < kColumnFloats; ++k) sq[k] = static_cast<float>(values[k] * values[k]);
+    float* cs = slab.columnSums + (c & (kRing - 1)) * kLanes;
+    int s = 0;
+    for (int k = 0; k < kWindow; ++k) s += values[k];
+    cs[0] = static_cast<float>(s);
+    for (int l = 1; l < kLanes; ++l) {
+      s += values[l + kWindow - 1] - values[l - 1];
+      cs[l] = static_cast<float>(s);
     }
   }
-  store(kHalf);
-  for (int i = 1; i <= width - kWindow; ++i) {
-    const float* leaving = column(i - 1);
-    const float* entering = column(i + kWindow - 1);
-    if (i + kWindow + 3 < width) {
-      const float* ahead = column(i + kWindow + 3);
-      for (int k = 0; k < kLanes + kWindow; k += 16) __builtin_prefetch(ahead + k);
+}
+
+// Deviations of the windows of rows [r0, r0 + lanes) (reference rows 15 ..
+// height-16), stored at columns 15 .. width-15 of those rows of DEV (rows of
+// WIDTH floats). Returns the largest deviation of the block (NaN deviations
+// are never larger).
+__attribute__((target_clones("avx2", "default")))
+float BlockDeviations(const std::uint8_t* grey, int width, int height, int r0, int lanes, Slab& slab,
+                      float* dev) {
+  const int y0 = r0 - kHalf;
+  int filled = 0;
+  auto need = [&](int column) {
+    while (column >= filled) {
+      const int next = std::min(filled + kChunk, width);
+      FillSlab(grey, width, height, y0, filled, next, slab);
+      filled = next;
     }
-    for (int g = 0; g < kGroups; ++g) {
-      FloatLanes s = sum[g], q = sq[g];
-      for (int wy = 0; wy < kWindow; ++wy) {
-        FloatLanes a, b;
-        std::memcpy(&a, leaving + wy + g * kVector, sizeof a);
-        std::memcpy(&b, entering + wy + g * kVector, sizeof b);
-        s -= a;
-        q -= a * a;
-        s += b;
-        q += b * b;
+  };
+  auto squares = [&](int column) { return slab.squares + (column & (kRing - 1)) * kColumnFloats; };
+  auto sums = [&](int column) { return slab.columnSums + (column & (kRing - 1)) * kLanes; };
+
+  Vec sum[kGroups * kPasses], sq[kGroups * kPasses];
+  alignas(32) float d[kLanes];
+  alignas(32) float largest[kLanes] = {};
+  auto store = [&](int x) {
+    for (int g = 0; g < kGroups * kPasses; ++g) {
+      PAGORA_STORE(d + g * kVector, (sq[g] - sum[g] * sum[g] / kArea) / kArea);
+    }
+#pragma omp simd
+    for (int l = 0; l < kLanes; ++l) {
+      d[l] = std::sqrt(d[l]);
+      largest[l] = d[l] > largest[l] ? d[l] : largest[l];
+    }
+    float* out = dev + static_cast<std::size_t>(r0) * width + x;
+    for (int l = 0; l < lanes; ++l) out[static_cast<std::size_t>(l) * width] = d[l];
+  };
+
+  // The first window: rows r-15 .. r+14, and in each row columns 0 .. 29.
+  need(kWindow - 1);
+  for (int p = 0; p < kPasses; ++p) {
+    Vec q[kGroups] = {};
+    for (int wy = 0; wy < kWindow; ++wy) {
+      for (int wx = 0; wx < kWindow; ++wx) {
+        const float* src = squares(wx) + p * kGroups * kVector + wy;
+        for (int g = 0; g < kGroups; ++g) q[g] = q[g] + PAGORA_LOAD(src + g * kVector);
       }
-      sum[g] = s;
-      sq[g] = q;
+    }
+    for (int g = 0; g < kGroups; ++g) sq[p * kGroups + g] = q[g];
+  }
+  for (int g = 0; g < kGroups * kPasses; ++g) {
+    Vec s = {};
+    for (int wx = 0; wx < kWindow; ++wx) s = s + PAGORA_LOAD(sums(wx) + g * kVector);
+    sum[g] = s;
+  }
+  store(kHalf);
+
+  // Slide: per window row, subtract the leaving column's square, then add
+  // the entering column's.
+  for (int i = 1; i <= width - kWindow; ++i) {
+    need(i + kWindow - 1);
+    const float* leaving = squares(i - 1);
+    const float* entering = squares(i + kWindow - 1);
+    for (int p = 0; p < kPasses; ++p) {
+      const int base = p * kGroups * kVector;
+      Vec q[kGroups];
+      for (int g = 0; g < kGroups; ++g) q[g] = sq[p * kGroups + g];
+      for (int wy = 0; wy < kWindow; ++wy) {
+        for (int g = 0; g < kGroups; ++g) {
+          q[g] = q[g] - PAGORA_LOAD(leaving + base + g * kVector + wy);
+          q[g] = q[g] + PAGORA_LOAD(entering + base + g * kVector + wy);
+        }
+      }
+      for (int g = 0; g < kGroups; ++g) sq[p * kGroups + g] = q[g];
+    }
+    const float* sumLeaving = sums(i - 1);
+    const float* sumEntering = sums(i + kWindow - 1);
+    for (int g = 0; g < kGroups * kPasses; ++g) {
+      sum[g] = sum[g] + PAGORA_LOAD(sumEntering + g * kVector) - PAGORA_LOAD(sumLeaving + g * kVector);
     }
     store(i + kHalf);
   }
-  return largest;
+  float result = 0.0f;
+  for (int l = 0; l < lanes; ++l) result = std::max(result, largest[l]);
+  return result;
 }
 
-// Thresholds columns [x0, x1) of the page into OUT (rows of WIDTH bytes),
-// through TILE (one column of decisions per STRIDE bytes) so that the writes
-// into OUT go a row of the block at a time. The threshold of a pixel is that
-// of the nearest computed position: the first computed column serves columns
-// 0..15, the last one the last 16 columns (so column width-16 takes its right
-// neighbour's), and rows 15 and height-16 serve the rows above and below. A
-// pixel equal to its threshold, and every pixel against a NaN threshold, is
-// paper.
+// Per-thread state of the threshold pass: the 30-row column sums of one
+// reference row and that row's thresholds.
+struct SurfaceRow {
+  std::vector<std::int32_t> columnSums, prefix;
+  std::vector<float> threshold;
+  int row = -1;
+};
+
+// Makes S hold the thresholds of reference row RR: t = m * (1 + 0.16 *
+// (s / smax - 1)) at columns 15 .. width-15, with m the window sum over 900.
 __attribute__((target_clones("avx2", "default")))
-void ThresholdColumns(const float* image, std::size_t stride, int width, int height, int x0, int x1,
-                      const FloatMatrix& mean, const FloatMatrix& dev, float smax, std::uint8_t* tile,
-                      std::uint8_t* out) {
-  const int top = kHalf, bottom = height - 16;
-  for (int x = x0; x < x1; ++x) {
-    const int cx = x >= width - 16 ? width - 15 : (x <= kHalf ? kHalf : x);
-    const float* m = mean.Column(cx);
-    const float* s = dev.Column(cx);
-    const float* v = image + static_cast<std::size_t>(x) * stride;
-    std::uint8_t* dst = tile + static_cast<std::size_t>(x - x0) * stride;
-    const float tTop = m[top] * (1.0f + kWeight * (s[top] / smax - 1.0f));
-    const float tBottom = m[bottom] * (1.0f + kWeight * (s[bottom] / smax - 1.0f));
-    for (int y = 0; y < top; ++y) dst[y] = v[y] < tTop ? 0 : 255;
-#pragma omp simd
-    for (int y = top; y <= bottom; ++y) {
-      const float t = m[y] * (1.0f + kWeight * (s[y] / smax - 1.0f));
-      dst[y] = v[y] < t ? 0 : 255;
+void ThresholdRow(const std::uint8_t* grey, int width, const float* dev, float smax, int rr, SurfaceRow& s) {
+  std::int32_t* cs = s.columnSums.data();
+  if (s.row >= 0 && rr == s.row + 1) {
+    const std::uint8_t* leaving = grey + static_cast<std::size_t>(rr - kHalf - 1) * width;
+    const std::uint8_t* entering = grey + static_cast<std::size_t>(rr + kHalf - 1) * width;
+    for (int x = 0; x < width; ++x) cs[x] += entering[x] - leaving[x];
+  } else {
+    std::fill(s.columnSums.begin(), s.columnSums.end(), 0);
+    for (int y = rr - kHalf; y < rr + kHalf; ++y) {
+      const std::uint8_t* src = grey + static_cast<std::size_t>(y) * width;
+      for (int x = 0; x < width; ++x) cs[x] += src[x];
     }
-    for (int y = bottom + 1; y < height; ++y) dst[y] = v[y] < tBottom ? 0 : 255;
   }
-  const int n = x1 - x0;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = out + static_cast<std::size_t>(y) * width + x0;
-    for (int c = 0; c < n; ++c) row[c] = tile[static_cast<std::size_t>(c) * stride + y];
+  s.row = rr;
+  std::int32_t* prefix = s.prefix.data();
+  prefix[0] = 0;
+  for (int x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + cs[x];
+  const float* d = dev + static_cast<std::size_t>(rr) * width;
+  float* t = s.threshold.data();
+#pragma omp simd
+  for (int x = kHalf; x <= width - kHalf; ++x) {
+    const float m = static_cast<float>(prefix[x + kHalf] - prefix[x - kHalf]) / kArea;
+    t[x] = m * (1.0f + kWeight * (d[x] / smax - 1.0f));
   }
+}
+
+// Thresholds page row R against the thresholds of its reference row: the
+// first computed threshold serves columns 0..15, the last one the last 16
+// columns (column width-16 included). A pixel equal to its threshold, and
+// every pixel against a NaN threshold, is paper.
+__attribute__((target_clones("avx2", "default")))
+void ThresholdPixels(const std::uint8_t* grey, int width, int r, const float* t, std::uint8_t* out) {
+  const std::uint8_t* v = grey + static_cast<std::size_t>(r) * width;
+  std::uint8_t* o = out + static_cast<std::size_t>(r) * width;
+  const float first = t[kHalf], last = t[width - kHalf];
+  for (int x = 0; x <= kHalf; ++x) o[x] = static_cast<float>(v[x]) < first ? 0 : 255;
+#pragma omp simd
+  for (int x = kHalf + 1; x < width - 16; ++x) o[x] = static_cast<float>(v[x]) < t[x] ? 0 : 255;
+  for (int x = width - 16; x < width; ++x) o[x] = static_cast<float>(v[x]) < last ? 0 : 255;
 }
 
 }  // namespace
@@ -156,27 +234,13 @@ std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int wid
     return result;
   }
   try {
-    // The working image, column by column (a blocked transpose), as floats
-    // so the window sums load whole vectors.
-    const std::size_t stride = static_cast<std::size_t>(height) + kLanes;
-    filters::LargeBuffer<float> image(stride * width);
-    // The padding rows are read by unused lanes; keep them defined.
-    for (int x = 0; x < width; ++x) std::memset(image.data() + x * stride + height, 0, kLanes * sizeof(float));
-#pragma omp parallel for schedule(static)
-    for (int x0 = 0; x0 < width; x0 += 64) {
-      const int x1 = std::min(x0 + 64, width);
-      for (int y0 = 0; y0 < height; y0 += 64) {
-        const int y1 = std::min(y0 + 64, height);
-        for (int x = x0; x < x1; ++x) {
-          float* col = image.data() + static_cast<std::size_t>(x) * stride;
-          for (int y = y0; y < y1; ++y) col[y] = grey[static_cast<std::size_t>(y) * width + x];
-        }
-      }
-    }
+    // Only the deviation map is kept for the whole page (rows of WIDTH
+    // floats): it is needed once the largest deviation is known, while the
+    // means are whole-number sums that the threshold pass recounts cheaply.
+    filters::LargeBuffer<float> dev(size);
+    result.resize(size);
     Report(sink, kStageBinarizing, 5);
 
-    // Local mean and deviation maps, column by column like the image.
-    FloatMatrix mean(width, height + kLanes), dev(width, height + kLanes);
     const int firstRow = kHalf, lastRow = height - 16;
     const int blocks = (lastRow - firstRow + 1 + kLanes - 1) / kLanes;
     float smax = 0.0f;
@@ -185,11 +249,12 @@ std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int wid
 #pragma omp parallel
     {
       float localMax = 0.0f;
+      std::unique_ptr<Slab> slab(new Slab);
 #pragma omp for schedule(dynamic, 1) nowait
       for (int b = 0; b < blocks; ++b) {
         const int r0 = firstRow + b * kLanes;
         const int lanes = std::min(kLanes, lastRow - r0 + 1);
-        const float m = WindowStatistics(image.data(), stride, width, r0, lanes, mean, dev);
+        const float m = BlockDeviations(grey, width, height, r0, lanes, *slab, dev.data());
         if (m > localMax) localMax = m;
         const int done = blocksDone.fetch_add(1) + 1;
         if (omp_get_thread_num() == 0) {
@@ -205,20 +270,27 @@ std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int wid
     }
     Report(sink, kStageBinarizing, 50);
 
-    // The threshold surface and every pixel against it, column by column.
+    // The threshold surface and every pixel against it, row by row; rows
+    // above 15 and below height-16 repeat the nearest computed row.
     Report(sink, kStageBinarizing, 52);
-    result.resize(size);
-    constexpr int kBlockColumns = 64;
-    std::atomic<int> columnsDone{0};
+    std::atomic<int> rowsDone{0};
 #pragma omp parallel
     {
-      std::vector<std::uint8_t> tile(kBlockColumns * stride);
+      SurfaceRow surface;
+      surface.columnSums.resize(width);
+      surface.prefix.resize(static_cast<std::size_t>(width) + 1);
+      surface.threshold.resize(width);
+      int reportedRows = 0;
 #pragma omp for schedule(static)
-      for (int x0 = 0; x0 < width; x0 += kBlockColumns) {
-        const int x1 = std::min(x0 + kBlockColumns, width);
-        ThresholdColumns(image.data(), stride, width, height, x0, x1, mean, dev, smax, tile.data(), result.data());
-        const int done = columnsDone.fetch_add(x1 - x0) + (x1 - x0);
-        if (omp_get_thread_num() == 0) Report(sink, kStageBinarizing, 52 + 43 * done / width);
+      for (int r = 0; r < height; ++r) {
+        const int rr = std::clamp(r, firstRow, lastRow);
+        if (rr != surface.row) ThresholdRow(grey, width, dev.data(), smax, rr, surface);
+        ThresholdPixels(grey, width, r, surface.threshold.data(), result.data());
+        if (++reportedRows == 256) {
+          const int done = rowsDone.fetch_add(reportedRows) + reportedRows;
+          reportedRows = 0;
+          if (omp_get_thread_num() == 0) Report(sink, kStageBinarizing, 52 + 43 * done / height);
+        }
       }
     }
     Report(sink, kStageBinarizing, 95);
