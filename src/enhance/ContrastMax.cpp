@@ -58,22 +58,29 @@ struct Slab {
 
 // Squares and column sums of page columns [C0, C1) for the block whose first
 // slab row is Y0 (rows past the page read as 0; only unused lanes see them).
-inline __attribute__((always_inline)) void FillSlab(const std::uint8_t* grey, int width, int height, int y0, int c0, int c1, Slab& slab) {
+// The column sums come from running totals down the column (whole numbers,
+// so their order does not matter).
+inline __attribute__((always_inline)) void FillSlab(const std::uint8_t* grey, int width, int height, int y0,
+                                                    int c0, int c1, Slab& slab) {
   const int rows = std::min(kSlabRows, height - y0);
-  int values[kColumnFloats] = {};
+  alignas(32) std::int32_t values[kColumnFloats] = {};
+  alignas(32) std::int32_t running[kColumnFloats + 1] = {};
   for (int c = c0; c < c1; ++c) {
     const std::uint8_t* src = grey + static_cast<std::size_t>(y0) * width + c;
-    for (int k = 0; k < rows; ++k) values[k] = src[static_cast<std::size_t>(k) * width];
+    std::int32_t total = 0;
+    for (int k = 0; k < rows; ++k) {
+      const std::int32_t v = src[static_cast<std::size_t>(k) * width];
+      values[k] = v;
+      total += v;
+      running[k + 1] = total;
+    }
+    for (int k = rows; k < kColumnFloats; ++k) running[k + 1] = total;
     float* sq = slab.squares + (c & (kRing - 1)) * kColumnFloats;
+#pragma omp simd
     for (int k = 0; k < kColumnFloats; ++k) sq[k] = static_cast<float>(values[k] * values[k]);
     float* cs = slab.columnSums + (c & (kRing - 1)) * kLanes;
-    int s = 0;
-    for (int k = 0; k < kWindow; ++k) s += values[k];
-    cs[0] = static_cast<float>(s);
-    for (int l = 1; l < kLanes; ++l) {
-      s += values[l + kWindow - 1] - values[l - 1];
-      cs[l] = static_cast<float>(s);
-    }
+#pragma omp simd
+    for (int l = 0; l < kLanes; ++l) cs[l] = static_cast<float>(running[l + kWindow] - running[l]);
   }
 }
 
