@@ -9,6 +9,8 @@
 #include "pipeline/FilterCommand.h"
 #include "pipeline/KocrCommand.h"
 #include "pipeline/ReadCommand.h"
+#include "pipeline/RecogniseCommand.h"
+#include "pipeline/SpeakCommand.h"
 
 #ifndef PAGORA_VERSION
 #define PAGORA_VERSION "0.0.0"
@@ -62,6 +64,10 @@ const Subcommand kSubcommands[] = {
      RunFilterCommand},
     {"kocr", "kocr IMAGE [--language L] [--zones]\n                                quick recognition of one image (--zones: its zones, edge mask)", RunKocrCommand},
     {"read", "read FILE... [--text-only]     recognise every page, print the text and read it aloud", RunReadCommand},
+    {"speak", "speak TEXT [--language L] [--wav OUT]\n"
+     "                                speak a text (--wav: into a WAV file)", RunSpeakCommand},
+    {"recognise", "recognise IMAGE [--language L]\n"
+     "                                Tesseract on one image, the text to standard output", RunRecogniseCommand},
 };
 
 void PrintHelp() {

@@ -1,0 +1,129 @@
+#include "pipeline/RecogniseCommand.h"
+
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <mutex>
+
+#include "acquire/imagingkit/ImagingKit.h"
+#include "app/base/Language.h"
+#include "app/base/Settings.h"
+#include "pipeline/RecognisedText.h"
+#include "pipeline/Recognition.h"
+#include "pipeline/SpeakCommand.h"
+
+namespace pagora {
+namespace {
+
+constexpr const char* kUsage = "usage: pagora recognise IMAGE [--language L]\n";
+
+int BadArguments(const std::string& why) {
+  std::fprintf(stderr, "pagora recognise: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+int Failed(const std::string& why) {
+  std::fprintf(stderr, "pagora recognise: %s\n", why.c_str());
+  return 1;
+}
+
+std::string KitFailure(const std::string& what) {
+  const std::string why = kit::ImgLastErrorText();
+  return what + (why.empty() ? std::string() : " (" + why + ")");
+}
+
+// The buffer holds ISO 8859-1; a terminal wants UTF-8.
+std::string Latin1ToUtf8(const std::string& latin1) {
+  std::string out;
+  out.reserve(latin1.size() + latin1.size() / 8);
+  for (unsigned char c : latin1) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int RunRecogniseCommand(const std::vector<std::string>& args) {
+  std::string path;
+  int language = 0;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!optionsEnded && (a == "--help" || a == "-h")) {
+      std::printf("%s", kUsage);
+      return 0;
+    }
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && a == "--language") {
+      if (i + 1 >= args.size()) return BadArguments("--language needs a language code, name or bit");
+      language = ParseLanguageArgument(args[++i]);
+      if (language == 0)
+        return BadArguments("unknown language '" + args[i] +
+                            "' (eng, fra, deu, ita, spa, por, swe, dan, nor, nld, fin or their bits)");
+    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      return BadArguments("unknown option '" + a + "'");
+    } else if (path.empty() && !a.empty()) {
+      path = a;
+    } else {
+      return BadArguments(a.empty() ? "empty image name" : "one image at a time ('" + a + "' is extra)");
+    }
+  }
+  if (path.empty()) return BadArguments("no image given");
+
+  kit::ImgHandle image = kit::ImgLoadFile(path);
+  if (!image) return Failed(KitFailure("cannot read " + path));
+  const kit::ImageInfo info = kit::ImgInfo(image.get());
+  if ((info.flags & kit::kInfoFlagVector) != 0) return Failed(path + " is a vector image, not a page image");
+  if (info.bitCount != 1) {
+    image = kit::ImgReduceColours(image.get(), 2, 0);
+    if (!image) return Failed(KitFailure("cannot reduce " + path + " to 1 bit"));
+  }
+  const kit::ImageInfo page = kit::ImgInfo(image.get());
+  const std::uint8_t* bits = kit::ImgPixels(image.get());
+  if (bits == nullptr) return Failed(KitFailure("no pixels in " + path));
+
+  // The settings give the default language and mode; this run changes them
+  // in memory only, so nothing is written back to pagora.ini.
+  LoadSettings(Settings(), SettingsFilePath());
+  if (language != 0) Settings().Language.store(language);
+  // The text comes back through the graphical hand-over (no reading aloud).
+  Settings().TextWindow.store(1);
+
+  // The hand-over below reports a failure once, in our own words; the log
+  // line of the same text would only repeat it.
+  QLoggingCategory::setFilterRules(QStringLiteral("pagora.recognition.warning=false"));
+  std::mutex mutex;
+  std::string failure;
+  RecognitionHandOff handOff;
+  auto report = [&](const std::string& utf8) {
+    std::lock_guard lock(mutex);
+    failure = utf8;
+  };
+  handOff.showMessage = report;
+  handOff.announce = report;
+  SetRecognitionHandOff(handOff);
+
+  const bool started = StartRecognition(bits, page.width, page.height);
+  if (started) WaitForRecognitionIdle();
+  SetRecognitionHandOff({});
+  if (!started)
+    return Failed(path + " (" + std::to_string(page.width) + " x " + std::to_string(page.height) +
+                  ") cannot be recognised");
+  {
+    std::lock_guard lock(mutex);
+    if (!failure.empty()) return Failed(failure);
+  }
+  const std::string text = Latin1ToUtf8(recognisedTextBuffer().Text());
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace pagora

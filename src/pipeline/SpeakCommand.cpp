@@ -1,0 +1,123 @@
+#include "pipeline/SpeakCommand.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "app/base/Language.h"
+#include "app/base/Settings.h"
+#include "speech/AudioOut.h"
+#include "speech/SpeechEngine.h"
+#include "speech/SpeechFile.h"
+#include "speech/Synthesizer.h"
+#include "speech/TextWidening.h"
+#include "speech/Voices.h"
+
+namespace pagora {
+namespace {
+
+constexpr const char* kUsage = "usage: pagora speak TEXT [--language L] [--wav OUT]\n";
+
+int BadArguments(const std::string& why) {
+  std::fprintf(stderr, "pagora speak: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+int Failed(const std::string& why) {
+  std::fprintf(stderr, "pagora speak: %s\n", why.c_str());
+  return 1;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool OnlySpace(const std::string& text) {
+  for (unsigned char c : text)
+    if (!std::isspace(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+int ParseLanguageArgument(const std::string& word) {
+  int bit = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), bit);
+  if (ec == std::errc() && end == word.data() + word.size()) return FindLanguage(bit) ? bit : 0;
+  for (const LanguageInfo& l : Languages())
+    if (SameLetters(word, l.ocrCode) || SameLetters(word, l.englishName)) return l.bit;
+  return 0;
+}
+
+int RunSpeakCommand(const std::vector<std::string>& args) {
+  std::string text;
+  bool haveText = false;
+  int language = 0;
+  std::string wavPath;
+  bool haveWav = false;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!optionsEnded && (a == "--help" || a == "-h")) {
+      std::printf("%s", kUsage);
+      return 0;
+    }
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && a == "--language") {
+      if (i + 1 >= args.size()) return BadArguments("--language needs a language code, name or bit");
+      language = ParseLanguageArgument(args[++i]);
+      if (language == 0)
+        return BadArguments("unknown language '" + args[i] +
+                            "' (eng, fra, deu, ita, spa, por, swe, dan, nor, nld, fin or their bits)");
+    } else if (!optionsEnded && a == "--wav") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return BadArguments("--wav needs a file name");
+      wavPath = args[++i];
+      haveWav = true;
+    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      return BadArguments("unknown option '" + a + "'");
+    } else {
+      if (haveText) text.push_back(' ');
+      text += a;
+      haveText = true;
+    }
+  }
+  if (!haveText || OnlySpace(text)) return BadArguments("no text to speak");
+  if (haveWav && std::filesystem::is_directory(wavPath))
+    return BadArguments("'" + wavPath + "' is a folder, not a file name");
+
+  LoadSettings(Settings(), SettingsFilePath());
+  if (language == 0) language = Settings().Language.load();  // any stored value: English voice
+  const speech::VoiceParams params = speech::VoiceParamsFor(language);
+
+  if (!speech::SynthesizerAvailable())
+    return Failed("the speech synthesiser cannot start (is the espeak-ng data installed?)");
+  if (!speech::VoiceExists(params.voice))
+    return Failed("the voice '" + params.voice + "' is not installed");
+
+  const std::wstring wide = speech::DecodeUtf8(text);
+  if (haveWav) {
+    speech::SpeechFileOptions options;
+    options.voice = params;
+    const speech::SpeechFileResult result = speech::SpeakToWavFile(wide, wavPath, options);
+    if (result.status == speech::SpeechFileStatus::Ok) return 0;
+    if (!result.error.empty()) return Failed(result.error);
+    return Failed("the speech could not be written to " + wavPath);
+  }
+
+  std::unique_ptr<speech::AudioOut> audio = speech::OpenDefaultAudioOut();
+  if (audio->Discards())
+    return Failed("no audio server is running, so nothing can be played (--wav FILE writes the speech to a file)");
+  if (!speech::SpeakAndWait(*audio, wide, params))
+    return Failed("the text could not be played (the audio server refused or lost the stream)");
+  return 0;
+}
+
+}  // namespace pagora
