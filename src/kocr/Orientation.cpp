@@ -98,15 +98,26 @@ void BandVotes(const Layout& layout, Arena& arena, OrientationVotes& votes) {
       if (above && !below) ++votes.up;
       if (below && !above) ++votes.under;
     }
-    // Dots and accents sit above the band; upside down they hang below.
+    // Dots and accents sit just above a letter; upside down they hang just
+    // below one. Specks of rough paper lie anywhere and in thousands, so only
+    // a piece of dot size close over or under a letter of the line counts.
+    const int band = line.baseline - line.xline;
+    if (band < 4) continue;
+    const int leastDot = std::max(2, band * band / 100);
+    int32_t at = 0;  // letters of the line are sorted by x: walk along them
     for (int32_t k = 0; k < line.count; ++k) {
       const int32_t p = layout.lineItems[line.first + k];
       if (layout.isChar[p]) continue;
       const Component& c = layout.comps[p];
+      if (c.area < leastDot || c.W() > band || c.H() > band) continue;
       const int cx = (c.x0 + c.x1) / 2;
+      while (at < n && layout.comps[chars[at]].x1 < cx) ++at;
+      if (at >= n || layout.comps[chars[at]].x0 > cx) continue;
       const int top = Straight(layout, cx, c.y0), bottom = Straight(layout, cx, c.y1);
-      if (bottom < line.xline) ++votes.up;
-      else if (top > line.baseline) ++votes.under;
+      const Component& letter = layout.comps[chars[at]];
+      const int letterTop = Straight(layout, cx, letter.y0), letterBottom = Straight(layout, cx, letter.y1);
+      if (bottom < line.xline && letterTop - bottom <= band / 2) ++votes.up;
+      else if (top > line.baseline && top - letterBottom <= band / 2) ++votes.under;
     }
   }
   arena.Rewind(mark);
@@ -118,7 +129,12 @@ void BandVotes(const Layout& layout, Arena& arena, OrientationVotes& votes) {
 void ClassifierVotes(const Layout& layout, const GlyphModel& model, OrientationVotes& votes) {
   constexpr int kMostLetters = 400;
   int seen = 0;
-  const int stride = std::max(1, layout.lineItemCount / kMostLetters);
+  // Spread the sample over the letters of every line, not over all pieces:
+  // on rough paper specks outnumber the letters many times.
+  int32_t letters = 0;
+  for (int32_t l = 0; l < layout.lineCount; ++l)
+    for (int32_t k = 0; k < layout.lines[l].count; ++k) letters += layout.isChar[layout.lineItems[layout.lines[l].first + k]];
+  const int stride = std::max(1, letters / kMostLetters);
   int skip = 0;
   for (int32_t l = 0; l < layout.lineCount && seen < kMostLetters; ++l) {
     const TextLine& line = layout.lines[l];

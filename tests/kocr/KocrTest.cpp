@@ -129,6 +129,24 @@ TEST_F(Kocr, BlackNoiseAndSpeckledPagesGiveNoText) {
   }
 }
 
+// Rough or textured paper leaves thousands of specks among the letters; they
+// must not drown the letters' own evidence, whichever way up they are.
+TEST_F(Kocr, SpeckledPaperStillReadsUprightAndOnlyUpright) {
+  for (const char* file : {"phototest.tif", "eurotext.tif"}) {
+    const KitPage clean = LoadPage(Data(file));
+    ASSERT_FALSE(clean.rows.empty()) << file;
+    const KitPage specks = test::NoisePage(clean.width, clean.height, 15, 7);
+    KitPage rough = clean;
+    for (size_t i = 0; i < rough.rows.size(); ++i) rough.rows[i] &= specks.rows[i];  // ink is a clear bit
+    for (int turn = 0; turn < 4; ++turn) {
+      const Recognised r = Recognise(turn ? test::Turn(rough, turn) : rough);
+      EXPECT_EQ(r.code, 0);
+      if (turn == 0) EXPECT_TRUE(r.HasText()) << file << " upright on rough paper gave no text";
+      else EXPECT_EQ(r.text, "") << file << " turned " << turn * 90 << " gave text";
+    }
+  }
+}
+
 TEST_F(Kocr, PaddingBitsPastTheWidthAreNotInk) {
   // A 100-pixel page: its rows carry 28 padding bits, here all clear, which
   // the inversion would otherwise turn into a black stripe.
