@@ -63,7 +63,13 @@ const Subcommand kSubcommands[] = {
      "                                (pagora filter --help lists the filters)",
      RunFilterCommand},
     {"kocr", "kocr IMAGE [--language L] [--zones]\n                                quick recognition of one image (--zones: its zones, edge mask)", RunKocrCommand},
-    {"read", "read FILE... [--text-only]     recognise every page, print the text and read it aloud", RunReadCommand},
+    {"read",
+     "read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak]\n"
+     "                                recognise every page and write its text (standard output by\n"
+     "                                default); --speak reads it aloud, --wav speaks it into a file",
+     RunReadCommand},
+    {"orient", "orient FILE [--language L]    the turn that shows the first page upright (1/100 degree)",
+     RunOrientCommand},
     {"speak", "speak TEXT [--language L] [--wav OUT]\n"
      "                                speak a text (--wav: into a WAV file)", RunSpeakCommand},
     {"recognise", "recognise IMAGE [--language L]\n"

@@ -1,10 +1,15 @@
 #include "pipeline/ReadCommand.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "acquire/imagingkit/ImagingKit.h"
+#include "app/base/Language.h"
 #include "app/base/Settings.h"
 #include "enhance/WorkImages.h"
 #include "pipeline/PageOrientation.h"
@@ -12,10 +17,13 @@
 #include "pipeline/Recognition.h"
 #include "speech/AudioOut.h"
 #include "speech/SpeechEngine.h"
+#include "speech/SpeechFile.h"
 #include "speech/Voices.h"
 
 namespace pagora {
 namespace {
+
+constexpr const char* kUnsupportedDepth = "Unsupported Pixel Depth - Try 32/24/8/1 Bits per Pixel";
 
 // ISO 8859-1 bytes as UTF-8.
 std::string Latin1ToUtf8(const std::string& latin1) {
@@ -39,39 +47,149 @@ std::wstring Latin1ToWide(const std::string& latin1) {
   return out;
 }
 
-void Usage() {
-  std::fprintf(stderr, "pagora read: usage: pagora read FILE... [--text-only]\n");
+// The `Language` bit of a Tesseract code or of a bit written as a number;
+// nothing for anything that is not one of the program's languages.
+std::optional<int> ParseLanguage(const std::string& value) {
+  for (const LanguageInfo& l : Languages())
+    if (value == l.ocrCode) return l.bit;
+  int bit = 0;
+  const char* end = value.data() + value.size();
+  auto [p, ec] = std::from_chars(value.data(), end, bit);
+  if (ec == std::errc() && p == end && FindLanguage(bit)) return bit;
+  return std::nullopt;
 }
+
+void LanguageHelp(const char* command) {
+  std::string codes;
+  for (const LanguageInfo& l : Languages()) {
+    if (!codes.empty()) codes += ", ";
+    codes += l.ocrCode;
+  }
+  std::fprintf(stderr, "pagora %s: --language takes one of %s (or a language bit)\n", command,
+               codes.c_str());
+}
+
+void ReadUsage() {
+  std::fprintf(stderr,
+               "pagora read: usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] "
+               "[--speak]\n");
+}
+
+void OrientUsage() { std::fprintf(stderr, "pagora orient: usage: pagora orient FILE [--language L]\n"); }
+
+// The settings of pagora.ini for this process, with the language of the
+// command line (in memory only: nothing here writes the settings file).
+void LoadRunSettings(std::optional<int> language) {
+  LoadSettings(Settings(), SettingsFilePath());
+  if (language) Settings().Language.store(*language);
+  // The text comes back through the graphical hand-over.
+  Settings().TextWindow.store(1);
+  ConfigureKocrData();
+}
+
+// Page P of FILE as the "[OCR]" command takes it: 32-bit pages lowered to
+// 24 bits, then byte and row crop and the preparation chain.
+PrepareStatus PrepareFilePage(kit::KitImage* file, const PageSettings& s, WorkingPage& wp) {
+  kit::ImgHandle page = kit::ImgCopy(file, 0, 0, nullptr, kit::kCopyExact);
+  if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
+  return PreparePage(page.get(), PageCaller::OcrCommand, s, wp);
+}
+
+// Where the page texts go: standard output or a file of the user's.
+class TextSink {
+ public:
+  ~TextSink() {
+    if (file_ && file_ != stdout) std::fclose(file_);
+  }
+  bool Open(const std::string& path) {
+    path_ = path;
+    if (path.empty() || path == "-") {
+      file_ = stdout;
+      return true;
+    }
+    file_ = std::fopen(path.c_str(), "wb");
+    return file_ != nullptr;
+  }
+  // Written and flushed page by page, so an interrupted run keeps what it read.
+  bool Write(const std::string& utf8) {
+    if (!file_) return false;
+    if (std::fwrite(utf8.data(), 1, utf8.size(), file_) != utf8.size() || std::fflush(file_) != 0) {
+      if (!failed_)
+        std::fprintf(stderr, "pagora read: %s cannot be written\n",
+                     file_ == stdout ? "standard output" : path_.c_str());
+      failed_ = true;
+    }
+    return !failed_;
+  }
+  bool Close() {
+    if (file_ && file_ != stdout && std::fclose(file_) != 0) failed_ = true;
+    if (file_ == stdout) std::fflush(stdout);
+    file_ = nullptr;
+    return !failed_;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  bool failed_ = false;
+};
 
 }  // namespace
 
 int RunReadCommand(const std::vector<std::string>& args) {
   std::vector<std::string> files;
-  bool textOnly = false;
+  std::optional<int> language;
+  std::string textOut, wavOut;
+  bool speak = false;
   bool optionsEnded = false;
-  for (const std::string& a : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool takesValue = a == "--language" || a == "--text" || a == "--wav";
+    if (!optionsEnded && takesValue && i + 1 >= args.size()) {
+      std::fprintf(stderr, "pagora read: %s needs a value\n", a.c_str());
+      ReadUsage();
+      return 2;
+    }
     if (!optionsEnded && a == "--") {
       optionsEnded = true;
-    } else if (!optionsEnded && a == "--text-only") {
-      textOnly = true;
-    } else if (!optionsEnded && !a.empty() && a[0] == '-') {
+    } else if (!optionsEnded && a == "--language") {
+      language = ParseLanguage(args[++i]);
+      if (!language) {
+        LanguageHelp("read");
+        return 2;
+      }
+    } else if (!optionsEnded && a == "--text") {
+      textOut = args[++i];
+    } else if (!optionsEnded && a == "--wav") {
+      wavOut = args[++i];
+      if (wavOut.empty() || wavOut == "-") {
+        std::fprintf(stderr, "pagora read: --wav needs a file name\n");
+        return 2;
+      }
+    } else if (!optionsEnded && a == "--speak") {
+      speak = true;
+    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "pagora read: unknown option '%s'\n", a.c_str());
-      Usage();
+      ReadUsage();
       return 2;
     } else {
       files.push_back(a);
     }
   }
   if (files.empty()) {
-    Usage();
+    ReadUsage();
     return 2;
   }
 
-  LoadSettings(Settings(), SettingsFilePath());
-  // The text comes back through the graphical hand-over; nothing here is
-  // written to the settings file.
-  Settings().TextWindow.store(1);
-  ConfigureKocrData();
+  // The output is opened first so that a wrong path costs no recognition.
+  TextSink text;
+  if (!text.Open(textOut)) {
+    std::fprintf(stderr, "pagora read: %s cannot be created\n", textOut.c_str());
+    return 1;
+  }
+
+  LoadRunSettings(language);
 
   std::mutex mutex;
   std::string pageText;
@@ -84,9 +202,13 @@ int RunReadCommand(const std::vector<std::string>& args) {
   SetRecognitionHandOff(handOff);
 
   std::unique_ptr<speech::AudioOut> audio;
-  if (!textOnly) audio = speech::OpenDefaultAudioOut();
+  if (speak) {
+    audio = speech::OpenDefaultAudioOut();
+    if (audio->Discards()) std::fprintf(stderr, "pagora read: no audio output answers; nothing is spoken\n");
+  }
 
   int status = 0;
+  std::string allText;  // the spoken pages for --wav, ISO 8859-1
   for (const std::string& path : files) {
     kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
     if (!file) {
@@ -99,16 +221,15 @@ int RunReadCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "page %d of %d: %s\n", p + 1, pages, path.c_str());
       if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
         std::fprintf(stderr, "pagora read: %s: page %d cannot be read\n", path.c_str(), p + 1);
+        status = 1;
         continue;
       }
       const PageSettings s = ReadPageSettings();
-      kit::ImgHandle page = kit::ImgCopy(file.get(), 0, 0, nullptr, kit::kCopyExact);
-      if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
       WorkingPage wp;
-      const PrepareStatus prepared = PreparePage(page.get(), PageCaller::OpenedFile, s, wp);
+      const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
       if (prepared == PrepareStatus::UnsupportedDepth) {
-        std::fprintf(stderr, "pagora read: %s: Unsupported Pixel Depth - Try 32/24/8/1 Bits per Pixel\n",
-                     path.c_str());
+        std::fprintf(stderr, "pagora read: %s: %s\n", path.c_str(), kUnsupportedDepth);
+        status = 1;
         continue;
       }
       if (prepared != PrepareStatus::Ok) {
@@ -134,21 +255,94 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
       WaitForRecognitionIdle();
       ReleaseWorkImages();
-      std::string text;
+      std::string latin1;
       {
         std::lock_guard lock(mutex);
-        text = pageText;
+        latin1 = pageText;
       }
-      const std::string utf8 = Latin1ToUtf8(text);
-      std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-      std::fflush(stdout);
-      if (audio && !text.empty() &&
-          !speech::SpeakAndWait(*audio, Latin1ToWide(text), speech::CurrentVoiceParams()))
+      text.Write(Latin1ToUtf8(latin1));
+      if (!wavOut.empty()) allText += latin1;
+      if (audio && !audio->Discards() && !latin1.empty() &&
+          !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::CurrentVoiceParams()))
         std::fprintf(stderr, "pagora read: the page could not be spoken\n");
     }
   }
   SetRecognitionHandOff({});
+  if (!text.Close()) status = 1;
+
+  if (!wavOut.empty()) {
+    if (allText.empty()) {
+      std::fprintf(stderr, "pagora read: no text was found; %s is not written\n", wavOut.c_str());
+    } else {
+      speech::SpeechFileOptions options;
+      options.voice = speech::CurrentVoiceParams();
+      const speech::SpeechFileResult r = speech::SpeakLatin1ToWavFile(allText, wavOut, options);
+      if (r.status != speech::SpeechFileStatus::Ok) {
+        std::fprintf(stderr, "pagora read: %s: %s\n", wavOut.c_str(),
+                     r.error.empty() ? "the speech file cannot be written" : r.error.c_str());
+        status = 1;
+      }
+    }
+  }
   return status;
+}
+
+int RunOrientCommand(const std::vector<std::string>& args) {
+  std::string path;
+  std::optional<int> language;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && a == "--language") {
+      if (i + 1 >= args.size() || !(language = ParseLanguage(args[++i]))) {
+        LanguageHelp("orient");
+        return 2;
+      }
+    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "pagora orient: unknown option '%s'\n", a.c_str());
+      OrientUsage();
+      return 2;
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      std::fprintf(stderr, "pagora orient: one file at a time ('%s' is one too many)\n", a.c_str());
+      OrientUsage();
+      return 2;
+    }
+  }
+  if (path.empty()) {
+    OrientUsage();
+    return 2;
+  }
+
+  kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
+  if (!file) {
+    std::fprintf(stderr, "pagora orient: %s: %s\n", path.c_str(), kit::ImgLastErrorText().c_str());
+    return 1;
+  }
+  LoadRunSettings(language);
+  const PageSettings s = ReadPageSettings();
+  WorkingPage wp;
+  const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
+  if (prepared == PrepareStatus::UnsupportedDepth) {
+    std::fprintf(stderr, "pagora orient: %s: %s\n", path.c_str(), kUnsupportedDepth);
+    return 1;
+  }
+  bool found = false;
+  int angle = 0;
+  if (prepared == PrepareStatus::Ok) {
+    const OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+    found = o.found;
+    angle = o.angle;
+  }
+  ReleaseWorkImages();
+  if (found)
+    std::printf("%d\n", angle);
+  else
+    std::printf("none\n");
+  return 0;
 }
 
 }  // namespace pagora

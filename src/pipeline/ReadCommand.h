@@ -1,4 +1,4 @@
-// `pagora read FILE... [--text-only]`: the reading pipeline without a window.
+// `pagora read` and `pagora orient`: the reading pipeline without a window.
 #pragma once
 
 #include <string>
@@ -6,13 +6,27 @@
 
 namespace pagora {
 
-// Reads every page of every FILE as an opened file is read (preparation by
-// the settings of pagora.ini, orientation search, Tesseract), writes the page
-// texts one after another to standard output as UTF-8 and, without
-// --text-only, reads each page aloud and waits for the reading to end.
-// Progress ("page 2 of 3: FILE") goes to standard error.
+// `pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak]`
+//
+// Runs every page of every FILE through what the "[OCR]" command runs on a
+// page (byte and row crop, preparation by the settings of pagora.ini,
+// orientation search, Tesseract) and writes the page texts one after another,
+// as UTF-8, to OUT (created or truncated) or to standard output ("-" or no
+// --text). --speak reads each page aloud as soon as it is recognised and
+// waits for the reading to end; --wav writes all pages spoken into one WAV
+// file at the end. L is a Tesseract language code ("eng", "fra", ...) or a
+// `Language` bit; it holds for this run only and is never saved.
+// Progress ("page 2 of 3: FILE") and failures go to standard error.
 // Exit status: 0 when every page was read, 1 when a file could not be opened
-// (the others are still read), 2 for bad arguments.
+// or an output could not be written (the other files are still read), 2 for
+// bad arguments.
 int RunReadCommand(const std::vector<std::string>& args);
+
+// `pagora orient FILE [--language L]`
+//
+// Prints the angle the orientation search finds for the first page of FILE,
+// in hundredths of a degree counter-clockwise (0, 27000, 9000 or 18000), or
+// "none" when no turn shows text. Exit status as RunReadCommand.
+int RunOrientCommand(const std::vector<std::string>& args);
 
 }  // namespace pagora

@@ -382,10 +382,11 @@ TEST(ReadCommand, PrintsTheTextOfEveryFileAndTellsFailures) {
     int pages;  // texts expected on standard output
   };
   const Case cases[] = {
-      {{kData + "/phototest-rotated-180.png", "--text-only"}, 0, 1},
-      {{"--text-only", kData + "/missing.png", kData + "/phototest.tif"}, 1, 1},
-      {{"--text-only"}, 2, 0},
-      {{kData + "/phototest.tif", "--loud"}, 2, 0},
+      {{kData + "/phototest-rotated-180.png"}, 0, 1},
+      {{"--text", "-", kData + "/missing.png", kData + "/phototest.tif"}, 1, 1},
+      {{"--speak"}, 2, 0},
+      {{kData + "/phototest.tif", "--text-only"}, 2, 0},
+      {{kData + "/phototest.tif", "--language", "xx"}, 2, 0},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();

@@ -1,0 +1,182 @@
+// `pagora read` and `pagora orient` as a user runs them: the real program on
+// real pages, with its own configuration folder.
+#include <gtest/gtest.h>
+
+#include <leptonica/allheaders.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
+#include "../app/RunPagora.h"
+#include "KitPage.h"
+
+namespace {
+
+const std::string kData = PAGORA_TESTDATA;
+
+class ReadCommand : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new fs::path(fs::temp_directory_path() / ("pagora-read-test-" + std::to_string(::getpid())));
+    fs::create_directories(*folder_);
+    // A white A5 page at 150 dpi: nothing to read in any turn.
+    Pix* blank = pixCreate(875, 1240, 8);
+    pixSetAll(blank);
+    pixWrite(Blank().c_str(), blank, IFF_PNG);
+    pixDestroy(&blank);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(*folder_, ec);
+    delete folder_;
+  }
+  static fs::path Folder() { return *folder_; }
+  static std::string Blank() { return (*folder_ / "blank.png").string(); }
+  static ProgramRun Run(const std::vector<std::string>& args) { return RunPagora(args, *folder_ / "config"); }
+
+  static fs::path* folder_;
+};
+fs::path* ReadCommand::folder_ = nullptr;
+
+const std::string kPhototest = ReadTextFile(kData + "/phototest.gt.txt");
+
+int CountLines(const std::string& text, const std::string& start) {
+  int n = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(start, 0) == 0) ++n;
+  return n;
+}
+
+// The page in every turn is read upright, one progress line each.
+TEST_F(ReadCommand, TurnedPagesAreReadUpright) {
+  for (const char* name : {"phototest.tif", "phototest-rotated-L.png", "phototest-rotated-R.png",
+                           "phototest-rotated-180.png"}) {
+    const std::string path = kData + "/" + name;
+    const ProgramRun run = Run({"read", path});
+    EXPECT_EQ(run.exitCode, 0) << name << run.err;
+    EXPECT_LT(CharacterErrorRate(run.out, kPhototest), 0.03) << name << "\n" << run.out;
+    EXPECT_EQ(CountLines(run.err, "page 1 of 1: " + path), 1) << run.err;
+  }
+}
+
+TEST_F(ReadCommand, OrientTellsTheTurnThatShowsText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {kData + "/phototest.tif", "0\n"},
+      {kData + "/phototest-rotated-L.png", "27000\n"},  // text top on the left
+      {kData + "/phototest-rotated-R.png", "9000\n"},   // text top on the right
+      {kData + "/phototest-rotated-180.png", "18000\n"},
+      {Blank(), "none\n"},
+  };
+  for (const auto& [path, angle] : cases) {
+    const ProgramRun run = Run({"orient", path});
+    EXPECT_EQ(run.exitCode, 0) << path << run.err;
+    EXPECT_EQ(run.out, angle) << path;
+  }
+}
+
+// Every page of a multi-page file, a line of progress for each, the text in
+// the named file and nothing on standard output.
+TEST_F(ReadCommand, MultiPageFileIntoATextFile) {
+  const std::string path = kData + "/multi-page-images.tiff";
+  const fs::path out = Folder() / "multi.txt";
+  const ProgramRun run = Run({"read", path, "--text", out.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.out.empty()) << run.out;
+  for (int p = 1; p <= 3; ++p)
+    EXPECT_EQ(CountLines(run.err, "page " + std::to_string(p) + " of 3: " + path), 1) << run.err;
+  EXPECT_LT(CharacterErrorRate(ReadTextFile(out.string()), ReadTextFile(kData + "/multi-page-images.gt.txt")),
+            0.05);
+}
+
+struct WavFacts {
+  std::uint32_t rate = 0;
+  std::uint16_t channels = 0, bits = 0;
+  std::uint32_t dataBytes = 0;
+};
+WavFacts ReadWav(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WavFacts w;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return w;
+  auto u32 = [&](size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(bytes[at + i]);
+    return v;
+  };
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    const std::uint32_t size = u32(at + 4);
+    if (id == "fmt " && at + 24 <= bytes.size()) {
+      w.channels = std::uint16_t(u32(at + 10) & 0xFFFF);
+      w.rate = u32(at + 12);
+      w.bits = std::uint16_t(u32(at + 22) & 0xFFFF);
+    } else if (id == "data") {
+      w.dataBytes = size;
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return w;
+}
+
+// The spoken page lasts as long as its words take at a speaking rate.
+TEST_F(ReadCommand, WavHoldsTheSpokenPage) {
+  const fs::path wav = Folder() / "page.wav";
+  const ProgramRun run = Run({"read", kData + "/phototest.tif", "--wav", wav.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const WavFacts w = ReadWav(wav);
+  ASSERT_GT(w.rate, 0u);
+  ASSERT_GT(w.channels, 0);
+  ASSERT_EQ(w.bits, 16);
+  const double seconds = double(w.dataBytes) / (w.rate * w.channels * 2.0);
+  std::istringstream words(run.out);
+  int count = 0;
+  for (std::string word; words >> word;) ++count;
+  ASSERT_GT(count, 50);
+  const double wordsPerMinute = count / seconds * 60.0;
+  EXPECT_GT(wordsPerMinute, 80.0) << seconds << " s for " << count << " words";
+  EXPECT_LT(wordsPerMinute, 450.0) << seconds << " s for " << count << " words";
+}
+
+// A file that cannot be opened is told and the others are still read; the
+// language of the command line is not saved.
+TEST_F(ReadCommand, MissingFileAmongGoodOnes) {
+  const std::string missing = kData + "/no-such-page.png";
+  const ProgramRun run =
+      Run({"read", "--language", "eng", kData + "/phototest.tif", missing, kData + "/phototest-rotated-180.png"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
+  EXPECT_LT(CharacterErrorRate(run.out, kPhototest + "\n" + kPhototest), 0.03) << run.out;
+
+  const ProgramRun french = Run({"read", "--language", "fra", Blank()});
+  EXPECT_EQ(french.exitCode, 0) << french.err;
+  EXPECT_EQ(Run({"settings", "Language"}).out, "1\n");
+}
+
+TEST_F(ReadCommand, BadArgumentsAreRefused) {
+  const std::string page = kData + "/phototest.tif";
+  const std::vector<std::string> cases[] = {
+      {"read"},
+      {"read", page, "--text"},
+      {"read", page, "--language", "klingon"},
+      {"read", page, "--language", "3"},
+      {"read", page, "--wav", "-"},
+      {"read", page, "--text-only"},
+      {"orient"},
+      {"orient", page, page},
+      {"orient", page, "--fast"},
+  };
+  for (const auto& args : cases) {
+    const ProgramRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << args.back();
+    EXPECT_TRUE(run.out.empty()) << args.back() << ": " << run.out;
+    EXPECT_FALSE(run.err.empty()) << args.back();
+  }
+  const ProgramRun missing = Run({"orient", kData + "/no-such-page.png"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(missing.out.empty());
+}
+
+}  // namespace
