@@ -5,8 +5,11 @@
 //  - an Announce made while that page is being synthesised until its first
 //    sample reaches the sink (target: under 150 ms);
 //  - the same announcement with nothing else speaking, for comparison.
-// The sink takes every sample at once, so the reading synthesises flat out
-// and an announcement meets the synthesiser at its busiest.
+// The sink either takes every sample at once, so that the reading
+// synthesises flat out and an announcement meets the synthesiser at its
+// busiest, or plays like the sound server: in real time behind a 400 ms
+// buffer (the program's PulseAudio target latency), so that the reading
+// waits in its writes once the buffer is full.
 // Each repetition is one latency (manual time); read the median aggregate.
 #include <benchmark/benchmark.h>
 
@@ -39,15 +42,21 @@ struct StreamLog {
   Clock::time_point firstSample{};  // zero until the first non-empty write
   Clock::time_point flushed{};      // zero until the synthesis has ended
   size_t samples = 0;
+  int samplesPerSecond = 0;
   bool cut = false;
 };
 
 class StampingAudioOut : public AudioOut {
  public:
-  std::unique_ptr<AudioStream> OpenStream(const AudioFormat&, std::string_view name) override {
+  // BUFFERSECONDS 0: takes everything at once; otherwise plays in real time
+  // behind a buffer of that length.
+  explicit StampingAudioOut(double bufferSeconds = 0) : bufferSeconds_(bufferSeconds) {}
+
+  std::unique_ptr<AudioStream> OpenStream(const AudioFormat& format, std::string_view name) override {
     std::lock_guard lock(mutex_);
     logs_.push_back(std::make_shared<StreamLog>());
     logs_.back()->name = std::string(name);
+    logs_.back()->samplesPerSecond = format.sampleRate * format.channels;
     return std::make_unique<Stream>(*this, logs_.back());
   }
 
@@ -83,12 +92,20 @@ class StampingAudioOut : public AudioOut {
     Stream(StampingAudioOut& out, std::shared_ptr<StreamLog> log) : out_(out), log_(std::move(log)) {}
     bool Write(std::span<const int16_t> samples) override {
       const Clock::time_point now = Clock::now();
-      std::lock_guard lock(out_.mutex_);
+      std::unique_lock lock(out_.mutex_);
       if (log_->cut) return false;
       if (!samples.empty() && log_->firstSample == Clock::time_point{}) log_->firstSample = now;
       log_->samples += samples.size();
       out_.changed_.notify_all();
-      return true;
+      if (out_.bufferSeconds_ > 0 && log_->samplesPerSecond > 0) {
+        // Playback started with the first sample; return once what is left
+        // to play fits into the buffer.
+        const double ahead = double(log_->samples) / log_->samplesPerSecond - out_.bufferSeconds_;
+        const auto until = log_->firstSample + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(ahead));
+        out_.changed_.wait_until(lock, until, [&] { return log_->cut; });
+      }
+      return !log_->cut;
     }
     void Flush() override {
       std::lock_guard lock(out_.mutex_);
@@ -102,6 +119,7 @@ class StampingAudioOut : public AudioOut {
     void Cut() override {
       std::lock_guard lock(out_.mutex_);
       log_->cut = true;
+      out_.changed_.notify_all();
     }
 
    private:
@@ -109,6 +127,7 @@ class StampingAudioOut : public AudioOut {
     std::shared_ptr<StreamLog> log_;
   };
 
+  const double bufferSeconds_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::shared_ptr<StreamLog>> logs_;
@@ -188,8 +207,10 @@ void BM_ReadingFirstSample(benchmark::State& state) {
   state.counters["page_bytes"] = double(PageText().size());
 }
 
+constexpr double kServerBufferSeconds = 0.4;
+
 void BM_AnnounceDuringReading(benchmark::State& state) {
-  StampingAudioOut sink;
+  StampingAudioOut sink(state.range(1) ? kServerBufferSeconds : 0.0);
   pagora::speech::SpeechEngine engine(sink, nullptr, {});
   WarmUp(engine, sink);
   const auto offset = std::chrono::milliseconds(state.range(0));
@@ -259,8 +280,15 @@ void Latency(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_ReadingFirstSample)->Apply(Latency);
-// 30 ms: during the short first piece; 300 ms: among the long later pieces.
-BENCHMARK(BM_AnnounceDuringReading)->Arg(30)->Arg(300)->Apply(Latency);
+// after_ms 30: during the short first piece; 300: among the long later
+// pieces (flat out) or while the reading waits on the buffer (paced).
+BENCHMARK(BM_AnnounceDuringReading)
+    ->ArgNames({"after_ms", "paced"})
+    ->Args({30, 0})
+    ->Args({300, 0})
+    ->Args({30, 1})
+    ->Args({300, 1})
+    ->Apply(Latency);
 BENCHMARK(BM_AnnounceIdle)->Apply(Latency);
 
 BENCHMARK_MAIN();
