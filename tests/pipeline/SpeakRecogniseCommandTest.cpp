@@ -41,7 +41,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-class CommandTest : public ::testing::Test {
+class SpeakRecogniseCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -116,7 +116,7 @@ struct SpeakCase {
 
 // The default rate is 175 words a minute; a spoken sentence lasts about as
 // long as its words at that rate (pauses and long words aside).
-TEST_F(CommandTest, SpeakWritesWavOfPlausibleLengthInEachLanguage) {
+TEST_F(SpeakRecogniseCommand, SpeakWritesWavOfPlausibleLengthInEachLanguage) {
   const SpeakCase cases[] = {
       {"eng", "The quick brown fox jumps over the lazy dog while the farmer watches from the window.", 16},
       {"fra", "Le renard brun rapide saute par-dessus le chien paresseux pendant que le fermier regarde.", 14},
@@ -142,7 +142,7 @@ TEST_F(CommandTest, SpeakWritesWavOfPlausibleLengthInEachLanguage) {
 
 // The voice follows --language: the same words sound different in another
 // voice; and a text with control characters is still spoken.
-TEST_F(CommandTest, SpeakUsesTheLanguageVoiceAndPassesOverControlCharacters) {
+TEST_F(SpeakRecogniseCommand, SpeakUsesTheLanguageVoiceAndPassesOverControlCharacters) {
   const std::string text = "Bonjour Madame, comment allez-vous?";
   ASSERT_EQ(Run({"speak", text, "--language", "eng", "--wav", Path("en.wav").string()}).exitCode, 0);
   ASSERT_EQ(Run({"speak", text, "--language", "French", "--wav", Path("fr.wav").string()}).exitCode, 0);
@@ -160,7 +160,7 @@ TEST_F(CommandTest, SpeakUsesTheLanguageVoiceAndPassesOverControlCharacters) {
 
 // RATE and VOL of pagora.ini reach the speech: twice the rate roughly halves
 // the time, volume step 4 is a quarter of the amplitude.
-TEST_F(CommandTest, SpeakFollowsRateAndVolumeSettings) {
+TEST_F(SpeakRecogniseCommand, SpeakFollowsRateAndVolumeSettings) {
   const std::string text = "Reading machines speak the printed page aloud for people who cannot see it.";
   ASSERT_EQ(Run({"speak", text, "--wav", Path("default.wav").string()}).exitCode, 0);
   WriteSettings("RATE=350\nVOL=4\n");
@@ -177,7 +177,7 @@ TEST_F(CommandTest, SpeakFollowsRateAndVolumeSettings) {
 }
 
 // No audio server: the program says so and ends instead of waiting for one.
-TEST_F(CommandTest, SpeakWithoutAudioServerFailsClearly) {
+TEST_F(SpeakRecogniseCommand, SpeakWithoutAudioServerFailsClearly) {
   ScopedEnv server("PULSE_SERVER", "unix:" + Path("no-such-socket").string());
   const ProgramRun run = Run({"speak", "Is anybody there?"});
   EXPECT_EQ(run.exitCode, 1);
@@ -187,7 +187,7 @@ TEST_F(CommandTest, SpeakWithoutAudioServerFailsClearly) {
 }
 
 // A file that cannot be written leaves nothing behind and says why.
-TEST_F(CommandTest, SpeakToAnUnwritablePlaceFails) {
+TEST_F(SpeakRecogniseCommand, SpeakToAnUnwritablePlaceFails) {
   const ProgramRun run = Run({"speak", "Hello.", "--wav", Path("no-such-folder/out.wav").string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_FALSE(run.err.empty());
@@ -273,7 +273,7 @@ struct PageCase {
   double maxCer;
 };
 
-TEST_F(CommandTest, RecognisePrintsTextCloseToGroundTruth) {
+TEST_F(SpeakRecogniseCommand, RecognisePrintsTextCloseToGroundTruth) {
   const PageCase cases[] = {
       {"phototest.tif", "eng", "phototest.gt.txt", 0.03},
       {"", "eng", "phototest.gt.txt", 0.03},
@@ -294,7 +294,7 @@ TEST_F(CommandTest, RecognisePrintsTextCloseToGroundTruth) {
 }
 
 // The eight-bit buffer's accented letters reach the terminal as UTF-8.
-TEST_F(CommandTest, RecogniseGivesAccentedLettersAsUtf8) {
+TEST_F(SpeakRecogniseCommand, RecogniseGivesAccentedLettersAsUtf8) {
   const ProgramRun run = Run({"recognise", PAGORA_TESTDATA "/eurotext.tif", "--language", "por"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   bool valid = false;
@@ -306,7 +306,7 @@ TEST_F(CommandTest, RecogniseGivesAccentedLettersAsUtf8) {
   EXPECT_GE(found, 4) << run.out;
 }
 
-TEST_F(CommandTest, RecogniseWithoutTrainedDataNamesTheMissingData) {
+TEST_F(SpeakRecogniseCommand, RecogniseWithoutTrainedDataNamesTheMissingData) {
   fs::create_directories(Path("empty-tessdata"));
   ScopedEnv tessdata("PAGORA_TESSDATA", Path("empty-tessdata").string());
   const struct {
@@ -327,7 +327,7 @@ TEST_F(CommandTest, RecogniseWithoutTrainedDataNamesTheMissingData) {
 
 // A hand-edited Language that is no language: nothing is recognised, and the
 // user is told why.
-TEST_F(CommandTest, RecogniseWithNoLanguageSettingFails) {
+TEST_F(SpeakRecogniseCommand, RecogniseWithNoLanguageSettingFails) {
   WriteSettings("Language=3\n");
   const ProgramRun run = Run({"recognise", PAGORA_TESTDATA "/phototest.tif"});
   EXPECT_EQ(run.exitCode, 1);
@@ -337,7 +337,7 @@ TEST_F(CommandTest, RecogniseWithNoLanguageSettingFails) {
 
 // ---- arguments ----------------------------------------------------------------
 
-TEST_F(CommandTest, BadArgumentsExitTwoWithUsage) {
+TEST_F(SpeakRecogniseCommand, BadArgumentsExitTwoWithUsage) {
   const std::string image = PAGORA_TESTDATA "/phototest.tif";
   const std::vector<std::vector<std::string>> cases = {
       {"speak"},
@@ -363,7 +363,7 @@ TEST_F(CommandTest, BadArgumentsExitTwoWithUsage) {
   }
 }
 
-TEST_F(CommandTest, UnreadableImageFails) {
+TEST_F(SpeakRecogniseCommand, UnreadableImageFails) {
   std::ofstream(Path("not-an-image.png")) << "hello";
   for (const fs::path& p : {Path("missing.png"), Path("not-an-image.png")}) {
     const ProgramRun run = Run({"recognise", p.string()});
