@@ -63,13 +63,20 @@ struct Slab {
 inline __attribute__((always_inline)) void FillSlab(const std::uint8_t* grey, int width, int height, int y0,
                                                     int c0, int c1, Slab& slab) {
   const int rows = std::min(kSlabRows, height - y0);
+  const int columns = c1 - c0;
+  // The chunk's bytes first, row by row: walking the page down a column
+  // touches a new memory page every few rows.
+  alignas(32) std::uint8_t tile[kSlabRows * kChunk];
+  for (int k = 0; k < rows; ++k) {
+    std::memcpy(tile + k * kChunk, grey + static_cast<std::size_t>(y0 + k) * width + c0, columns);
+  }
   alignas(32) std::int32_t values[kColumnFloats] = {};
   alignas(32) std::int32_t running[kColumnFloats + 1] = {};
   for (int c = c0; c < c1; ++c) {
-    const std::uint8_t* src = grey + static_cast<std::size_t>(y0) * width + c;
+    const std::uint8_t* src = tile + (c - c0);
     std::int32_t total = 0;
     for (int k = 0; k < rows; ++k) {
-      const std::int32_t v = src[static_cast<std::size_t>(k) * width];
+      const std::int32_t v = src[k * kChunk];
       values[k] = v;
       total += v;
       running[k + 1] = total;
@@ -220,6 +227,44 @@ void ThresholdPixels(const std::uint8_t* grey, int width, int r, const float* t,
   for (int x = width - 16; x < width; ++x) o[x] = static_cast<float>(v[x]) < last ? 0 : 255;
 }
 
+// Pass one of the filter: the deviation map of reference rows 15 ..
+// height-16 into DEV (rows of WIDTH floats) and the largest deviation.
+// Needs width >= 30 and height >= 31. Throws std::bad_alloc.
+float ComputeDeviations(const std::uint8_t* grey, int width, int height, float* dev, const ProgressSink& sink) {
+  // The scratch of every thread is made before the threads start, so that
+  // running out of memory is reported instead of ending the program.
+  const int threads = std::max(omp_get_max_threads(), 1);
+  std::unique_ptr<Slab[]> slabs(new Slab[threads]);
+  const int firstRow = kHalf, lastRow = height - 16;
+  const int blocks = (lastRow - firstRow + 1 + kLanes - 1) / kLanes;
+  float smax = 0.0f;
+  std::atomic<int> blocksDone{0};
+  int reported = 5;
+#pragma omp parallel num_threads(threads)
+  {
+    float localMax = 0.0f;
+    Slab& slab = slabs[omp_get_thread_num()];
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int b = 0; b < blocks; ++b) {
+      const int r0 = firstRow + b * kLanes;
+      const int lanes = std::min(kLanes, lastRow - r0 + 1);
+      const float m = BlockDeviations(grey, width, height, r0, lanes, slab, dev);
+      if (m > localMax) localMax = m;
+      const int done = blocksDone.fetch_add(1) + 1;
+      if (omp_get_thread_num() == 0) {
+        const int percent = 5 + 45 * done / blocks;
+        if (percent / 10 > reported / 10) {
+          reported = percent;
+          Report(sink, kStageBinarizing, percent);
+        }
+      }
+    }
+#pragma omp critical(pagora_contrast_max)
+    if (localMax > smax) smax = localMax;
+  }
+  return smax;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int width, int height,
@@ -249,44 +294,23 @@ std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int wid
     Report(sink, kStageBinarizing, 5);
 
     const int firstRow = kHalf, lastRow = height - 16;
-    const int blocks = (lastRow - firstRow + 1 + kLanes - 1) / kLanes;
-    float smax = 0.0f;
-    std::atomic<int> blocksDone{0};
-    int reported = 5;
-#pragma omp parallel
-    {
-      float localMax = 0.0f;
-      std::unique_ptr<Slab> slab(new Slab);
-#pragma omp for schedule(dynamic, 1) nowait
-      for (int b = 0; b < blocks; ++b) {
-        const int r0 = firstRow + b * kLanes;
-        const int lanes = std::min(kLanes, lastRow - r0 + 1);
-        const float m = BlockDeviations(grey, width, height, r0, lanes, *slab, dev.data());
-        if (m > localMax) localMax = m;
-        const int done = blocksDone.fetch_add(1) + 1;
-        if (omp_get_thread_num() == 0) {
-          const int percent = 5 + 45 * done / blocks;
-          if (percent / 10 > reported / 10) {
-            reported = percent;
-            Report(sink, kStageBinarizing, percent);
-          }
-        }
-      }
-#pragma omp critical(pagora_contrast_max)
-      if (localMax > smax) smax = localMax;
-    }
+    const float smax = ComputeDeviations(grey, width, height, dev.data(), sink);
     Report(sink, kStageBinarizing, 50);
 
     // The threshold surface and every pixel against it, row by row; rows
     // above 15 and below height-16 repeat the nearest computed row.
     Report(sink, kStageBinarizing, 52);
     std::atomic<int> rowsDone{0};
-#pragma omp parallel
+    const int threads = std::max(omp_get_max_threads(), 1);
+    std::vector<SurfaceRow> surfaces(threads);
+    for (SurfaceRow& s : surfaces) {
+      s.columnSums.resize(width);
+      s.prefix.resize(static_cast<std::size_t>(width) + 1);
+      s.threshold.resize(width);
+    }
+#pragma omp parallel num_threads(threads)
     {
-      SurfaceRow surface;
-      surface.columnSums.resize(width);
-      surface.prefix.resize(static_cast<std::size_t>(width) + 1);
-      surface.threshold.resize(width);
+      SurfaceRow& surface = surfaces[omp_get_thread_num()];
       int reportedRows = 0;
 #pragma omp for schedule(static)
       for (int r = 0; r < height; ++r) {
@@ -309,6 +333,19 @@ std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int wid
     return {};
   }
   return result;
+}
+
+bool ContrastMaxDeviations(const std::uint8_t* grey, int width, int height, std::vector<float>& dev,
+                           float& largest) {
+  if (width < kWindow || height < kWindow + 1 || !filters::CheckPageSize(width, height, nullptr)) return false;
+  try {
+    dev.assign(static_cast<std::size_t>(width) * height, 0.0f);
+    largest = ComputeDeviations(grey, width, height, dev.data(), {});
+  } catch (const std::bad_alloc&) {
+    dev.clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pagora

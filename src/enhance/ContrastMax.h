@@ -20,8 +20,20 @@ namespace pagora {
 // Returns a new bilevel page, or an empty vector with *ERROR set when the
 // size is not a page or memory runs out. Reports 5..99 percent under stage 2.
 // Row blocks run on OpenMP threads; the result does not depend on their count.
+// Besides the result it holds one page-sized float plane (4 bytes a pixel)
+// for the duration of the call.
 std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int width, int height,
                                                const ProgressSink& sink = {},
                                                std::string* error = nullptr);
+
+// The window deviations ContrastMaxThreshold thresholds with, for checking
+// its single-precision sums bit for bit: DEV gets WIDTH x HEIGHT values, rows
+// contiguous, of which columns 15 .. WIDTH-15 of rows 15 .. HEIGHT-16 hold
+// the deviation of the window at that reference pixel (the rest are 0);
+// LARGEST gets the largest of them (NaN deviations never count). False, with
+// DEV empty or untouched, for pages smaller than 30 x 31 (which have no
+// window) or when memory runs out.
+bool ContrastMaxDeviations(const std::uint8_t* grey, int width, int height, std::vector<float>& dev,
+                           float& largest);
 
 }  // namespace pagora

@@ -47,6 +47,42 @@ std::vector<std::uint8_t> OracleLocalThreshold(const std::uint8_t* grey, int wid
   return out;
 }
 
+std::vector<float> OracleContrastMaxDeviations(const std::uint8_t* grey, int width, int height, float* largest) {
+  const int w = width, h = height;
+  auto g = [&](int x, int y) { return static_cast<float>(grey[static_cast<std::size_t>(y) * w + x]); };
+  std::vector<float> dev(static_cast<std::size_t>(w) * h, 0.0f);
+  float smax = 0.0f;
+  auto store = [&](int x, int r, float sum, float sq) {
+    const float s = std::sqrt((sq - sum * sum / 900.0f) / 900.0f);
+    dev[static_cast<std::size_t>(r) * w + x] = s;
+    if (s > smax) smax = s;
+  };
+  for (int r = 15; r <= h - 16; ++r) {
+    float sum = 0.0f, sq = 0.0f;
+    for (int wy = 0; wy < 30; ++wy) {
+      for (int wx = 0; wx < 30; ++wx) {
+        const float v = g(wx, r - 15 + wy);
+        sum += v;
+        sq += v * v;
+      }
+    }
+    store(15, r, sum, sq);
+    for (int i = 1; i <= w - 30; ++i) {
+      for (int wy = 0; wy < 30; ++wy) {
+        const float a = g(i - 1, r - 15 + wy);
+        sum -= a;
+        sq -= a * a;
+        const float b = g(i + 29, r - 15 + wy);
+        sum += b;
+        sq += b * b;
+      }
+      store(i + 15, r, sum, sq);
+    }
+  }
+  *largest = smax;
+  return dev;
+}
+
 std::vector<std::uint8_t> OracleContrastMax(const std::uint8_t* grey, int width, int height) {
   const int w = width, h = height;
   auto g = [&](int x, int y) { return static_cast<float>(grey[static_cast<std::size_t>(y) * w + x]); };

@@ -16,6 +16,10 @@ std::vector<std::uint8_t> OracleLocalThreshold(const std::uint8_t* grey, int wid
 // and the threshold surface filled with the edge rules in their stated order.
 std::vector<std::uint8_t> OracleContrastMax(const std::uint8_t* grey, int width, int height);
 
+// Its deviation map (rows contiguous; 0 where no window is centred) and the
+// largest deviation, from the same literal slide.
+std::vector<float> OracleContrastMaxDeviations(const std::uint8_t* grey, int width, int height, float* largest);
+
 // Horizontal pass row by row, vertical pass column by column.
 std::vector<std::uint8_t> OracleMagnifyX2(const std::uint8_t* grey, int width, int height);
 
