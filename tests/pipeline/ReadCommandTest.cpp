@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <leptonica/allheaders.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +141,66 @@ TEST_F(ReadCommand, WavHoldsTheSpokenPage) {
   const double wordsPerMinute = count / seconds * 60.0;
   EXPECT_GT(wordsPerMinute, 80.0) << seconds << " s for " << count << " words";
   EXPECT_LT(wordsPerMinute, 450.0) << seconds << " s for " << count << " words";
+}
+
+// --speak plays each page into a real PulseAudio null sink and the command
+// ends only when the reading has: it lasts at least as long as the same page
+// spoken into a WAV file.
+TEST_F(ReadCommand, SpeakWaitsUntilThePageHasBeenRead) {
+  const fs::path runtime = Folder() / "pulse-runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::unsetenv("PULSE_SERVER");
+  const pid_t daemon = ::fork();
+  if (daemon == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-L",
+             "module-native-protocol-unix", "-L", "module-null-sink sink_name=test", nullptr);
+    ::_exit(127);
+  }
+  struct Restore {
+    pid_t daemon;
+    std::string runtime;
+    ~Restore() {
+      if (daemon > 0) {
+        ::kill(daemon, SIGTERM);
+        ::waitpid(daemon, nullptr, 0);
+      }
+      if (runtime.empty())
+        ::unsetenv("XDG_RUNTIME_DIR");
+      else
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+  } restore{daemon, savedRuntime};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!fs::exists(runtime / "pulse" / "native") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (daemon < 0 || !fs::exists(runtime / "pulse" / "native")) GTEST_SKIP() << "pulseaudio could not be started";
+
+  // A fast speaking rate keeps the test short.
+  const fs::path config = Folder() / "fast-config";
+  ASSERT_EQ(RunPagora({"settings", "RATE", "400"}, config).exitCode, 0);
+  const std::string page = kData + "/lucasta-frag.jpg";
+  const fs::path wav = Folder() / "lucasta.wav";
+  ASSERT_EQ(RunPagora({"read", page, "--wav", wav.string()}, config).exitCode, 0);
+  const WavFacts w = ReadWav(wav);
+  ASSERT_GT(w.rate * w.channels, 0u);
+  const double spoken = double(w.dataBytes) / (w.rate * w.channels * 2.0);
+  ASSERT_GT(spoken, 2.0);
+
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = RunPagora({"read", page, "--speak"}, config);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("nothing is spoken"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("could not be spoken"), std::string::npos) << run.err;
+  EXPECT_GT(seconds, spoken * 0.9) << "spoken " << spoken << " s";
+  EXPECT_LT(CharacterErrorRate(run.out, ReadTextFile(kData + "/lucasta-frag.gt.txt")), 0.03);
 }
 
 // A file that cannot be opened is told and the others are still read; the
