@@ -265,6 +265,9 @@ float ComputeDeviations(const std::uint8_t* grey, int width, int height, float* 
   return smax;
 }
 
+#undef PAGORA_LOAD
+#undef PAGORA_STORE
+
 }  // namespace
 
 std::vector<std::uint8_t> ContrastMaxThreshold(const std::uint8_t* grey, int width, int height,
