@@ -19,6 +19,7 @@
 #include "kocr/Orientation.h"
 #include "kocr/Resources.h"
 #include "kocr/TextOut.h"
+#include "kocr/WordContext.h"
 #include "kocr/ZoneRules.h"
 
 namespace pagora {
@@ -368,7 +369,15 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
   return e.model.Classify(sampler.Finish());
 }
 
-// Reads a glyph into put(code). Print often joins two letters ("rn", "te",
+// The character the classifier found nearly as close as its first choice
+// (within a quarter of the distance), or 0: a second reading for the word
+// check of the text.
+unsigned char CloseSecond(const GlyphModel::Match& m) {
+  if (!m.second || m.secondDistance == INT32_MAX) return 0;
+  return int64_t{m.secondDistance} * 10 <= int64_t{m.distance} * 11 ? m.second : 0;
+}
+
+// Reads a glyph into put(code, second). Print often joins two letters ("rn", "te",
 // "ti"); a glyph wider than a letter is also tried cut at its thinnest column
 // near the middle, and the cut wins when both halves match clearly better.
 // whole: the glyph classified as it is.
@@ -396,16 +405,16 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       if (left.code && right.code &&
           static_cast<int64_t>(left.distance) + right.distance < int64_t{whole.distance} * 6 / 5 &&
           std::max(left.distance, right.distance) < whole.distance) {
-        put(turned ? right.code : left.code);
-        put(turned ? left.code : right.code);
+        put(turned ? right.code : left.code, CloseSecond(turned ? right : left));
+        put(turned ? left.code : right.code, CloseSecond(turned ? left : right));
         return;
       }
     }
   }
-  if (whole.code) put(whole.code);
+  if (whole.code) put(whole.code, CloseSecond(whole));
 }
 
-// Reads one line into put(code), as it stands or upside down (then right to
+// Reads one line into put(code, second), as it stands or upside down (then right to
 // left); words are parted where the gap exceeds two fifths of the x-height.
 template <class Put>
 void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
@@ -441,19 +450,20 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
     if (i > 0) {
       const Glyph& prev = glyphs[turned ? n - i : i - 1];
       const int gap = turned ? prev.x0 - g.x1 : g.x0 - prev.x1;
-      if (gap > band * 2 / 5) put(' ');
+      if (gap > band * 2 / 5) put(' ', 0);
     }
     ReadGlyph(e, line, g, match[turned ? n - 1 - i : i], turned, put);
   }
   e.arena.Rewind(mark);
 }
 
-// Reads the glyphs of the page's lines into the result stream.
-size_t ReadLines(Engine& e, unsigned char* stream, size_t cap) {
+// Reads the glyphs of the page's lines into the result stream; seconds[i]
+// is the close second reading of stream[i] (0 for none).
+size_t ReadLines(Engine& e, unsigned char* stream, unsigned char* seconds, size_t cap) {
   const Layout& L = e.layout;
   size_t n = 0;
-  auto put = [&](unsigned char c) {
-    if (n + 1 < cap) stream[n++] = c;
+  auto put = [&](unsigned char c, unsigned char second = 0) {
+    if (n + 1 < cap) seconds[n] = second, stream[n++] = c;
   };
   int lastZone = -1;
   for (int32_t li = 0; li < L.lineCount && n + 1 < cap; ++li) {
@@ -497,7 +507,7 @@ void DictionaryVotes(Engine& e, int& upright, int& turned) {
       const TextLine& line = e.layout.lines[pass == 0 ? li : e.layout.lineCount - 1 - li];
       if (line.count < 2) continue;
       ++used;
-      ReadLine(e, line, pass == 1, [&](unsigned char c) {
+      ReadLine(e, line, pass == 1, [&](unsigned char c, unsigned char) {
         if (c == ' ') flush();
         else word += static_cast<char>(LowerLatin1(c));
       });
@@ -612,7 +622,11 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
   if (!upright) return 0;
   try {
     unsigned char* stream = e.arena.Alloc<unsigned char>(kStreamSize);
-    const size_t n = ReadLines(e, stream, kStreamSize);
+    unsigned char* seconds = e.arena.Alloc<unsigned char>(kStreamSize);
+    const size_t n = ReadLines(e, stream, seconds, kStreamSize);
+    FixByContext(
+        stream, seconds, n, [&](std::string_view word) { return e.dictionaries->Contains(word); },
+        [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); });
     ConvertResultStream({stream, n}, {text, kKocrTextSize});
   } catch (const EngineError&) {
     std::memset(text, 0, kKocrTextSize);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "kocr/KocrErrors.h"
 #include "kocr/Resources.h"
 #include "kocr/TextOut.h"
+#include "kocr/WordContext.h"
 #include "kocr/ZoneRules.h"
 
 namespace pagora {
@@ -319,6 +321,42 @@ TEST(KocrText, ResultStreamConversion) {
     kocr::ConvertResultStream({reinterpret_cast<const unsigned char*>(c.stream.data()), c.stream.size()},
                               out);
     EXPECT_EQ(std::string(out), c.text) << c.stream;
+  }
+}
+
+// Look-alike characters told apart by their neighbours, and short words
+// confirmed by a word list: a few words and letter pairs stand in for the
+// language (pairs not listed are common).
+TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
+  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not"};
+  auto inList = [&](std::string_view w) { return words.count(w) > 0; };
+  auto pairScore = [](unsigned char a, unsigned char b) {
+    const std::string pair{char(a), char(b)};
+    return pair == "dc" || pair == "cn" ? 3 : pair == "na" ? 5 : 12;
+  };
+  struct Case {
+    const char* read;
+    const char* seconds;  // '.' for none
+    const char* fixed;
+  } cases[] = {
+      {"saIta Mi]itia", ".............", "salta Militia"},   // strokes among small letters
+      {"#9o 2O1 l2.5% 4I", "................", "#90 201 12.5% 41"},  // rings and strokes among digits
+      {"0xford c0de", "...........", "Oxford code"},         // rings among letters
+      {"Iazy Ion", "........", "lazy Ion"},                  // a stroke for an l only when that makes a word
+      {"dcn", ".e.", "den"},                                   // second reading makes a word and a usual pair
+      {"le", ".o", "le"},                                      // but a word of another language stays
+      {"tbe", ".h.", "tbe"},                                   // and so does a reading no rarer than the word
+      {"Il 10 A1", "........", "Il 10 A1"},                   // nothing to decide: unchanged
+      {"nat", ".o.", "not"},                                   // "na" is unusual in this language
+  };
+  for (const Case& c : cases) {
+    std::string text = c.read, seconds = c.seconds;
+    ASSERT_EQ(text.size(), seconds.size()) << c.read;
+    for (char& s : seconds)
+      if (s == '.') s = 0;
+    kocr::FixByContext(reinterpret_cast<unsigned char*>(text.data()),
+                       reinterpret_cast<const unsigned char*>(seconds.data()), text.size(), inList, pairScore);
+    EXPECT_EQ(text, c.fixed) << c.read;
   }
 }
 

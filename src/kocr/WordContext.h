@@ -1,0 +1,27 @@
+// Corrections of recognised text by the characters around each one: shapes
+// that print makes nearly alike (l I 1 |, o O 0) are told apart by whether
+// they stand among letters or among digits, and short words are confirmed by
+// the language's word list.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace pagora::kocr {
+
+// Fixes TEXT in place: ISO 8859-1 characters, words parted by spaces and line
+// feeds. Characters change, the length never does.
+//   seconds: per character the classifier's close second reading, 0 for
+//            none; may be null. A short word that is not in the list but is
+//            with one character read as its second takes that reading when
+//            its rarest letter pair is more common than the first's.
+//   inList: whether a lower-case word (2 to 4 letters) is in the language's
+//           list; may be empty (then no word is checked).
+//   pairScore: how common a pair of lower-case letters is in the language
+//           (0 never .. 15); may be empty (then no second reading is taken).
+void FixByContext(unsigned char* text, const unsigned char* seconds, size_t length,
+                  const std::function<bool(std::string_view lowerWord)>& inList,
+                  const std::function<int(unsigned char, unsigned char)>& pairScore);
+
+}  // namespace pagora::kocr
