@@ -18,6 +18,8 @@
 #include "app/CMainFrame.h"
 #include "app/PipelineWiring.h"
 #include "app/SpeechWiring.h"
+#include "app/TextWindowWiring.h"
+#include "pipeline/TextWindowBinding.h"
 #include "app/base/CommandIds.h"
 #include "app/base/Settings.h"
 
@@ -41,6 +43,11 @@ bool CImdemoApp::InitInstance() {
   startup_.englishFlag = EnglishLocaleFlag();
   if (!frame_->OnCreate()) {
     frame_.reset();
+    return false;
+  }
+  textWindow_ = std::make_unique<TextWindowWiring>(*frame_, startup_);
+  if (!textWindow_->LoadComponent(programFolder_.empty() ? ProgramFolderPath() : programFolder_)) {
+    failureExitCode_ = 0;  // the user was told; the program ends quietly
     return false;
   }
   speech_ = std::make_unique<SpeechWiring>(*frame_);
@@ -152,7 +159,7 @@ int RunGraphicalProgram(int argc, char** argv) {
   QCoreApplication::setApplicationName("pagora");
   QCoreApplication::setApplicationVersion(PAGORA_VERSION_STRING);
   CImdemoApp app;
-  if (!app.InitInstance()) return 1;
+  if (!app.InitInstance()) return app.failureExitCode();
   return qt.exec();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@ namespace pagora {
 
 class CMainFrame;
 class SpeechWiring;
+class TextWindowWiring;
 class PipelineWiring;
 
 // Start-up state besides the settings record.
@@ -34,8 +36,14 @@ class CImdemoApp : public QObject, public CommandTarget {
   std::vector<CommandTarget*> chain() const;
   ~CImdemoApp() override;
 
-  // The start-up sequence; false when the main window could not be made.
+  // Where the program's components are (the editor, help documents); the
+  // program's own folder unless set before InitInstance.
+  void setProgramFolder(std::filesystem::path folder) { programFolder_ = std::move(folder); }
+
+  // The start-up sequence; false when the main window could not be made or
+  // the text window's component is missing (the program then ends).
   bool InitInstance();
+  int failureExitCode() const { return failureExitCode_; }
 
   // Routes ID along the chain; returns false when nobody handles it.
   bool dispatch(int id);
@@ -57,6 +65,9 @@ class CImdemoApp : public QObject, public CommandTarget {
 
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<SpeechWiring> speech_;
+  std::unique_ptr<TextWindowWiring> textWindow_;
+  std::filesystem::path programFolder_;
+  int failureExitCode_ = 1;
   std::unique_ptr<PipelineWiring> pipeline_;
   StartupState startup_;
   ActiveTargets activeTargets_;

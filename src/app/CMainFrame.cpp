@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -297,11 +298,11 @@ void CMainFrame::LayoutWindows(const QRect& screen, const QRect& available) {
   update();
 
   if (!textWindow_ && services.createTextWindow) {
-    textWindow_ = services.createTextWindow(this, Settings().Language.load());
+    textWindow_ = services.createTextWindow(this, layout_.text, Settings().Language.load());
     if (textWindow_) {
-      textWindow_->setGeometry(layout_.text.x, layout_.text.y, layout_.text.width, layout_.text.height);
+      PlaceTextWindow(QRect(layout_.text.x, layout_.text.y, layout_.text.width, layout_.text.height));
       textWindow_->setVisible(layout_.textVisible);
-      textWindow_->move(layout_.textFinalX, layout_.text.y);
+      PlaceTextWindow(QRect(layout_.textFinalX, layout_.text.y, layout_.text.width, layout_.text.height));
     }
   } else if (textWindow_) {
     textWindow_->setVisible(layout_.textVisible);
@@ -310,11 +311,29 @@ void CMainFrame::LayoutWindows(const QRect& screen, const QRect& available) {
   raise();
 }
 
+// The two windows follow each other; while one is being placed because the
+// other moved, the echo of that placement must not move the first again.
+void CMainFrame::PlaceTextWindow(const QRect& rect) {
+  QScopedValueRollback<bool> guard(placingWindows_, true);
+  textWindowPlaced_ = rect;
+  textWindow_->setGeometry(rect);
+}
+
+void CMainFrame::PlaceMainWindow(int x, int y, int width, int height) {
+  // Ignore the echo of our own placement of the text window.
+  if (placingWindows_ || QRect(x + width, y, width, height) == textWindowPlaced_) return;
+  QScopedValueRollback<bool> guard(placingWindows_, true);
+  setGeometry(x, y, width, height);
+  show();
+  activateWindow();
+  raise();
+}
+
 void CMainFrame::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  if (textWindow_) {
-    QRect g = frameGeometry();
-    textWindow_->setGeometry(g.x() + g.width(), g.y(), g.width(), g.height());
+  if (textWindow_ && !placingWindows_) {
+    QRect g = geometry();
+    PlaceTextWindow(QRect(g.x() + g.width(), g.y(), g.width(), g.height()));
     activateWindow();
     raise();
   }
@@ -322,9 +341,9 @@ void CMainFrame::moveEvent(QMoveEvent* event) {
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (textWindow_) {
-    QRect g = frameGeometry();
-    textWindow_->setGeometry(g.x() + g.width() - 32, g.y(), g.width(), g.height());
+  if (textWindow_ && !placingWindows_) {
+    QRect g = geometry();
+    PlaceTextWindow(QRect(g.x() + g.width() - 32, g.y(), g.width(), g.height()));
   }
 }
 

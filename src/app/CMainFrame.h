@@ -37,7 +37,7 @@ struct FrameServices {
   std::function<bool()> voiceAvailable;
   std::function<int()> voiceCount;
   // Text window.
-  std::function<QWidget*(QWidget* parent, int language)> createTextWindow;
+  std::function<QWidget*(QWidget* parent, const WindowRect& rect, int language)> createTextWindow;
   std::function<void(int language)> setTextWindowLanguage;
   std::function<void()> clearTextWindow;
   // Pages.
@@ -92,6 +92,11 @@ class CMainFrame : public QMainWindow, public CommandTarget, public DocumentHost
 
   QString statusText() const;
 
+  // The text window was moved or sized by its user and puts the main window
+  // at X, Y, WIDTH x HEIGHT (directly to its left), shown and activated.
+  // The echoes of the frame's own placements of the text window are ignored.
+  void PlaceMainWindow(int x, int y, int width, int height);
+
   // The menu action of a command (tests and the state refresh use it).
   QAction* actionFor(int id) const;
   void refreshCommandStates();
@@ -139,6 +144,9 @@ class CMainFrame : public QMainWindow, public CommandTarget, public DocumentHost
   QMdiArea* mdi_ = nullptr;
   ProgressPane* messagePane_ = nullptr;
   int mouseMenuItem_ = 0;
+  QRect textWindowPlaced_;  // where the frame last put the text window
+  bool placingWindows_ = false;
+  void PlaceTextWindow(const QRect& rect);
   QPointer<QWidget> textWindow_;
   WindowLayout layout_;
   std::map<int, QAction*> actions_;

@@ -1,5 +1,7 @@
 #include "pipeline/TextWindowBinding.h"
 
+#include <QObject>
+
 #include <dlfcn.h>
 
 #include <QLoggingCategory>
@@ -114,6 +116,9 @@ std::string CreateTextWindow(int x, int y, int width, int height, void* parent, 
   }
   if (window == nullptr || status != kTerConfirmation) return "Sorry! Invalid Component";
   b.window.store(window);
+  // The window goes with its parent (the main window); forget it then, so
+  // that no hand-over writes into a destroyed window.
+  QObject::connect(static_cast<QObject*>(window), &QObject::destroyed, [] { B().window.store(nullptr); });
   return {};
 }
 

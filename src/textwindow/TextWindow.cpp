@@ -162,12 +162,12 @@ int TextWindow::FontPointSize() const { return editor_->font().pointSize(); }
 
 void TextWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (onResized) onResized(frameGeometry());
+  if (onResized) onResized(geometry());
 }
 
 void TextWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  if (onMoved) onMoved(frameGeometry());
+  if (onMoved) onMoved(geometry());
 }
 
 void TextWindow::closeEvent(QCloseEvent* event) {

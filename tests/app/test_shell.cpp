@@ -105,6 +105,7 @@ class Shell : public ::testing::Test {
     fs::create_directories(config_ / "pagora");
     std::ofstream(config_ / "pagora" / "pagora.ini") << ini;
     auto app = std::make_unique<CImdemoApp>();
+    app->setProgramFolder(PAGORA_BINARY_DIR "/src/app");  // the editor component is built there
     EXPECT_TRUE(app->InitInstance());
     app->mainFrame()->services.announce = [this](const std::string& text) { spoken_.push_back(text); };
     app->mainFrame()->services.setTextWindowLanguage = [this](int bit) { dictionary_.push_back(bit); };
@@ -197,6 +198,38 @@ TEST_F(Shell, LayoutUsesTheInjectedScreen) {
   frame->LayoutWindows(QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728));
   EXPECT_EQ(frame->lastLayout().main, (WindowRect{0, 0, 1366, 728}));
   EXPECT_FALSE(frame->lastLayout().textVisible);
+}
+
+TEST_F(Shell, TextWindowSitsBesideTheMainWindowAndLeadsIt) {
+  auto app = Start("[Pagora]\nTextWindow=1\n");
+  CMainFrame* frame = app->mainFrame();
+  frame->LayoutWindows(QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728));
+  QWidget* text = frame->textWindow();
+  ASSERT_NE(text, nullptr);  // the real editor component, loaded from beside the program
+  QTest::qWait(200);
+  auto beside = [&] {
+    QRect m = frame->geometry(), t = text->geometry();
+    return std::abs(t.x() - (m.x() + m.width())) <= 1 && t.y() == m.y() && t.size() == m.size();
+  };
+  EXPECT_TRUE(text->isVisible());
+  EXPECT_EQ(frame->geometry().width(), 683);
+  EXPECT_TRUE(beside()) << frame->geometry().x() << " " << text->geometry().x();
+
+  // The user moves the text window: the main window follows to its left,
+  // and the pair comes to rest.
+  text->move(900, 20);
+  QTest::qWait(300);
+  QRect t = text->geometry();
+  EXPECT_EQ(frame->geometry().topLeft(), QPoint(t.x() - t.width(), t.y()));
+  EXPECT_GE(t.x(), 900);  // where the user put it (plus the frame's border)
+  QRect settled = frame->geometry();
+  QTest::qWait(300);
+  EXPECT_EQ(frame->geometry(), settled);
+  EXPECT_TRUE(beside());
+
+  // Accessible mode hides it.
+  app->dispatch(cmd::kAccessibleMode);
+  EXPECT_FALSE(text->isVisible());
 }
 
 TEST_F(Shell, AccessibleModeSwitchStoresModeAndDelay) {
