@@ -237,6 +237,12 @@ void CImdemoDoc::OnSaveAll() {
   host_.setStatusText({});
 }
 
+void CImdemoDoc::OnRecognize() {
+  if (kitImage() == nullptr || (obj_ && obj_->isVector())) return;
+  SetPipelineImage(kitImage());
+  host_.requestRecognition(*this, RecognitionRequest::OcrCommand);
+}
+
 bool CImdemoDoc::onCommand(int id) {
   using namespace cmd;
   switch (id) {
@@ -250,6 +256,8 @@ bool CImdemoDoc::onCommand(int id) {
     case kRotateRight: OnRotate(27000); return true;
     case kSave: OnSave(); return true;
     case kSaveAll: OnSaveAll(); return true;
+    case kOcr:
+    case kNew: OnRecognize(); return true;  // Ctrl+N recognises; it makes no new document
     default: return false;
   }
 }
@@ -270,6 +278,8 @@ std::optional<CommandState> CImdemoDoc::commandState(int id) const {
     case kRotateRight: return CommandState{!vector, false};
     case kSave:
     case kSaveAll: return CommandState{true, false};
+    case kOcr:
+    case kNew: return CommandState{kitImage() != nullptr && !vector, false};
     default: return std::nullopt;
   }
 }

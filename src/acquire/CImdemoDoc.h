@@ -75,6 +75,9 @@ class CImdemoDoc : public QObject, public CommandTarget {
   void OnRotate(int angle);
   void OnSave();
   void OnSaveAll();
+  // "[OCR]  " (and Ctrl+N): the reading pipeline's recognition command on
+  // this document's page.
+  void OnRecognize();
 
  signals:
   void imageChanged();

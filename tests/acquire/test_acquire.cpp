@@ -94,6 +94,14 @@ TEST_F(Documents, MultiPageTiffOpensOnPageZeroAndPages) {
   EXPECT_EQ(doc->window()->windowTitle(), "multi-page-images.tiff");
   EXPECT_EQ(PipelineImage(), doc->kitImage());
   EXPECT_TRUE(host.recognised.isEmpty());  // AutoOCR 0
+  // "[OCR]" and Ctrl+N hand the page to the pipeline; no new document.
+  EXPECT_TRUE(State(doc, cmd::kOcr).enabled);
+  EXPECT_TRUE(doc->onCommand(cmd::kNew));
+  EXPECT_TRUE(doc->onCommand(cmd::kOcr));
+  ASSERT_EQ(host.recognised.size(), 2);
+  EXPECT_EQ(host.recognised[0].second, RecognitionRequest::OcrCommand);
+  EXPECT_EQ(host.area.subWindowList().size(), 1);
+  host.recognised.clear();
   EXPECT_FALSE(State(doc, cmd::kFirstPage).enabled);
   EXPECT_FALSE(State(doc, cmd::kPreviousPage).enabled);
   EXPECT_TRUE(State(doc, cmd::kNextPage).enabled);
@@ -344,6 +352,9 @@ TEST_F(Documents, PasteMakesPastedImageAndAsksForRecognition) {
   ASSERT_NE(vec, nullptr);
   EXPECT_TRUE(vec->imageObj()->isVector());
   EXPECT_FALSE(State(vec, cmd::kRotateLeft).enabled);
+  EXPECT_FALSE(State(vec, cmd::kOcr).enabled);  // nor recognition
+  vec->onCommand(cmd::kOcr);
+  EXPECT_EQ(host.recognised.size(), 1);
   QApplication::clipboard()->clear();
   EXPECT_EQ(OnPaste(host), nullptr);
   EXPECT_EQ(host.messages.size(), 1);  // the kit's error box: no image
