@@ -353,8 +353,9 @@ TEST_F(Documents, PasteMakesPastedImageAndAsksForRecognition) {
   EXPECT_TRUE(vec->imageObj()->isVector());
   EXPECT_FALSE(State(vec, cmd::kRotateLeft).enabled);
   EXPECT_FALSE(State(vec, cmd::kOcr).enabled);  // nor recognition
+  const auto asked = host.recognised.size();
   vec->onCommand(cmd::kOcr);
-  EXPECT_EQ(host.recognised.size(), 1);
+  EXPECT_EQ(host.recognised.size(), asked);
   QApplication::clipboard()->clear();
   EXPECT_EQ(OnPaste(host), nullptr);
   EXPECT_EQ(host.messages.size(), 1);  // the kit's error box: no image
