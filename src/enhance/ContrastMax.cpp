@@ -67,8 +67,11 @@ inline __attribute__((always_inline)) void FillSlab(const std::uint8_t* grey, in
   // The chunk's bytes first, row by row: walking the page down a column
   // touches a new memory page every few rows.
   alignas(32) std::uint8_t tile[kSlabRows * kChunk];
-  for (int k = 0; k < rows; ++k) {
-    std::memcpy(tile + k * kChunk, grey + static_cast<std::size_t>(y0 + k) * width + c0, columns);
+  const std::uint8_t* from = grey + static_cast<std::size_t>(y0) * width + c0;
+  if (columns == kChunk) {  // a fixed size the compiler copies inline
+    for (int k = 0; k < rows; ++k) std::memcpy(tile + k * kChunk, from + static_cast<std::size_t>(k) * width, kChunk);
+  } else {
+    for (int k = 0; k < rows; ++k) std::memcpy(tile + k * kChunk, from + static_cast<std::size_t>(k) * width, columns);
   }
   alignas(32) std::int32_t values[kColumnFloats] = {};
   alignas(32) std::int32_t running[kColumnFloats + 1] = {};
