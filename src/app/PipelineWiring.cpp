@@ -50,6 +50,8 @@ PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::fun
 
   ReadingPipeline* pipeline = parts_->pipeline.get();
   frame.services.recognise = [pipeline](CImdemoDoc& doc, RecognitionRequest kind) {
+    // Vector pictures are never recognised (they have no pixels of their own).
+    if (doc.kitImage() == nullptr || (doc.imageObj() && doc.imageObj()->isVector())) return;
     // The job works on its own copy: the window may close meanwhile.
     kit::ImgHandle page = kit::ImgCopy(doc.kitImage(), 0, 0, nullptr, kit::kCopyExact);
     switch (kind) {
