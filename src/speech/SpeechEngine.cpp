@@ -301,7 +301,7 @@ void SpeechEngine::AnnouncementBody(AnnouncementJob* job, std::string utf8) {
       [&](std::span<const int16_t> samples, std::span<const SpeechMark>) {
         return stream->Write(samples);
       },
-      &job->cancel);
+      &job->cancel, SynthPriority::Prompt);
   bool spoken = status == SynthStatus::Ok;
   if (spoken) {
     stream->Flush();

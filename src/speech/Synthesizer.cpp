@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cwctype>
+#include <condition_variable>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcSynth, "pagora.speech.synth")
@@ -170,9 +171,52 @@ std::vector<TextPiece> SplitIntoPieces(std::wstring_view text, size_t firstMax, 
   return pieces;
 }
 
+namespace {
+
+// The engine mutex is not fair: a reading thread that takes it back at once
+// between pieces can keep a waiting prompt out for several pieces. Prompts
+// announce themselves here, and normal pieces wait at this gate while any
+// prompt waits for the engine.
+struct PromptGate {
+  std::mutex mutex;
+  std::condition_variable clear;
+  int waiting = 0;
+};
+
+PromptGate& Gate() {
+  static PromptGate gate;
+  return gate;
+}
+
+// Holds the engine for one piece, in order of priority.
+class EngineTurn {
+ public:
+  explicit EngineTurn(SynthPriority priority) : prompt_(priority == SynthPriority::Prompt) {
+    PromptGate& gate = Gate();
+    if (prompt_) {
+      std::lock_guard g(gate.mutex);
+      ++gate.waiting;
+    } else {
+      std::unique_lock g(gate.mutex);
+      gate.clear.wait(g, [&] { return gate.waiting == 0; });
+    }
+    engine_ = std::unique_lock(EngineMutex());
+    if (prompt_) {
+      std::lock_guard g(gate.mutex);
+      if (--gate.waiting == 0) gate.clear.notify_all();
+    }
+  }
+
+ private:
+  bool prompt_;
+  std::unique_lock<std::mutex> engine_;
+};
+
+}  // namespace
+
 SynthStatus SynthesizePiece(std::wstring_view text, const VoiceParams& params,
                             std::vector<int16_t>& samples, std::vector<SpeechMark>* marks,
-                            const std::atomic<bool>* cancel, bool endPause) {
+                            const std::atomic<bool>* cancel, bool endPause, SynthPriority priority) {
   if (cancel && cancel->load()) return SynthStatus::Cancelled;
   const std::wstring buffer(text);  // zero-terminated copy that outlives the call
   PieceContext context;
@@ -183,7 +227,7 @@ SynthStatus SynthesizePiece(std::wstring_view text, const VoiceParams& params,
   context.cancel = cancel;
   const size_t firstMark = marks ? marks->size() : 0;
 
-  std::lock_guard lock(EngineMutex());
+  EngineTurn turn(priority);
   if (!EnsureStarted()) return SynthStatus::EngineUnavailable;
   if (!SelectVoice(params.voice)) return SynthStatus::VoiceMissing;
   Engine& engine = TheEngine();
@@ -217,7 +261,8 @@ SynthStatus SynthesizePiece(std::wstring_view text, const VoiceParams& params,
 }
 
 SynthStatus SynthesizeText(std::wstring_view text, const VoiceParams& params,
-                           const PieceConsumer& consumer, const std::atomic<bool>* cancel) {
+                           const PieceConsumer& consumer, const std::atomic<bool>* cancel,
+                           SynthPriority priority) {
   size_t samplesBefore = 0;
   std::vector<int16_t> samples;
   std::vector<SpeechMark> marks;
@@ -225,7 +270,7 @@ SynthStatus SynthesizeText(std::wstring_view text, const VoiceParams& params,
     samples.clear();
     marks.clear();
     const SynthStatus status = SynthesizePiece(text.substr(piece.begin, piece.length), params,
-                                               samples, &marks, cancel, piece.endsSentence);
+                                               samples, &marks, cancel, piece.endsSentence, priority);
     if (status != SynthStatus::Ok) return status;
     for (SpeechMark& mark : marks) {
       mark.textOffset += piece.begin;

@@ -62,15 +62,20 @@ struct TextPiece {
 // kept to FIRSTMAX characters so that speech starts quickly, later ones to
 // MAXCHARS. The pieces cover the text without gaps.
 std::vector<TextPiece> SplitIntoPieces(std::wstring_view text, size_t firstMax = 160,
-                                       size_t maxChars = 400);
+                                       size_t maxChars = 200);
 
 // Synthesises one short piece and appends its samples to SAMPLES (scaled by
 // the volume) and, when MARKS is given, its word and sentence marks (text
 // offsets relative to TEXT, sample indexes relative to the first sample
 // appended). CANCEL, when given, is polled while the piece is made.
+// Announcements go ahead of long texts: a prompt waiting for the
+// synthesiser is served before the next piece of a reading or a file.
+enum class SynthPriority { Normal, Prompt };
+
 SynthStatus SynthesizePiece(std::wstring_view text, const VoiceParams& params,
                             std::vector<int16_t>& samples, std::vector<SpeechMark>* marks,
-                            const std::atomic<bool>* cancel, bool endPause = true);
+                            const std::atomic<bool>* cancel, bool endPause = true,
+                            SynthPriority priority = SynthPriority::Normal);
 
 // Receives one synthesised piece: its samples and marks (text offsets into the
 // whole text, sample indexes counted from the start of the whole speech).
@@ -82,6 +87,7 @@ using PieceConsumer =
 // outside the synthesiser's mutex (so the consumer may block on playback).
 // An empty text gives Ok without calling the consumer.
 SynthStatus SynthesizeText(std::wstring_view text, const VoiceParams& params,
-                           const PieceConsumer& consumer, const std::atomic<bool>* cancel);
+                           const PieceConsumer& consumer, const std::atomic<bool>* cancel,
+                           SynthPriority priority = SynthPriority::Normal);
 
 }  // namespace pagora::speech
