@@ -64,6 +64,8 @@ bool CImdemoApp::InitInstance() {
   };
   EnsureSavePrompts(*frame_);
   frame_->refreshCommandStates();
+  if (speech_->silent() && Settings().TextWindow.load() == 1)
+    frame_->setStatusText("No sound output was found: speech will not be heard");
 
   if (Settings().TextWindow.load() == 0)
     QTimer::singleShot(1000, frame_.get(), [this] { frame_->OpenHelpDocument(); });

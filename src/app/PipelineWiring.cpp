@@ -26,7 +26,9 @@ PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::fun
   speech::TickerDisplay display;
   display.statusText = [&frame](const std::string& t) { frame.setStatusText(QString::fromStdString(t)); };
   display.progress = [&frame](int percent) { frame.showProgress(percent); };
-  parts_->ticker = std::make_unique<speech::ProgressTicker>(nullptr, std::move(display));
+  // The ticker ticks aloud through the program's sound cues.
+  parts_->ticker = std::make_unique<speech::ProgressTicker>(speech ? &speech->cues() : nullptr,
+                                                            std::move(display));
 
   speech::SpeechEngine* engine = speech ? &speech->engine() : nullptr;
   PipelineShellHooks hooks;

@@ -63,5 +63,7 @@ SpeechWiring::~SpeechWiring() {
 }
 
 SpeechEngine& SpeechWiring::engine() { return *parts_->engine; }
+SoundCues& SpeechWiring::cues() { return *parts_->cues; }
+bool SpeechWiring::silent() const { return parts_->audio->Discards(); }
 
 }  // namespace pagora

@@ -10,6 +10,7 @@ namespace pagora {
 class CMainFrame;
 namespace speech {
 class SpeechEngine;
+class SoundCues;
 }
 
 class SpeechWiring {
@@ -19,6 +20,9 @@ class SpeechWiring {
   ~SpeechWiring();
 
   speech::SpeechEngine& engine();
+  speech::SoundCues& cues();
+  // True when there is no sound server and everything spoken is discarded.
+  bool silent() const;
 
  private:
   struct Parts;
