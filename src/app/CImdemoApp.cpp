@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -162,6 +163,9 @@ int RunGraphicalProgram(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(PAGORA_VERSION_STRING);
   CImdemoApp app;
   if (!app.InitInstance()) return app.failureExitCode();
+  // Files named on the command line open as the Open command opens them.
+  for (const QString& arg : QCoreApplication::arguments().mid(1))
+    if (QFileInfo(arg).isFile()) OpenChosenFile(*app.mainFrame(), arg);
   return qt.exec();
 }
 

@@ -3,6 +3,7 @@
 #include "acquire/ImageFiles.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 
@@ -78,8 +79,8 @@ const Subcommand kSubcommands[] = {
 
 void PrintHelp() {
   std::printf(
-      "Usage: pagora [QT-OPTIONS]          start the reading machine's window\n"
-      "       pagora COMMAND [ARGUMENTS]   run one task without a window\n\n"
+      "Usage: pagora [QT-OPTIONS] [FILE...]  start the reading machine's window, opening FILEs\n"
+      "       pagora COMMAND [ARGUMENTS]     run one task without a window\n\n"
       "Commands:\n");
   for (const Subcommand& s : kSubcommands) std::printf("  %.*s\n", int(s.usage.size()), s.usage.data());
   std::printf(
@@ -104,6 +105,9 @@ std::optional<int> RunCommandLine(const std::vector<std::string>& args) {
   for (const Subcommand& s : kSubcommands)
     if (first == s.name) return s.run(std::vector<std::string>(args.begin() + 1, args.end()));
   if (!first.empty() && first[0] == '-') return std::nullopt;  // Qt's own options (-platform ...)
+  // Files to open in the window.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(first, ec)) return std::nullopt;
   std::fprintf(stderr, "pagora: unknown command '%s' (pagora --help lists the commands)\n",
                first.c_str());
   return 2;
