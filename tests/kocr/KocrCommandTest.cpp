@@ -4,7 +4,7 @@
 #include <leptonica/allheaders.h>
 
 #include <fstream>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "../app/RunPagora.h"
@@ -94,7 +94,6 @@ TEST_F(KocrCommand, ZonesAndEdgeMaskOfWholeAndCutPages) {
   ASSERT_EQ(pixWrite(cutFile.c_str(), grey, IFF_PNG), 0);
   pixDestroy(&grey), pixDestroy(&part), boxDestroy(&cut), boxDestroy(&ink), pixDestroy(&pix);
 
-  const std::regex zoneLine(R"(zone (\d+) (\d+) (\d+) (\d+) ([01]) (\d+))");
   for (const auto& [file, mask] : std::vector<std::pair<std::string, int>>{{Data("eurotext.tif"), 0},
                                                                             {cutFile.string(), 10}}) {
     SCOPED_TRACE(file);
@@ -105,12 +104,15 @@ TEST_F(KocrCommand, ZonesAndEdgeMaskOfWholeAndCutPages) {
     int zones = 0, lines = 0;
     bool sawEdges = false;
     while (std::getline(in, line)) {
-      std::smatch m;
-      if (std::regex_match(line, m, zoneLine)) {
+      int top = 0, left = 0, width = 0, height = 0, edge = 0, zoneLines = 0, used = 0;
+      if (std::sscanf(line.c_str(), "zone %d %d %d %d %d %d%n", &top, &left, &width, &height, &edge, &zoneLines,
+                      &used) == 6 && used == int(line.size())) {
         ++zones;
-        lines += std::stoi(m[6]);
-        EXPECT_EQ(std::stoi(m[1]) % 8, 0) << line;
-        EXPECT_GT(std::stoi(m[3]), 0) << line;
+        lines += zoneLines;
+        EXPECT_EQ(top % 8, 0) << line;
+        EXPECT_GT(width, 0) << line;
+        EXPECT_GT(height, 0) << line;
+        EXPECT_TRUE(edge == 0 || edge == 1) << line;
       } else if (line.rfind("edges ", 0) == 0) {
         EXPECT_EQ(line, "edges " + std::to_string(mask));
         sawEdges = true;
