@@ -379,6 +379,7 @@ bool CMainFrame::onCommand(int id) {
     case kReplayPage: OnSpeechCommand(id); return true;
     case kSaveToPlayer: OnSaveToPlayer(); return true;
     case kClearTextWindow: OnClearTextWindow(); return true;
+    case kOcrOptions: OnOcrOptions(); return true;
     default: return false;
   }
 }
@@ -391,6 +392,7 @@ std::optional<CommandState> CMainFrame::commandState(int id) const {
   switch (id) {
     case kAccessibleMode: return CommandState{true, r.TextWindow.load() == 0};
     case kAutoOcr: return CommandState{true, r.AutoOCR.load() == 1};
+    case kOcrOptions: return CommandState{bool(services.showOcrOptions), false};
     case kNextLanguage: case kSearchProgram: case kScanRecogniseRead: case kHelp:
     case kShutDown: case kTogglePause: case kReadFromStart: case kReadNextSentence:
     case kReplayPage: case kSaveToPlayer: case kClearTextWindow:
@@ -528,6 +530,10 @@ void CMainFrame::OnSpeechCommand(int id) {
 
 void CMainFrame::OnSaveToPlayer() {
   if (services.saveToPlayer) services.saveToPlayer();
+}
+
+void CMainFrame::OnOcrOptions() {
+  if (services.showOcrOptions) services.showOcrOptions();
 }
 
 void CMainFrame::OnClearTextWindow() {

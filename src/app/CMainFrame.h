@@ -48,6 +48,7 @@ struct FrameServices {
   std::function<void()> captureFromCamera;         // camera preview with auto-capture
   std::function<int()> cameraCount;
   std::function<void()> saveToPlayer;
+  std::function<void()> showOcrOptions;            // "Configure OCR Options"
   // Asks the system to power off; false when it refused.
   std::function<bool()> requestPowerOff;
   // Ends the process at once (the shut-down key); tests replace it.
@@ -138,6 +139,7 @@ class CMainFrame : public QMainWindow, public CommandTarget, public DocumentHost
   void OnSpeechCommand(int id);
   void OnSaveToPlayer();
   void OnClearTextWindow();
+  void OnOcrOptions();
   void RunQueue();
 
   CImdemoApp& app_;
