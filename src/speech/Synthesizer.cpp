@@ -117,60 +117,6 @@ bool IsSentenceEnd(std::wstring_view text, size_t i) {
 
 }  // namespace
 
-bool SynthesizerAvailable() {
-  std::lock_guard lock(EngineMutex());
-  return EnsureStarted();
-}
-
-bool VoiceExists(std::string_view voiceName) {
-  std::lock_guard lock(EngineMutex());
-  return EnsureStarted() && SelectVoice(voiceName);
-}
-
-int CountVoices() {
-  std::lock_guard lock(EngineMutex());
-  if (!EnsureStarted()) return 0;
-  const espeak_VOICE** voices = espeak_ListVoices(nullptr);
-  int count = 0;
-  while (voices && voices[count]) ++count;
-  return count;
-}
-
-std::vector<TextPiece> SplitIntoPieces(std::wstring_view text, size_t firstMax, size_t maxChars) {
-  std::vector<TextPiece> pieces;
-  firstMax = std::max<size_t>(firstMax, 1);
-  maxChars = std::max<size_t>(maxChars, 1);
-  size_t begin = 0;
-  while (begin < text.size()) {
-    const size_t limit = pieces.empty() ? firstMax : maxChars;
-    const size_t rest = text.size() - begin;
-    size_t end = begin + std::min(rest, limit);  // one past the piece
-    bool sentence = end == text.size();
-    if (end < text.size()) {
-      size_t cut = 0;
-      for (size_t i = end; i > begin; --i) {
-        if (IsSentenceEnd(text, i - 1)) {
-          cut = i;
-          sentence = true;
-          break;
-        }
-      }
-      if (cut == 0) {
-        for (size_t i = end; i > begin; --i) {
-          if (std::iswspace(static_cast<wint_t>(text[i - 1]))) {
-            cut = i;
-            break;
-          }
-        }
-      }
-      if (cut != 0) end = cut;
-    }
-    pieces.push_back({begin, end - begin, sentence});
-    begin = end;
-  }
-  return pieces;
-}
-
 namespace {
 
 // The engine mutex is not fair: a reading thread that takes it back at once
@@ -213,6 +159,60 @@ class EngineTurn {
 };
 
 }  // namespace
+
+bool SynthesizerAvailable() {
+  EngineTurn turn(SynthPriority::Prompt);  // short: never queued behind a reading
+  return EnsureStarted();
+}
+
+bool VoiceExists(std::string_view voiceName) {
+  EngineTurn turn(SynthPriority::Prompt);
+  return EnsureStarted() && SelectVoice(voiceName);
+}
+
+int CountVoices() {
+  EngineTurn turn(SynthPriority::Prompt);
+  if (!EnsureStarted()) return 0;
+  const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+  int count = 0;
+  while (voices && voices[count]) ++count;
+  return count;
+}
+
+std::vector<TextPiece> SplitIntoPieces(std::wstring_view text, size_t firstMax, size_t maxChars) {
+  std::vector<TextPiece> pieces;
+  firstMax = std::max<size_t>(firstMax, 1);
+  maxChars = std::max<size_t>(maxChars, 1);
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const size_t limit = pieces.empty() ? firstMax : maxChars;
+    const size_t rest = text.size() - begin;
+    size_t end = begin + std::min(rest, limit);  // one past the piece
+    bool sentence = end == text.size();
+    if (end < text.size()) {
+      size_t cut = 0;
+      for (size_t i = end; i > begin; --i) {
+        if (IsSentenceEnd(text, i - 1)) {
+          cut = i;
+          sentence = true;
+          break;
+        }
+      }
+      if (cut == 0) {
+        for (size_t i = end; i > begin; --i) {
+          if (std::iswspace(static_cast<wint_t>(text[i - 1]))) {
+            cut = i;
+            break;
+          }
+        }
+      }
+      if (cut != 0) end = cut;
+    }
+    pieces.push_back({begin, end - begin, sentence});
+    begin = end;
+  }
+  return pieces;
+}
 
 SynthStatus SynthesizePiece(std::wstring_view text, const VoiceParams& params,
                             std::vector<int16_t>& samples, std::vector<SpeechMark>* marks,
