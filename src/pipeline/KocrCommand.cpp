@@ -21,23 +21,6 @@ int Fail(const std::string& text) {
   return 2;
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// A language name or bit; 0 when it is neither.
-int ParseLanguage(const std::string& word) {
-  int bit = 0;
-  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), bit);
-  if (ec == std::errc() && end == word.data() + word.size()) return FindLanguage(bit) ? bit : 0;
-  for (const LanguageInfo& l : Languages())
-    if (SameLetters(word, l.englishName) || SameLetters(word, l.ocrCode)) return l.bit;
-  return 0;
-}
 
 // The engine gives ISO 8859-1 with CR LF; the terminal wants UTF-8 and LF.
 std::string ToTerminal(const char* latin1) {
@@ -76,7 +59,7 @@ int RunKocrCommand(const std::vector<std::string>& args) {
       zones = true;
     } else if (a == "--language") {
       if (i + 1 >= args.size()) return Fail("--language needs a language name or bit");
-      language = ParseLanguage(args[++i]);
+      language = ParseLanguageArgument(args[++i]);
       if (language == 0) return Fail("unknown language '" + args[i] + "'");
     } else if (path.empty() && !a.empty() && a[0] != '-') {
       path = a;

@@ -47,15 +47,10 @@ std::wstring Latin1ToWide(const std::string& latin1) {
   return out;
 }
 
-// The `Language` bit of a Tesseract code or of a bit written as a number;
-// nothing for anything that is not one of the program's languages.
+// The `Language` bit of a language argument; nothing for anything that is
+// not one of the program's languages.
 std::optional<int> ParseLanguage(const std::string& value) {
-  for (const LanguageInfo& l : Languages())
-    if (value == l.ocrCode) return l.bit;
-  int bit = 0;
-  const char* end = value.data() + value.size();
-  auto [p, ec] = std::from_chars(value.data(), end, bit);
-  if (ec == std::errc() && p == end && FindLanguage(bit)) return bit;
+  if (int bit = ParseLanguageArgument(value)) return bit;
   return std::nullopt;
 }
 

@@ -31,14 +31,6 @@ int Failed(const std::string& why) {
   return 1;
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool OnlySpace(const std::string& text) {
   for (unsigned char c : text)
     if (!std::isspace(c)) return false;
@@ -47,14 +39,6 @@ bool OnlySpace(const std::string& text) {
 
 }  // namespace
 
-int ParseLanguageArgument(const std::string& word) {
-  int bit = 0;
-  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), bit);
-  if (ec == std::errc() && end == word.data() + word.size()) return FindLanguage(bit) ? bit : 0;
-  for (const LanguageInfo& l : Languages())
-    if (SameLetters(word, l.ocrCode) || SameLetters(word, l.englishName)) return l.bit;
-  return 0;
-}
 
 int RunSpeakCommand(const std::vector<std::string>& args) {
   std::string text;

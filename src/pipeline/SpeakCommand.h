@@ -7,10 +7,6 @@
 
 namespace pagora {
 
-// A language as the command line names it: Tesseract's code ("eng", "fra",
-// ...), the English name ("French") or the bit (1, 4, 8 ... 2048); case is
-// ignored. Returns the bit, or 0 when WORD is none of the eleven languages.
-int ParseLanguageArgument(const std::string& word);
 
 // ARGS are the words after `pagora speak`. The words of TEXT (UTF-8; several
 // words are joined by spaces; "--" ends the options so that a text may start

@@ -1,6 +1,8 @@
 #include "app/base/Language.h"
 
 #include <array>
+#include <cctype>
+#include <charconv>
 
 namespace pagora {
 namespace {
@@ -18,6 +20,14 @@ constexpr std::array<LanguageInfo, 11> kLanguages = {{
     {1024, "Dutch", 32852, "nld", "dutchhelp.pdf"},
     {2048, "Finnish", 32853, "fin", "finhelp.pdf"},
 }};
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 }  // namespace
 
@@ -44,6 +54,15 @@ int NextLanguage(int bit) {
 std::string_view OcrLanguageCode(int bit) {
   const LanguageInfo* l = FindLanguage(bit);
   return l ? l->ocrCode : kLanguages[0].ocrCode;
+}
+
+int ParseLanguageArgument(std::string_view word) {
+  int bit = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), bit);
+  if (ec == std::errc() && end == word.data() + word.size()) return FindLanguage(bit) ? bit : 0;
+  for (const LanguageInfo& l : kLanguages)
+    if (SameLetters(word, l.ocrCode) || SameLetters(word, l.englishName)) return l.bit;
+  return 0;
 }
 
 std::string_view HelpDocumentName(int bit) {

@@ -32,6 +32,11 @@ std::string_view OcrLanguageCode(int bit);
 // The help document for BIT; "pagorahelp.pdf" for any other value.
 std::string_view HelpDocumentName(int bit);
 
+// A language as a user names it on the command line: Tesseract's code
+// ("eng", "fra", ...), the English name ("French") or the bit (1, 4 ... 2048);
+// case is ignored. Returns the bit, or 0 when WORD is none of the eleven.
+int ParseLanguageArgument(std::string_view word);
+
 constexpr int kLanguageEnglish = 1;
 
 }  // namespace pagora
