@@ -242,7 +242,10 @@ TEST_F(SpeechEngineTest, ReplayAnnouncesThenReadsThePage) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3000ms);
   ASSERT_EQ(Announcements().size(), 1u);
   ASSERT_EQ(Readings().size(), 1u);
-  EXPECT_GE(Readings()[0].opened - Announcements()[0].opened, 2900ms);
+  // The fixed wait runs from the announcement's request; its sound may start
+  // a little later (slow machines, sanitizers), the reading never sooner.
+  EXPECT_LT(Announcements()[0].opened, Readings()[0].opened);
+  EXPECT_GE(Readings()[0].opened - start, 2900ms);
   EXPECT_EQ(engine_->CurrentReadingText(), "The page to replay.");
 }
 
