@@ -3,6 +3,9 @@
 #include <omp.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLocale>
@@ -60,6 +63,15 @@ bool CImdemoApp::InitInstance() {
   frame_->LayoutWindows();
   LoadSettingsSecondRead(Settings(), settingsFile);
   frame_->resetMouseMenu();
+  // The shut-down key's request to power the computer off goes to logind,
+  // which applies the desktop's own policy (no privilege of ours).
+  frame_->services.requestPowerOff = [] {
+    QDBusInterface login("org.freedesktop.login1", "/org/freedesktop/login1",
+                         "org.freedesktop.login1.Manager", QDBusConnection::systemBus());
+    if (!login.isValid()) return false;
+    QDBusMessage reply = login.call("PowerOff", false);
+    return reply.type() != QDBusMessage::ErrorMessage;
+  };
   frame_->services.openHelpDocument = [this] {
     OpenHelpDocument(*frame_, Settings().Language.load());
   };
