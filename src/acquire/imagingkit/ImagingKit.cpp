@@ -65,25 +65,6 @@ void PixDeleter::operator()(Pix* pix) const {
 }
 
 namespace {
-// Local owner of a Leptonica image.
-struct PixOwner {
-  PIX* p = nullptr;
-  explicit PixOwner(PIX* pix = nullptr) : p(pix) {}
-  ~PixOwner() {
-    if (p) pixDestroy(&p);
-  }
-  PixOwner(const PixOwner&) = delete;
-  PixOwner& operator=(const PixOwner&) = delete;
-  void reset(PIX* pix) {
-    if (p) pixDestroy(&p);
-    p = pix;
-  }
-  PIX* release() {
-    PIX* r = p;
-    p = nullptr;
-    return r;
-  }
-};
 
 ImgHandle Wrap(std::unique_ptr<KitImage> img) {
   if (img) ClearError();

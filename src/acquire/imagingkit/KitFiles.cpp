@@ -36,19 +36,6 @@ void InstallLibraryLogging() {
   });
 }
 
-struct PixOwner {
-  PIX* p = nullptr;
-  explicit PixOwner(PIX* pix = nullptr) : p(pix) {}
-  ~PixOwner() {
-    if (p) pixDestroy(&p);
-  }
-  PixOwner(const PixOwner&) = delete;
-  PixOwner& operator=(const PixOwner&) = delete;
-  void reset(PIX* pix) {
-    if (p) pixDestroy(&p);
-    p = pix;
-  }
-};
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

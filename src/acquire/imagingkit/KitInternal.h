@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <leptonica/allheaders.h>
+
 #include "acquire/imagingkit/ImagingKit.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcKit)
@@ -39,6 +41,26 @@ struct KitImage {
 
   bool isVector() const { return (info.flags & kInfoFlagVector) != 0; }
   bool hasPixels() const { return bits != nullptr; }
+};
+
+// Owner of a Leptonica image inside the kit.
+struct PixOwner {
+  PIX* p = nullptr;
+  explicit PixOwner(PIX* pix = nullptr) : p(pix) {}
+  ~PixOwner() {
+    if (p) pixDestroy(&p);
+  }
+  PixOwner(const PixOwner&) = delete;
+  PixOwner& operator=(const PixOwner&) = delete;
+  void reset(PIX* pix) {
+    if (p) pixDestroy(&p);
+    p = pix;
+  }
+  PIX* release() {
+    PIX* r = p;
+    p = nullptr;
+    return r;
+  }
 };
 
 // Error recording (KitErrors in ImagingKit.cpp).
