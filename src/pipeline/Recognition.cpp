@@ -33,6 +33,7 @@ namespace {
 
 constexpr std::size_t kRecognitionStackSize = 32u * 1024u * 1024u;
 constexpr int kMaxPageSide = 100000;
+constexpr int kPaperMargin = 16;  // white pixels added around the page for Tesseract
 
 std::mutex& ConfigMutex() {
   static std::mutex m;
@@ -316,7 +317,10 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
     return false;
   }
   engine->SetPageSegMode(tesseract::PSM_AUTO);
-  engine->SetImage(image);
+  // Print that runs up to the cut edge of a page is read better with paper
+  // around it, as on a whole sheet; the margin adds no text.
+  PixPtr framed(pixAddBorder(image, kPaperMargin, 0));
+  engine->SetImage(framed ? framed.get() : image);
   std::unique_ptr<char[]> utf8(engine->GetUTF8Text());
   if (utf8) text.assign(utf8.get());
   engine->Clear();

@@ -64,6 +64,15 @@ TEST_F(ReadCommand, TurnedPagesAreReadUpright) {
   }
 }
 
+// The scan's last line is cut by the lower edge (and the crop takes a few
+// more rows): it is still read when the page reaches the recogniser with
+// paper around it.
+TEST_F(ReadCommand, LineCutByThePageEdgeIsStillRead) {
+  const ProgramRun run = Run({"read", kData + "/feyn-fract.tif"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("understood area. I remember"), std::string::npos) << run.out;
+}
+
 TEST_F(ReadCommand, OrientTellsTheTurnThatShowsText) {
   const std::pair<std::string, std::string> cases[] = {
       {kData + "/phototest.tif", "0\n"},

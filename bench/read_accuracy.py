@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""How well `pagora read` reads, beside the `tesseract` command (--oem 2
+--psm 3, OMP_THREAD_LIMIT=1, the same trained data) on the same files.
+
+Scans with ground truth: character error rate, whitespace ignored.
+Camera photos (no ground truth): words of the page's language found in the
+system word list (/usr/share/dict), counted in both outputs.
+Turned copies of a page with ground truth: character error rate.
+
+    python3 bench/read_accuracy.py BUILD_DIR [TESTDATA_DIR]
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unicodedata
+
+# page, Tesseract language, Pagora language (pagora read --language)
+SCANS = [
+    ("phototest.tif", "eng", "english"),
+    ("eurotext.tif", "eng", "english"),
+    ("feyn-fract.tif", "eng", "english"),
+    ("lucasta-frag.jpg", "eng", "english"),
+    ("typewriter.png", "nld", "dutch"),
+    ("8087_054.3B.tif", "eng", "english"),
+    ("multi-page-images.tiff", "eng", "english"),
+]
+TURNED = ["phototest-rotated-180.png", "phototest-rotated-R.png", "phototest-rotated-L.png",
+          "simple-90.jpg"]
+PHOTOS = [
+    ("boston_cooking_a.jpg", "eng", "english", "american-english"),
+    ("cavalerie.29.jpg", "fra", "french", "french"),
+    ("pedante.079.jpg", "ita", "italian", "italian"),
+    ("linguistics_thesis_a.jpg", "eng", "english", "american-english"),
+    ("cat.007.jpg", "fra", "french", "french"),
+]
+
+
+def squeeze(text):
+    return "".join(c for c in unicodedata.normalize("NFC", text) if not c.isspace())
+
+
+def distance(a, b):
+    prev = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        cur = [i] + [0] * len(b)
+        for j, cb in enumerate(b, 1):
+            cur[j] = min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (ca != cb))
+        prev = cur
+    return prev[-1]
+
+
+def cer(truth, text):
+    truth, text = squeeze(truth), squeeze(text)
+    return distance(text, truth) / max(1, len(truth))
+
+
+def dictionary_words(text, words):
+    return sum(1 for w in re.findall(r"[^\W\d_]+", text) if len(w) > 1 and w.lower() in words)
+
+
+class Readers:
+    def __init__(self, build, root):
+        self.pagora = os.path.join(build, "src", "app", "pagora")
+        self.tessdata = os.path.join(root, "data", "tessdata")
+        self.env = dict(os.environ, XDG_CONFIG_HOME=tempfile.mkdtemp(), OMP_THREAD_LIMIT="1",
+                        QT_QPA_PLATFORM="offscreen")
+
+    def pagora_text(self, path, language):
+        run = subprocess.run([self.pagora, "read", path, "--language", language, "--text", "-"],
+                             capture_output=True, env=self.env)
+        return run.stdout.decode("utf-8", "replace")
+
+    def tesseract_text(self, path, language):
+        run = subprocess.run(["tesseract", path, "-", "--oem", "2", "--psm", "3", "--tessdata-dir",
+                              self.tessdata, "-l", language], capture_output=True, env=self.env)
+        return run.stdout.decode("utf-8", "replace")
+
+
+def main():
+    build = sys.argv[1]
+    root = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+    data = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "..", "shared", "testdata")
+    readers = Readers(build, root)
+
+    def truth_of(page):
+        with open(os.path.join(data, page.rsplit(".", 1)[0] + ".gt.txt"), encoding="utf-8") as f:
+            return f.read()
+
+    print("character error rate        pagora  tesseract")
+    for page, tess_language, language in SCANS + [(p, "eng", "english") for p in TURNED]:
+        path, truth = os.path.join(data, page), truth_of(page)
+        ours = cer(truth, readers.pagora_text(path, language))
+        theirs = cer(truth, readers.tesseract_text(path, tess_language))
+        print("%-26s  %6.3f  %9.3f" % (page, ours, theirs))
+
+    print("dictionary words            pagora  tesseract")
+    for page, tess_language, language, word_list in PHOTOS:
+        with open(os.path.join("/usr/share/dict", word_list), encoding="utf-8") as f:
+            words = {w.strip().lower() for w in f}
+        path = os.path.join(data, page)
+        ours = dictionary_words(readers.pagora_text(path, language), words)
+        theirs = dictionary_words(readers.tesseract_text(path, tess_language), words)
+        print("%-26s  %6d  %9d" % (page, ours, theirs))
+
+
+if __name__ == "__main__":
+    main()
