@@ -414,8 +414,21 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   if (whole.code) put(whole.code, CloseSecond(whole));
 }
 
+// The gap between glyphs above which a line's words part: two fifths of the
+// x-height, or more where the letters themselves stand far apart (typewriter
+// pitch, letter-spaced headings), judged by the line's typical letter gap.
+int WordGap(const Glyph* glyphs, int32_t n, int band) {
+  const int least = band * 2 / 5;
+  if (n < 6) return least;
+  int gaps[64];
+  int count = 0;
+  for (int32_t i = 1; i < n && count < 64; ++i) gaps[count++] = glyphs[i].x0 - glyphs[i - 1].x1;
+  std::nth_element(gaps, gaps + count / 2, gaps + count);
+  return std::max(least, gaps[count / 2] * 2 + band / 10);
+}
+
 // Reads one line into put(code, second), as it stands or upside down (then right to
-// left); words are parted where the gap exceeds two fifths of the x-height.
+// left); words are parted where the gap exceeds the line's word gap.
 template <class Put>
 void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   const size_t mark = e.arena.Mark();
@@ -445,12 +458,13 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
     glyphs[kept++] = g;
   }
   n = kept;
+  const int wordGap = WordGap(glyphs, n, band);
   for (int32_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs[turned ? n - 1 - i : i];
     if (i > 0) {
       const Glyph& prev = glyphs[turned ? n - i : i - 1];
       const int gap = turned ? prev.x0 - g.x1 : g.x0 - prev.x1;
-      if (gap > band * 2 / 5) put(' ', 0);
+      if (gap > wordGap) put(' ', 0);
     }
     ReadGlyph(e, line, g, match[turned ? n - 1 - i : i], turned, put);
   }
@@ -576,6 +590,7 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
     e.layout = Layout{};
   }
   try {
+    JoinWordZones(e.layout);
     FindLines(e.arena, e.layout);
     FillZoneTable(e);
     OrientationVotes votes = ScoreOrientation(e.layout, e.table, e.model, e.arena);

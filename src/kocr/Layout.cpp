@@ -352,6 +352,38 @@ void FindComponents(const EnginePage& page, Arena& arena, Layout& layout) {
   layout.isChar = isChar;
 }
 
+void JoinWordZones(Layout& layout) {
+  // Widely spaced print (typewriter pitch, large type) leaves word gaps wider
+  // than the smoothing bridged; a column gutter is wider still.
+  const int reach = layout.medianHeight * 2;
+  if (reach <= 0) return;
+  Zone* zones = layout.zones;
+  int count = layout.zoneCount;
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (int a = 0; a < count; ++a)
+      for (int b = a + 1; b < count; ++b) {
+        Zone& x = zones[a];
+        const Zone& y = zones[b];
+        const int overlapDown = std::min(x.bottom, y.bottom) - std::max(x.top, y.top);
+        const int lowest = std::min(x.bottom - x.top, y.bottom - y.top);
+        const int gapAcross = std::max(x.left, y.left) - std::min(x.right, y.right);
+        const bool touching = overlapDown > 0 && gapAcross < 0;
+        if (!touching && !(overlapDown * 2 >= lowest && gapAcross <= reach)) continue;
+        x.top = std::min(x.top, y.top), x.bottom = std::max(x.bottom, y.bottom);
+        x.left = std::min(x.left, y.left), x.right = std::max(x.right, y.right);
+        zones[b] = zones[--count];
+        joined = true;
+        --b;
+      }
+  }
+  std::sort(zones, zones + count, [](const Zone& a, const Zone& b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
+  });
+  layout.zoneCount = count;
+}
+
 void FindLines(Arena& arena, Layout& layout) {
   const int32_t n = layout.compCount;
   int32_t* zoneOf = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);

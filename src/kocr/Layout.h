@@ -122,6 +122,10 @@ void FindZones(const EnginePage& page, const CellRegion& region, const BuiltinTa
 // fit the work area.
 void FindComponents(const EnginePage& page, Arena& arena, Layout& layout);
 
+// Joins zones that are neighbours on the same rows with a gap of no more than
+// a letter and a half (needs pieces: the letter height).
+void JoinWordZones(Layout& layout);
+
 // Groups the pieces of every zone into text lines (needs zones and pieces).
 void FindLines(Arena& arena, Layout& layout);
 

@@ -265,6 +265,21 @@ TEST_F(Kocr, ReadsACleanPageRoughly) {
   EXPECT_LT(cer, 0.05) << r.text;
 }
 
+// Typewriter pitch: word gaps wider than the map's smoothing and letters
+// standing apart. The lines stay whole zones and their letters whole words.
+TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
+  constexpr int kDutch = 1024;
+  const Recognised r = Recognise(LoadPage(Data("typewriter.png")), kDutch);
+  ASSERT_TRUE(r.HasText());
+  EXPECT_LE(ZoneTable().size(), 15u);  // one zone per word before
+  for (const char* word : {"boter", "water", "kopjes", "weken."})
+    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
+  std::ifstream in(Data("typewriter.gt.txt"));
+  std::stringstream truth;
+  truth << in.rdbuf();
+  EXPECT_LT(CharacterErrorRate(r.text, truth.str()), 0.25) << r.text;
+}
+
 TEST_F(Kocr, MissingOrDamagedLanguageDataIsAnEngineErrorNotACrash) {
   const auto dir = std::filesystem::temp_directory_path() / "kocr-damaged-data";
   std::filesystem::remove_all(dir);

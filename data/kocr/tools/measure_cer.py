@@ -10,7 +10,10 @@ import sys
 import tempfile
 import unicodedata
 
-PAGES = ["phototest.tif", "eurotext.tif", "feyn-fract.tif", "lucasta-frag.jpg", "typewriter.png"]
+# page, K-OCR language, Tesseract language
+PAGES = [("phototest.tif", "english", "eng"), ("eurotext.tif", "english", "eng"),
+         ("feyn-fract.tif", "english", "eng"), ("lucasta-frag.jpg", "english", "eng"),
+         ("typewriter.png", "dutch", "nld")]
 
 
 def squeeze(text):
@@ -37,13 +40,13 @@ def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
     data = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "..", "shared", "testdata")
     env = dict(os.environ, XDG_CONFIG_HOME=tempfile.mkdtemp())
-    for page in PAGES:
+    for page, language, tess_language in PAGES:
         path = os.path.join(data, page)
         truth = open(os.path.join(data, page.rsplit(".", 1)[0] + ".gt.txt"), encoding="utf-8").read()
-        ours = subprocess.run([os.path.join(build, "src", "app", "pagora"), "kocr", path],
+        ours = subprocess.run([os.path.join(build, "src", "app", "pagora"), "kocr", path, "--language", language],
                               capture_output=True, env=env).stdout.decode("utf-8", "replace")
         theirs = subprocess.run(["tesseract", path, "-", "--oem", "2", "--psm", "3", "--tessdata-dir",
-                                 os.path.join(root, "data", "tessdata"), "-l", "eng"],
+                                 os.path.join(root, "data", "tessdata"), "-l", tess_language],
                                 capture_output=True).stdout.decode("utf-8", "replace")
         print("%-18s K-OCR %.3f  Tesseract %.3f" % (page, cer(truth, ours), cer(truth, theirs)))
 
