@@ -377,17 +377,22 @@ unsigned char CloseSecond(const GlyphModel::Match& m) {
   return int64_t{m.secondDistance} * 10 <= int64_t{m.distance} * 11 ? m.second : 0;
 }
 
-// Reads a glyph into put(code, second). Print often joins two letters ("rn", "te",
-// "ti"); a glyph wider than a letter is also tried cut at its thinnest column
-// near the middle, and the cut wins when both halves match clearly better.
+// Reads a glyph into put(code, second). Print often joins letters ("rn",
+// "te", "ffi"); a glyph wider than a letter is also read as a row of parts
+// cut at thin columns, and the parts win when even the worst of them matches
+// better than the whole glyph and together they match about as well.
 // whole: the glyph classified as it is.
 template <class Put>
 void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel::Match& whole,
                bool turned, Put put) {
-  const int w = g.x1 - g.x0 + 1, h = g.y1 - g.y0 + 1;
+  constexpr int kMostCuts = 10;
+  // A glyph that matches a character this well is that character (good
+  // matches lie below 400 000, misreadings of joined letters above 800 000).
+  constexpr int32_t kPoorMatch = 400000;
+  const int w = g.x1 - g.x0 + 1;
   const int band = std::max(4, line.baseline - line.xline);
-  if (w * 10 >= band * 11 && w * 10 >= h * 9 && w <= 512) {
-    // Ink per column, to find the thinnest one in the middle half.
+  if (w * 10 >= band * 11 && w <= 512 && whole.distance > kPoorMatch) {
+    // Ink per column; cuts go where a column holds no more than a stroke.
     int32_t ink[512] = {};
     const Layout& L = e.layout;
     for (int32_t j = g.first; j < g.end; ++j) {
@@ -395,18 +400,46 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r])
         for (int x = L.runs[r].x0; x <= L.runs[r].x1; ++x) ++ink[x - g.x0];
     }
-    int cut = -1, least = INT32_MAX;
-    for (int x = w / 4; x <= w - w / 4 - 1; ++x)
-      if (ink[x] < least) least = ink[x], cut = x;
-    if (cut > 0) {
-      const int mid = g.x0 + cut;
-      const GlyphModel::Match left = ClassifyPart(e, line, g, g.x0, mid - 1, turned);
-      const GlyphModel::Match right = ClassifyPart(e, line, g, mid + 1, g.x1, turned);
-      if (left.code && right.code &&
-          static_cast<int64_t>(left.distance) + right.distance < int64_t{whole.distance} * 6 / 5 &&
-          std::max(left.distance, right.distance) < whole.distance) {
-        put(turned ? right.code : left.code, CloseSecond(turned ? right : left));
-        put(turned ? left.code : right.code, CloseSecond(turned ? left : right));
+    const int narrowest = std::max(2, band / 5), widest = band * 8 / 5;
+    const int thin = std::max(2, band / 3);
+    // Node 0 is the left end, node k the cut column cuts[k], the last node the right end.
+    int nodes[kMostCuts + 2];
+    int nodeCount = 0;
+    nodes[nodeCount++] = -1;
+    for (int x = narrowest; x < w - narrowest && nodeCount <= kMostCuts; ++x)
+      if (ink[x] <= thin && ink[x] <= ink[x - 1] && ink[x] <= ink[x + 1] &&
+          x - std::max(0, nodes[nodeCount - 1]) > narrowest / 2)
+        nodes[nodeCount++] = x;
+    nodes[nodeCount++] = w;
+    if (nodeCount > 2) {
+      struct Step { int64_t worst = INT64_MAX, sum = 0; int from = -1, parts = 0; GlyphModel::Match m; };
+      Step best[kMostCuts + 2];
+      best[0].worst = 0;
+      for (int j = 1; j < nodeCount; ++j)
+        for (int i = 0; i < j; ++i) {
+          if (best[i].worst == INT64_MAX) continue;
+          const int xa = nodes[i] + 1, xb = nodes[j] - 1;  // the cut column itself is left out
+          const int pw = xb - xa + 1;
+          if (pw < narrowest || pw > widest || (i == 0 && j == nodeCount - 1)) continue;
+          const GlyphModel::Match m = ClassifyPart(e, line, g, g.x0 + xa, g.x0 + xb, turned);
+          if (!m.code) continue;
+          const int64_t worst = std::max<int64_t>(best[i].worst, m.distance);
+          const int64_t sum = best[i].sum + m.distance;
+          Step& s = best[j];
+          if (worst < s.worst || (worst == s.worst && sum < s.sum))
+            s = {worst, sum, i, best[i].parts + 1, m};
+        }
+      const Step& end = best[nodeCount - 1];
+      if (end.parts >= 2 && end.worst < whole.distance &&
+          end.sum * 10 < int64_t{whole.distance} * (10 + 2 * (end.parts - 1))) {
+        GlyphModel::Match parts[kMostCuts + 2];
+        int count = 0;
+        for (int j = nodeCount - 1; j > 0; j = best[j].from) parts[count++] = best[j].m;
+        // parts[] runs right to left; a turned line is read right to left.
+        for (int k = 0; k < count; ++k) {
+          const GlyphModel::Match& m = parts[turned ? k : count - 1 - k];
+          put(m.code, CloseSecond(m));
+        }
         return;
       }
     }

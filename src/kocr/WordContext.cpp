@@ -27,6 +27,24 @@ int RarestPair(const std::string& word, const PairScore& pairScore) {
 
 void FixWord(unsigned char* w, const unsigned char* second, size_t n,
              const std::function<bool(std::string_view)>& inList, const PairScore& pairScore) {
+  // A word of letters whose only digits are ones: the ones are l's, as
+  // typewriters print them ("1inzen", "A11e", "kruidnage1"). Numbers with a
+  // short ending ("1st", "1er", "1ste") keep theirs.
+  int letters = 0, others = 0, ones = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (IsLetter(w[i])) ++letters;
+    else if (w[i] == '1') ++ones;
+    else if (IsDigit(w[i])) ++others;
+  }
+  const bool ordinal = w[0] == '1' && ones == 1 && letters <= 3;
+  if (ones && !others && letters >= 2 && letters + ones >= 4 && !ordinal) {
+    for (size_t i = 0; i < n; ++i) {
+      if (w[i] != '1') continue;
+      const bool besideLetter = (i > 0 && (IsLetter(w[i - 1]) || w[i - 1] == '1')) ||
+                                (i + 1 < n && (IsLetter(w[i + 1]) || w[i + 1] == '1'));
+      if (besideLetter) w[i] = 'l';
+    }
+  }
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = w[i];
     const unsigned char prev = i > 0 ? w[i - 1] : 0, next = i + 1 < n ? w[i + 1] : 0;

@@ -363,6 +363,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"tbe", ".h.", "tbe"},                                   // and so does a reading no rarer than the word
       {"Il 10 A1", "........", "Il 10 A1"},                   // nothing to decide: unchanged
       {"nat", ".o.", "not"},                                   // "na" is unusual in this language
+      {"1inzen A11e nage1. 1st 1ste 3x1", "...............................",
+       "linzen Alle nagel. 1st 1ste 3x1"},                      // typewriter ones in words; numbers stay
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
