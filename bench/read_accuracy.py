@@ -51,9 +51,10 @@ def distance(a, b):
     return prev[-1]
 
 
-def cer(truth, text):
+def errors(truth, text):
+    """Edit distance and length of the truth, whitespace ignored."""
     truth, text = squeeze(truth), squeeze(text)
-    return distance(text, truth) / max(1, len(truth))
+    return distance(text, truth), len(truth)
 
 
 def dictionary_words(text, words):
@@ -88,21 +89,29 @@ def main():
         with open(os.path.join(data, page.rsplit(".", 1)[0] + ".gt.txt"), encoding="utf-8") as f:
             return f.read()
 
-    print("character error rate        pagora  tesseract")
-    for page, tess_language, language in SCANS + [(p, "eng", "english") for p in TURNED]:
-        path, truth = os.path.join(data, page), truth_of(page)
-        ours = cer(truth, readers.pagora_text(path, language))
-        theirs = cer(truth, readers.tesseract_text(path, tess_language))
-        print("%-26s  %6.3f  %9.3f" % (page, ours, theirs))
+    for kind, pages in (("scans", SCANS), ("turned pages", [(p, "eng", "english") for p in TURNED])):
+        print("character error rate, %-12s pagora  tesseract" % kind)
+        total = [0, 0, 0]  # our edits, their edits, characters
+        for page, tess_language, language in pages:
+            path, truth = os.path.join(data, page), truth_of(page)
+            ours, length = errors(truth, readers.pagora_text(path, language))
+            theirs, _ = errors(truth, readers.tesseract_text(path, tess_language))
+            total = [total[0] + ours, total[1] + theirs, total[2] + length]
+            print("  %-32s  %6.3f  %9.3f" % (page, ours / max(1, length), theirs / max(1, length)))
+        print("  %-32s  %6.3f  %9.3f" % ("all " + kind, total[0] / max(1, total[2]),
+                                          total[1] / max(1, total[2])))
 
-    print("dictionary words            pagora  tesseract")
+    print("dictionary words, camera photos      pagora  tesseract")
+    total = [0, 0]
     for page, tess_language, language, word_list in PHOTOS:
         with open(os.path.join("/usr/share/dict", word_list), encoding="utf-8") as f:
             words = {w.strip().lower() for w in f}
         path = os.path.join(data, page)
         ours = dictionary_words(readers.pagora_text(path, language), words)
         theirs = dictionary_words(readers.tesseract_text(path, tess_language), words)
-        print("%-26s  %6d  %9d" % (page, ours, theirs))
+        total = [total[0] + ours, total[1] + theirs]
+        print("  %-32s  %6d  %9d" % (page, ours, theirs))
+    print("  %-32s  %6d  %9d" % ("all camera photos", total[0], total[1]))
 
 
 if __name__ == "__main__":

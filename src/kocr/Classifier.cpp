@@ -29,10 +29,22 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
   return true;
 }
 
+std::string_view LigatureLetters(uint8_t code) {
+  static constexpr std::string_view kLetters[] = {"ff", "fi", "fl", "ffi", "ffl"};
+  if (code < kFirstLigature || code > kLastLigature) return {};
+  return kLetters[code - kFirstLigature];
+}
+
 void GlyphModel::SelectLanguage(const LanguageData& language) {
   active_.clear();
+  auto allowed = [&](uint8_t code) {
+    const std::string_view letters = LigatureLetters(code);
+    if (letters.empty()) return language.Allows(code);
+    return std::all_of(letters.begin(), letters.end(),
+                       [&](char c) { return language.Allows(static_cast<uint8_t>(c)); });
+  };
   for (size_t i = 0; i < codes_.size(); ++i)
-    if (language.Allows(codes_[i])) active_.push_back(static_cast<int32_t>(i));
+    if (allowed(codes_[i])) active_.push_back(static_cast<int32_t>(i));
   // Common letters first: the best match is found early and the bound on the
   // distance cuts the rest short.
   static constexpr std::string_view kCommon = "etaoinsrhldcumfpgwybvk.,TSAIMCEOPBHNRDLFWGJkxjqz";

@@ -4,12 +4,19 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "kocr/GlyphFeatures.h"
 #include "kocr/Resources.h"
 
 namespace pagora::kocr {
+
+// Print ligatures the model knows as one glyph, under codes no language
+// file uses; the text gets their letters.
+constexpr uint8_t kFirstLigature = 0x11, kLastLigature = 0x15;  // ff fi fl ffi ffl
+// The letters of a ligature code, or an empty view for any other code.
+std::string_view LigatureLetters(uint8_t code);
 
 class GlyphModel {
  public:

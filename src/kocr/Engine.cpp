@@ -377,6 +377,17 @@ unsigned char CloseSecond(const GlyphModel::Match& m) {
   return int64_t{m.secondDistance} * 10 <= int64_t{m.distance} * 11 ? m.second : 0;
 }
 
+// Puts one classified glyph: its character, or the letters of a ligature.
+template <class Put>
+void PutMatch(const GlyphModel::Match& m, Put& put) {
+  const std::string_view letters = LigatureLetters(m.code);
+  if (letters.empty()) {
+    put(m.code, CloseSecond(m));
+    return;
+  }
+  for (char c : letters) put(static_cast<unsigned char>(c), 0);
+}
+
 // Reads a glyph into put(code, second). Print often joins letters ("rn",
 // "te", "ffi"); a glyph wider than a letter is also read as a row of parts
 // cut at thin columns, and the parts win when even the worst of them matches
@@ -438,13 +449,13 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
         // parts[] runs right to left; a turned line is read right to left.
         for (int k = 0; k < count; ++k) {
           const GlyphModel::Match& m = parts[turned ? k : count - 1 - k];
-          put(m.code, CloseSecond(m));
+          PutMatch(m, put);
         }
         return;
       }
     }
   }
-  if (whole.code) put(whole.code, CloseSecond(whole));
+  if (whole.code) PutMatch(whole, put);
 }
 
 // The gap between glyphs above which a line's words part: two fifths of the

@@ -18,6 +18,7 @@
 
 #include "PageFiles.h"
 #include "app/base/Settings.h"
+#include "kocr/Classifier.h"
 #include "kocr/Dictionary.h"
 #include "kocr/EngineBlocks.h"
 #include "kocr/Kocr.h"
@@ -278,6 +279,17 @@ TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
   std::stringstream truth;
   truth << in.rdbuf();
   EXPECT_LT(CharacterErrorRate(r.text, truth.str()), 0.25) << r.text;
+}
+
+// Print joins letters: the "fi" ligature and touching pairs ("gi", "ry",
+// "im") are read as their letters, not as one wide character.
+TEST_F(Kocr, LigaturesAndTouchingLettersAreReadAsLetters) {
+  const Recognised r = Recognise(LoadPage(Data("feyn-fract.tif")));
+  ASSERT_TRUE(r.HasText());
+  for (const char* word : {"first", "changing", "theory", "right"})
+    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
+  EXPECT_EQ(kocr::LigatureLetters(0x14), "ffi");
+  EXPECT_TRUE(kocr::LigatureLetters('f').empty());
 }
 
 TEST_F(Kocr, MissingOrDamagedLanguageDataIsAnEngineErrorNotACrash) {

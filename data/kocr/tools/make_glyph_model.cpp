@@ -54,7 +54,8 @@ const int kThresholds[] = {60, 128, 200};  // grey levels: thick, normal, thin i
 constexpr int kPrototypes = 4;
 
 // Latin-1 codes of the characters to learn, with the Unicode each renders
-// (143 and 149 are the engine's codes for the ligatures oe and OE).
+// (143 and 149 are the engine's codes for the ligatures oe and OE, 0x11..0x15
+// its codes for the letter ligatures).
 std::vector<std::pair<int, unsigned>> Characters() {
   std::vector<std::pair<int, unsigned>> out;
   const std::string ascii =
@@ -67,6 +68,8 @@ std::vector<std::pair<int, unsigned>> Characters() {
   }
   out.push_back({143, 0x153});
   out.push_back({149, 0x152});
+  // Letter ligatures under the engine's codes 0x11..0x15: ff fi fl ffi ffl.
+  for (int k = 0; k < 5; ++k) out.push_back({0x11 + k, 0xFB00u + k});
   return out;
 }
 
