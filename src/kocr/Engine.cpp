@@ -635,6 +635,7 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
   }
   try {
     JoinWordZones(e.layout);
+    SplitColumns(e.layout, e.arena);
     FindLines(e.arena, e.layout);
     FillZoneTable(e);
     OrientationVotes votes = ScoreOrientation(e.layout, e.table, e.model, e.arena);

@@ -180,6 +180,7 @@ void FindZones(const EnginePage& page, const CellRegion& region, const BuiltinTa
 
   Zone* zones = arena.Alloc<Zone>(255);
   int zoneCount = 0;
+  layout.wholeRegion = !fitted;
   if (!fitted) {
     zones[0] = {region.top * 8, region.left * 8, region.bottom * 8, region.right * 8, 0, 0};
     zoneCount = 1;
@@ -352,11 +353,244 @@ void FindComponents(const EnginePage& page, Arena& arena, Layout& layout) {
   layout.isChar = isChar;
 }
 
+namespace {
+
+struct CellRect {
+  int r0, c0, r1, c1;  // cells, r1/c1 exclusive
+};
+
+struct ColumnCut {
+  const Layout& layout;
+  int minGutter;   // empty cell columns that part two columns
+  int minSide;     // cell columns of print on each side of a gutter
+  int minRows;     // cell rows a region needs before it is parted into columns
+  Zone* out;
+  int count = 0;
+  int cap = 0;
+
+  bool Ink(int r, int c) const {
+    return layout.cells[static_cast<size_t>(r) * layout.cellCols + c] & kInk;
+  }
+
+  // The region shrunk to the cells that hold ink; false when it holds none.
+  bool Trim(CellRect& rect) const {
+    CellRect t{rect.r1, rect.c1, rect.r0, rect.c0};
+    for (int r = rect.r0; r < rect.r1; ++r)
+      for (int c = rect.c0; c < rect.c1; ++c)
+        if (Ink(r, c)) t.r0 = std::min(t.r0, r), t.r1 = std::max(t.r1, r + 1),
+                       t.c0 = std::min(t.c0, c), t.c1 = std::max(t.c1, c + 1);
+    if (t.r1 <= t.r0) return false;
+    rect = t;
+    return true;
+  }
+
+  void Emit(const CellRect& rect) {
+    if (count < cap) out[count++] = {rect.r0 * 8, rect.c0 * 8, rect.r1 * 8, rect.c1 * 8, 0, 0};
+  }
+
+  int InkInRow(int r, int c0, int c1) const {
+    int n = 0;
+    for (int c = c0; c < c1; ++c) n += Ink(r, c);
+    return n;
+  }
+
+  // A gutter that something wider (a picture, a heading) blocks for some of
+  // the region's height: the region is cut into bands above, beside and
+  // below the blocking rows, each cut moved to the emptiest nearby row, and
+  // the bands are tried again. False (nothing emitted) when no band parts.
+  bool PartAtBlockedGutter(const CellRect& rect, int depth) {
+    const int rows = rect.r1 - rect.r0;
+    int bestC = -1, bestEnd = -1, bestInk = rows * 2 / 5 + 1;
+    for (int c = rect.c0 + minSide; c + minGutter <= rect.c1 - minSide; ++c) {
+      int worst = 0;
+      for (int k = c; k < c + minGutter && worst < bestInk; ++k) {
+        int n = 0;
+        for (int r = rect.r0; r < rect.r1; ++r) n += Ink(r, k);
+        worst = std::max(worst, n);
+      }
+      if (worst < bestInk) bestInk = worst, bestC = c, bestEnd = c + minGutter;
+    }
+    if (bestC < 0) return false;
+    // Rows where the gutter holds ink; a free stretch lower than a few lines
+    // counts as blocked (word gaps of wider text crossing the gutter).
+    uint8_t blocked[1024];
+    if (rows > 1024) return false;
+    for (int r = 0; r < rows; ++r) blocked[r] = InkInRow(rect.r0 + r, bestC, bestEnd) > 0;
+    for (int r = 0; r < rows;) {
+      if (blocked[r]) {
+        ++r;
+        continue;
+      }
+      int end = r;
+      while (end < rows && !blocked[end]) ++end;
+      const bool inside = r > 0 && end < rows;
+      if (end - r < minRows && (inside || end - r < minRows / 2))
+        for (int k = r; k < end; ++k) blocked[k] = 1;
+      r = end;
+    }
+    int cuts[66];
+    int cutCount = 0;
+    const int reachRows = std::max(1, minGutter);
+    for (int r = 1; r < rows && cutCount < 64; ++r) {
+      if (blocked[r] == blocked[r - 1]) continue;
+      // The emptiest row near the change, so that text lines stay whole.
+      int at = rect.r0 + r, least = INT32_MAX;
+      for (int k = std::max(rect.r0 + 1, rect.r0 + r - reachRows); k <= std::min(rect.r1 - 1, rect.r0 + r + reachRows); ++k)
+        if (int n = InkInRow(k, rect.c0, rect.c1); n < least) least = n, at = k;
+      const int last = cutCount == 0 ? rect.r0 : cuts[cutCount - 1];
+      if (at > last) cuts[cutCount++] = at;
+    }
+    if (cutCount > 0 && rect.r1 - cuts[cutCount - 1] < minRows) --cutCount;
+    if (cutCount == 0) return false;
+    const int mark = count;
+    bool parted = false;
+    int top = rect.r0;
+    for (int k = 0; k <= cutCount; ++k) {
+      const int bottom = k < cutCount ? cuts[k] : rect.r1;
+      if (bottom <= top) continue;
+      const CellRect band{top, rect.c0, bottom, rect.c1};
+      const int before = count;
+      if (Split(band, depth + 1)) {
+        parted = true;
+      } else {
+        count = before;
+        CellRect whole = band;
+        if (Trim(whole)) Emit(whole);
+      }
+      top = bottom;
+    }
+    if (!parted) count = mark;
+    return parted;
+  }
+
+  // Emits the columns of the region in reading order (XY cut): the region is
+  // parted at white gutters that run its whole height; where none does, it
+  // is cut at its widest white row gap and each part tried again. False (and
+  // nothing emitted) when no part of the region has columns.
+  bool Split(CellRect rect, int depth) {
+    if (!Trim(rect) || depth > 8) return false;
+    const int rows = rect.r1 - rect.r0;
+    if (rows >= minRows) {
+      // Cell columns almost free of ink: a skewed gutter may catch a few cells.
+      const int tolerance = rows / 50;
+      int cuts[64][2];
+      int cutCount = 0;
+      int lastEnd = rect.c0;
+      for (int c = rect.c0; c < rect.c1 && cutCount < 64;) {
+        int inked = 0;
+        for (int r = rect.r0; r < rect.r1 && inked <= tolerance; ++r) inked += Ink(r, c);
+        if (inked > tolerance) {
+          ++c;
+          continue;
+        }
+        int end = c + 1;
+        while (end < rect.c1) {
+          int n = 0;
+          for (int r = rect.r0; r < rect.r1 && n <= tolerance; ++r) n += Ink(r, end);
+          if (n > tolerance) break;
+          ++end;
+        }
+        if (end - c >= minGutter && c - lastEnd >= minSide && rect.c1 - end >= minSide) {
+          cuts[cutCount][0] = c, cuts[cutCount][1] = end;
+          ++cutCount;
+          lastEnd = end;
+        }
+        c = end;
+      }
+      if (cutCount > 0) {
+        int left = rect.c0;
+        for (int k = 0; k <= cutCount; ++k) {
+          const CellRect part{rect.r0, left, rect.r1, k < cutCount ? cuts[k][0] : rect.c1};
+          const int mark = count;
+          if (!Split(part, depth + 1)) {
+            count = mark;
+            CellRect whole = part;
+            if (Trim(whole)) Emit(whole);
+          }
+          if (k < cutCount) left = cuts[k][1];
+        }
+        return true;
+      }
+    }
+    if (rows >= minRows && PartAtBlockedGutter(rect, depth)) return true;
+    // The widest run of empty rows inside the region.
+    int bestStart = -1, bestLength = 0;
+    for (int r = rect.r0; r < rect.r1;) {
+      bool empty = true;
+      for (int c = rect.c0; c < rect.c1 && empty; ++c) empty = !Ink(r, c);
+      if (!empty) {
+        ++r;
+        continue;
+      }
+      int end = r + 1;
+      while (end < rect.r1) {
+        bool e = true;
+        for (int c = rect.c0; c < rect.c1 && e; ++c) e = !Ink(end, c);
+        if (!e) break;
+        ++end;
+      }
+      if (end - r > bestLength) bestLength = end - r, bestStart = r;
+      r = end;
+    }
+    if (bestStart < 0) return false;
+    const int mark = count;
+    const CellRect above{rect.r0, rect.c0, bestStart, rect.c1};
+    const CellRect below{bestStart + bestLength, rect.c0, rect.r1, rect.c1};
+    CellRect a = above, b = below;
+    const bool aSplit = Split(above, depth + 1);
+    const int afterAbove = count;
+    // Columns below: the part above must come first, as one zone.
+    const bool bSplit = Split(below, depth + 1);
+    if (!aSplit && !bSplit) {
+      count = mark;
+      return false;
+    }
+    if (!aSplit) {
+      // Put the unsplit part above in front of the columns below.
+      const int belowCount = count - afterAbove;
+      Zone moved[255];
+      std::copy(out + afterAbove, out + count, moved);
+      count = mark;
+      if (Trim(a)) Emit(a);
+      for (int k = 0; k < belowCount; ++k)
+        if (count < cap) out[count++] = moved[k];
+    } else if (!bSplit) {
+      if (Trim(b)) Emit(b);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void SplitColumns(Layout& layout, Arena& arena) {
+  const int h = layout.medianHeight;
+  if (h <= 0 || !layout.cells || layout.mapCorrected || layout.wholeRegion) return;
+  ColumnCut cut{layout, std::max(2, (h * 12 + 79) / 80), std::max(4, 6 * h / 8), std::max(6, 6 * h / 8)};
+  Zone* zones = arena.Alloc<Zone>(255);
+  cut.out = zones;
+  cut.cap = 255;
+  int n = 0;
+  for (int z = 0; z < layout.zoneCount && cut.count < cut.cap; ++z) {
+    const Zone& zone = layout.zones[z];
+    const CellRect rect{zone.top / 8, zone.left / 8, std::min(zone.bottom / 8, layout.cellRows),
+                        std::min(zone.right / 8, layout.cellCols)};
+    const int mark = cut.count;
+    if (!cut.Split(rect, 0)) {
+      cut.count = mark;
+      zones[cut.count++] = zone;
+    }
+    n = cut.count;
+  }
+  layout.zones = zones;
+  layout.zoneCount = n;
+}
+
 void JoinWordZones(Layout& layout) {
   // Widely spaced print (typewriter pitch, large type) leaves word gaps wider
   // than the smoothing bridged; a column gutter is wider still.
   const int reach = layout.medianHeight * 2;
-  if (reach <= 0) return;
+  if (reach <= 0 || layout.wholeRegion) return;
   Zone* zones = layout.zones;
   int count = layout.zoneCount;
   bool joined = true;
@@ -373,14 +607,12 @@ void JoinWordZones(Layout& layout) {
         if (!touching && !(overlapDown * 2 >= lowest && gapAcross <= reach)) continue;
         x.top = std::min(x.top, y.top), x.bottom = std::max(x.bottom, y.bottom);
         x.left = std::min(x.left, y.left), x.right = std::max(x.right, y.right);
-        zones[b] = zones[--count];
+        std::copy(zones + b + 1, zones + count, zones + b);
+        --count;
         joined = true;
         --b;
       }
   }
-  std::sort(zones, zones + count, [](const Zone& a, const Zone& b) {
-    return a.top != b.top ? a.top < b.top : a.left < b.left;
-  });
   layout.zoneCount = count;
 }
 

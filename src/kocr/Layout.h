@@ -99,6 +99,7 @@ struct Layout {
   int32_t skew = 0;            // rows of drop per 1000 columns
   bool mapCorrected = false;
   int32_t attempts = 0;        // smoothing attempts used
+  bool wholeRegion = false;    // no attempt fitted: the region is the one zone
   Zone* zones = nullptr;
   int32_t zoneCount = 0;
   // Lines.
@@ -122,8 +123,13 @@ void FindZones(const EnginePage& page, const CellRegion& region, const BuiltinTa
 // fit the work area.
 void FindComponents(const EnginePage& page, Arena& arena, Layout& layout);
 
-// Joins zones that are neighbours on the same rows with a gap of no more than
-// a letter and a half (needs pieces: the letter height).
+// Parts zones that hold columns at their white gutters, in reading order
+// (needs pieces: the letter height). Zones of a skew-corrected map stay.
+void SplitColumns(Layout& layout, Arena& arena);
+
+// Joins zones that are neighbours on the same rows with a gap of no more
+// than two letter heights (needs pieces: the letter height). Runs before
+// SplitColumns, which parts columns at wider gutters again.
 void JoinWordZones(Layout& layout);
 
 // Groups the pieces of every zone into text lines (needs zones and pieces).

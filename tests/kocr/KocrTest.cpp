@@ -589,17 +589,32 @@ TEST_F(Kocr, ZonesOfAThreeColumnPageMatchItsZoneFile) {
   std::ifstream uzn(Data("8087_054.3B.uzn"));
   int left, top, width, height, found = 0, total = 0;
   std::string type;
+  struct Box { int left, top, right, bottom, zone; };
+  std::vector<Box> columns;
   while (uzn >> left >> top >> width >> height >> type) {
     ++total;
     const int cx = left + width / 2, cy = top + height / 2;
-    for (const ZoneRecord& z : zones)
+    for (size_t k = 0; k < zones.size(); ++k) {
+      const ZoneRecord& z = zones[k];
       if (cx >= z.left && cx < z.left + z.width && cy >= z.top && cy < z.top + z.height) {
         ++found;
+        if (type == "Text") columns.push_back({left, top, left + width, top + height, int(k)});
         break;
       }
+    }
   }
   EXPECT_GT(total, 3);
   EXPECT_EQ(found, total);
+  // Columns side by side on the same rows are parted: no zone of ours holds
+  // two of them, so their lines are not read across the gutter.
+  int sideBySide = 0;
+  for (const Box& a : columns)
+    for (const Box& b : columns)
+      if (a.right < b.left && a.top < b.bottom && b.top < a.bottom) {
+        ++sideBySide;
+        EXPECT_NE(a.zone, b.zone) << a.left << "," << a.top << " and " << b.left << "," << b.top;
+      }
+  EXPECT_GE(sideBySide, 3);
   EXPECT_EQ(PageEdgeFlags(), 0);
 }
 

@@ -13,7 +13,7 @@ import unicodedata
 # page, K-OCR language, Tesseract language
 PAGES = [("phototest.tif", "english", "eng"), ("eurotext.tif", "english", "eng"),
          ("feyn-fract.tif", "english", "eng"), ("lucasta-frag.jpg", "english", "eng"),
-         ("typewriter.png", "dutch", "nld")]
+         ("typewriter.png", "dutch", "nld"), ("8087_054.3B.tif", "english", "eng")]
 
 
 def squeeze(text):
