@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PAGORA_KOCR_AVX2 1
+#endif
 
 namespace pagora::kocr {
 
@@ -112,6 +116,34 @@ static inline int32_t SquaredDiff(const uint8_t* a, const uint8_t* b, int n) {
   return sum;
 }
 
+#if defined(PAGORA_KOCR_AVX2)
+// The same sum, 32 bytes a step, on processors that have AVX2 (most of the
+// classifier's time goes here).
+__attribute__((target("avx2"))) static int32_t SquaredDiffAvx2(const uint8_t* a, const uint8_t* b, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i acc = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i lo = _mm256_sub_epi16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero));
+    const __m256i hi = _mm256_sub_epi16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
+    acc = _mm256_add_epi32(acc, _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi)));
+  }
+  const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), half);
+  int32_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; i < n; ++i) {
+    const int d = int{a[i]} - int{b[i]};
+    sum += d * d;
+  }
+  return sum;
+}
+
+static const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 int32_t FeatureDistanceBelow(const GlyphFeatures& a, const GlyphFeatures& b, int32_t bound) {
   // Shape first: four values that part most prototypes from the glyph.
   int32_t shape = 0;
@@ -121,6 +153,9 @@ int32_t FeatureDistanceBelow(const GlyphFeatures& a, const GlyphFeatures& b, int
   }
   const int32_t total = shape * kShapeWeight;
   if (total >= bound) return total;
+#if defined(PAGORA_KOCR_AVX2)
+  if (kHaveAvx2) return total + SquaredDiffAvx2(a.data(), b.data(), kGrid * kGrid);
+#endif
   return total + SquaredDiff(a.data(), b.data(), kGrid * kGrid);
 }
 

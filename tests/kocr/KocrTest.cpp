@@ -20,6 +20,7 @@
 #include "app/base/Settings.h"
 #include "kocr/Classifier.h"
 #include "kocr/Dictionary.h"
+#include "kocr/GlyphFeatures.h"
 #include "kocr/EngineBlocks.h"
 #include "kocr/Kocr.h"
 #include "kocr/KocrErrors.h"
@@ -386,6 +387,28 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
     kocr::FixByContext(reinterpret_cast<unsigned char*>(text.data()),
                        reinterpret_cast<const unsigned char*>(seconds.data()), text.size(), inList, pairScore);
     EXPECT_EQ(text, c.fixed) << c.read;
+  }
+}
+
+// The vector sums (SSE2, AVX2 where the processor has it) give the plain
+// sum of squares; with a bound they may stop early but never below it.
+TEST(KocrFeatures, FastDistanceMatchesThePlainSum) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 500; ++round) {
+    kocr::GlyphFeatures a, b;
+    for (auto& v : a) v = static_cast<uint8_t>(byte(random));
+    for (auto& v : b) v = round % 5 == 0 ? uint8_t{255} - v : static_cast<uint8_t>(byte(random));
+    if (round % 5 == 0) b = a, b[round % kocr::kFeatureCount] ^= 0xFF;
+    int64_t plain = 0;
+    for (int i = 0; i < kocr::kFeatureCount; ++i) {
+      const int64_t d = int{a[i]} - int{b[i]};
+      plain += d * d * (i < kocr::kGrid * kocr::kGrid ? 1 : kocr::kShapeWeight);
+    }
+    EXPECT_EQ(kocr::FeatureDistance(a, b), plain);
+    EXPECT_EQ(kocr::FeatureDistanceBelow(a, b, INT32_MAX), plain);
+    const int32_t bound = static_cast<int32_t>(plain / 2);
+    EXPECT_GE(kocr::FeatureDistanceBelow(a, b, bound), std::min<int64_t>(bound, plain));
   }
 }
 
