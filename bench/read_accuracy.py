@@ -14,7 +14,10 @@ import re
 import subprocess
 import sys
 import tempfile
-import unicodedata
+
+# One edit distance for both measurements: the quick recogniser's tool.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "kocr", "tools"))
+from measure_cer import distance, squeeze  # noqa: E402
 
 # page, Tesseract language, Pagora language (pagora read --language)
 SCANS = [
@@ -35,20 +38,6 @@ PHOTOS = [
     ("linguistics_thesis_a.jpg", "eng", "english", "american-english"),
     ("cat.007.jpg", "fra", "french", "french"),
 ]
-
-
-def squeeze(text):
-    return "".join(c for c in unicodedata.normalize("NFC", text) if not c.isspace())
-
-
-def distance(a, b):
-    prev = list(range(len(b) + 1))
-    for i, ca in enumerate(a, 1):
-        cur = [i] + [0] * len(b)
-        for j, cb in enumerate(b, 1):
-            cur[j] = min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (ca != cb))
-        prev = cur
-    return prev[-1]
 
 
 def errors(truth, text):
