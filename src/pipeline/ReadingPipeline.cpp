@@ -68,6 +68,17 @@ kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
   return o.turned ? o.turned.get() : wp.page.get();
 }
 
+// Turns the prepared page upright and recognises it; nothing is recognised
+// when no turn shows text. pageOfFile: a page of an opened file, recognised
+// after the page before it.
+void RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile) {
+  OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+  if (!o.found) return;
+  kit::KitImage* upright = Upright(o, wp);
+  AfterOrientation(upright, s);
+  Recognise(upright, pageOfFile);
+}
+
 }  // namespace
 
 struct ReadingPipeline::PageContext {
@@ -311,12 +322,7 @@ void ReadingPipeline::RunOcrCommand(kit::ImgHandle page) {
   WorkingPage wp;
   if (PreparePage(page.get(), PageCaller::OcrCommand, s, wp, sink) == PrepareStatus::Ok) {
     recognisedTextBuffer().Clear();
-    OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
-    if (o.found) {
-      kit::KitImage* upright = Upright(o, wp);
-      AfterOrientation(upright, s);
-      Recognise(upright, false);
-    }
+    RecogniseUpright(wp, s, false);
   }
   Ready(s);
 }
@@ -383,15 +389,8 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
       shell_.messageBox(kUnsupportedDepthText);
       continue;
     }
-    if (status == PrepareStatus::Ok) {
-      OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
-      if (o.found) {
-        kit::KitImage* upright = Upright(o, wp);
-        AfterOrientation(upright, s);
-        // Waits (on this worker, not the window) for the page before it.
-        Recognise(upright, true);
-      }
-    }
+    // Waits (on this worker, not the window) for the page before it.
+    if (status == PrepareStatus::Ok) RecogniseUpright(wp, s, true);
     Ready(s);
   }
   // The last page's text must be in before the whole text is handed over.
@@ -421,12 +420,7 @@ void ReadingPipeline::RunPasted(kit::ImgHandle page) {
     shell_.messageBox(kUnsupportedDepthText);
   } else if (status == PrepareStatus::Ok) {
     recognisedTextBuffer().Clear();
-    OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
-    if (o.found) {
-      kit::KitImage* upright = Upright(o, wp);
-      AfterOrientation(upright, s);
-      Recognise(upright, false);
-    }
+    RecogniseUpright(wp, s, false);
   }
   Ready(s);
 }
