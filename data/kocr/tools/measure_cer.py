@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Character error rate of `pagora kocr` beside Tesseract (--oem 2 --psm 3)
-on the shared scans with ground truth; whitespace is ignored.
+on the shared scans with ground truth; whitespace is ignored. Also the share
+of the truth's word pairs found, which a different order of blocks leaves be.
 
     python3 data/kocr/tools/measure_cer.py BUILD_DIR [TESTDATA_DIR]
 """
+import collections
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -30,6 +33,16 @@ def distance(a, b):
     return prev[-1]
 
 
+def word_pairs(truth, text):
+    """Share of the truth's neighbouring word pairs found in the text: reading
+    order within lines, blind to the order of the blocks."""
+    def pairs(s):
+        words = re.findall(r"\w+", s.lower())
+        return collections.Counter(zip(words, words[1:]))
+    want = pairs(truth)
+    return sum((want & pairs(text)).values()) / max(1, sum(want.values()))
+
+
 def cer(truth, text):
     truth, text = squeeze(truth), squeeze(text)
     return distance(text, truth) / max(1, len(truth))
@@ -48,7 +61,8 @@ def main():
         theirs = subprocess.run(["tesseract", path, "-", "--oem", "2", "--psm", "3", "--tessdata-dir",
                                  os.path.join(root, "data", "tessdata"), "-l", tess_language],
                                 capture_output=True).stdout.decode("utf-8", "replace")
-        print("%-18s K-OCR %.3f  Tesseract %.3f" % (page, cer(truth, ours), cer(truth, theirs)))
+        print("%-18s K-OCR %.3f  Tesseract %.3f   word pairs K-OCR %.3f  Tesseract %.3f" %
+              (page, cer(truth, ours), cer(truth, theirs), word_pairs(truth, ours), word_pairs(truth, theirs)))
 
 
 if __name__ == "__main__":
