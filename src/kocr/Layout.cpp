@@ -459,8 +459,23 @@ struct ColumnCut {
       }
       top = bottom;
     }
-    if (!parted) count = mark;
-    return parted;
+    if (!parted) {
+      count = mark;
+      return false;
+    }
+    // The columns run on past what blocks them: each side is read down the
+    // whole region before the other. A zone across nearly all the region (a
+    // heading) ends one such run of columns; a narrower one (a picture)
+    // belongs to the side that holds its centre.
+    const int gutter = (bestC + bestEnd) * 8 / 2;
+    const int wide = (rect.c1 - rect.c0) * 8 * 3 / 4;
+    for (int first = mark; first < count;) {
+      int last = first;
+      while (last < count && out[last].right - out[last].left < wide) ++last;
+      std::stable_partition(out + first, out + last, [&](const Zone& z) { return z.left + z.right < 2 * gutter; });
+      first = last + 1;
+    }
+    return true;
   }
 
   // Emits the columns of the region in reading order (XY cut): the region is

@@ -638,6 +638,20 @@ TEST_F(Kocr, ZonesOfAThreeColumnPageMatchItsZoneFile) {
         EXPECT_NE(a.zone, b.zone) << a.left << "," << a.top << " and " << b.left << "," << b.top;
       }
   EXPECT_GE(sideBySide, 3);
+  // Reading order: the left column is read down past the picture before the
+  // right-hand text above it.
+  auto zoneOf = [&](int x, int y) {
+    for (size_t k = 0; k < zones.size(); ++k)
+      if (x >= zones[k].left && x < zones[k].left + zones[k].width && y >= zones[k].top &&
+          y < zones[k].top + zones[k].height)
+        return int(k);
+    return -1;
+  };
+  const int leftColumn = zoneOf(261 + 568 / 2, 1026 + 1338 / 2);
+  const int upperRight = zoneOf(1288 + 997 / 2, 571 + 412 / 2);
+  ASSERT_GE(leftColumn, 0);
+  ASSERT_GE(upperRight, 0);
+  EXPECT_LT(leftColumn, upperRight);
   EXPECT_EQ(PageEdgeFlags(), 0);
 }
 
