@@ -14,6 +14,19 @@ bool IsSpace(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c =
 
 unsigned char Lower(unsigned char c) { return IsUpper(c) ? static_cast<unsigned char>(c + 32) : c; }
 
+// The small letter print most often turns into another one, or 0.
+unsigned char LookAlike(unsigned char c) {
+  switch (c) {
+    case 'b': return 'h';
+    case 'h': return 'b';
+    case 'c': return 'e';
+    case 'e': return 'c';
+    case 'n': return 'u';
+    case 'u': return 'n';
+    default: return 0;
+  }
+}
+
 // One word (no spaces) of the text.
 using PairScore = std::function<int(unsigned char, unsigned char)>;
 
@@ -96,21 +109,30 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     }
     lower[0] = 'i';
   }
-  if (!second || !pairScore) return;
+  if (!pairScore) return;
   // A word of another language ("le" on an English page) must stay: only a
   // reading with an unusual letter pair gives way.
   const int rarest = RarestPair(lower, pairScore);
-  for (size_t i = a; i < b; ++i) {
-    const unsigned char s = second[i];
-    if (!IsLetter(s) || (i > a && !IsLower(s))) continue;
+  // least: how usual the new reading's rarest pair must at least be.
+  auto tryLetter = [&](size_t i, unsigned char s, int least) {
+    if (!IsLetter(s) || (i > a && !IsLower(s))) return false;
     const char kept = lower[i - a];
     lower[i - a] = static_cast<char>(Lower(s));
-    if (inList(lower) && RarestPair(lower, pairScore) > rarest) {
+    if (inList(lower) && RarestPair(lower, pairScore) >= least) {
       w[i] = s;
-      return;
+      return true;
     }
     lower[i - a] = kept;
-  }
+    return false;
+  };
+  if (second)
+    for (size_t i = a; i < b; ++i)
+      if (tryLetter(i, second[i], rarest + 1)) return;
+  // Then the small letters print confuses most, whatever the classifier's
+  // second reading was ("tbe", "wben"): a word of the list whose letter
+  // pairs are no rarer wins over a reading the list does not hold.
+  for (size_t i = a; i < b; ++i)
+    if (const unsigned char look = LookAlike(w[i]); look && tryLetter(i, look, rarest)) return;
 }
 
 }  // namespace

@@ -373,7 +373,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"Iazy Ion", "........", "lazy Ion"},                  // a stroke for an l only when that makes a word
       {"dcn", ".e.", "den"},                                   // second reading makes a word and a usual pair
       {"le", ".o", "le"},                                      // but a word of another language stays
-      {"tbe", ".h.", "tbe"},                                   // and so does a reading no rarer than the word
+      {"tke", ".h.", "tke"},                                   // and so does a second reading no rarer than the word
+      {"tbe tnat", "........", "the tnat"},                    // a look-alike (b/h) that makes a word, no rarer
       {"Il 10 A1", "........", "Il 10 A1"},                   // nothing to decide: unchanged
       {"nat", ".o.", "not"},                                   // "na" is unusual in this language
       {"1inzen A11e nage1. 1st 1ste 3x1", "...............................",
