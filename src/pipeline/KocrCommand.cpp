@@ -8,6 +8,7 @@
 #include "acquire/imagingkit/ImagingKit.h"
 #include "app/base/Language.h"
 #include "kocr/Kocr.h"
+#include "pipeline/CommandText.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/PreparePage.h"
 
@@ -23,24 +24,11 @@ int Fail(const std::string& text) {
 
 
 // The engine gives ISO 8859-1 with CR LF; the terminal wants UTF-8 and LF.
-std::string ToTerminal(const char* latin1) {
-  std::string out;
-  for (const char* p = latin1; *p != 0; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '\r') continue;
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-std::string KitFailure(const std::string& what) {
-  const std::string why = kit::ImgLastErrorText();
-  return what + (why.empty() ? std::string() : " (" + why + ")");
+std::string ToTerminal(std::string_view latin1) {
+  std::string lines;
+  for (char c : latin1)
+    if (c != '\r') lines.push_back(c);
+  return Latin1ToUtf8(lines);
 }
 
 }  // namespace

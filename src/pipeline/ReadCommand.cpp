@@ -12,6 +12,7 @@
 #include "app/base/Language.h"
 #include "app/base/Settings.h"
 #include "enhance/WorkImages.h"
+#include "pipeline/CommandText.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/PreparePage.h"
 #include "pipeline/Recognition.h"
@@ -24,21 +25,6 @@ namespace pagora {
 namespace {
 
 constexpr const char* kUnsupportedDepth = "Unsupported Pixel Depth - Try 32/24/8/1 Bits per Pixel";
-
-// ISO 8859-1 bytes as UTF-8.
-std::string Latin1ToUtf8(const std::string& latin1) {
-  std::string out;
-  out.reserve(latin1.size());
-  for (unsigned char c : latin1) {
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 std::wstring Latin1ToWide(const std::string& latin1) {
   std::wstring out;

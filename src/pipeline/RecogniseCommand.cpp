@@ -8,6 +8,7 @@
 #include "acquire/imagingkit/ImagingKit.h"
 #include "app/base/Language.h"
 #include "app/base/Settings.h"
+#include "pipeline/CommandText.h"
 #include "pipeline/RecognisedText.h"
 #include "pipeline/Recognition.h"
 #include "pipeline/SpeakCommand.h"
@@ -25,26 +26,6 @@ int BadArguments(const std::string& why) {
 int Failed(const std::string& why) {
   std::fprintf(stderr, "pagora recognise: %s\n", why.c_str());
   return 1;
-}
-
-std::string KitFailure(const std::string& what) {
-  const std::string why = kit::ImgLastErrorText();
-  return what + (why.empty() ? std::string() : " (" + why + ")");
-}
-
-// The buffer holds ISO 8859-1; a terminal wants UTF-8.
-std::string Latin1ToUtf8(const std::string& latin1) {
-  std::string out;
-  out.reserve(latin1.size() + latin1.size() / 8);
-  for (unsigned char c : latin1) {
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 }  // namespace

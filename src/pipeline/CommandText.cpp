@@ -1,0 +1,26 @@
+#include "pipeline/CommandText.h"
+
+#include "acquire/imagingkit/ImagingKit.h"
+
+namespace pagora {
+
+std::string Latin1ToUtf8(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size() + latin1.size() / 8);
+  for (unsigned char c : latin1) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string KitFailure(const std::string& what) {
+  const std::string why = kit::ImgLastErrorText();
+  return what + (why.empty() ? std::string() : " (" + why + ")");
+}
+
+}  // namespace pagora
