@@ -1,6 +1,7 @@
 #include "pipeline/CommandText.h"
 
 #include "acquire/imagingkit/ImagingKit.h"
+#include "app/base/Language.h"
 
 namespace pagora {
 
@@ -21,6 +22,17 @@ std::string Latin1ToUtf8(std::string_view latin1) {
 std::string KitFailure(const std::string& what) {
   const std::string why = kit::ImgLastErrorText();
   return what + (why.empty() ? std::string() : " (" + why + ")");
+}
+
+int TakeLanguageValue(const std::vector<std::string>& args, size_t& i, std::string& why) {
+  if (i + 1 >= args.size()) {
+    why = "--language needs a language code, name or bit";
+    return 0;
+  }
+  const int language = ParseLanguageArgument(args[++i]);
+  if (language == 0)
+    why = "unknown language '" + args[i] + "' (eng, fra, deu, ita, spa, por, swe, dan, nor, nld, fin or their bits)";
+  return language;
 }
 
 }  // namespace pagora

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pagora {
 
@@ -13,5 +14,10 @@ std::string Latin1ToUtf8(std::string_view latin1);
 
 // "what" followed by the kit's last error text in brackets, when it has one.
 std::string KitFailure(const std::string& what);
+
+// The language named by the value after "--language" at args[i]; i moves
+// onto the value. 0, with the reason in why, when the value is missing or
+// names no language of the program.
+int TakeLanguageValue(const std::vector<std::string>& args, size_t& i, std::string& why);
 
 }  // namespace pagora

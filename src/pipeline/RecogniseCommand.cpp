@@ -43,11 +43,9 @@ int RunRecogniseCommand(const std::vector<std::string>& args) {
     if (!optionsEnded && a == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && a == "--language") {
-      if (i + 1 >= args.size()) return BadArguments("--language needs a language code, name or bit");
-      language = ParseLanguageArgument(args[++i]);
-      if (language == 0)
-        return BadArguments("unknown language '" + args[i] +
-                            "' (eng, fra, deu, ita, spa, por, swe, dan, nor, nld, fin or their bits)");
+      std::string why;
+      language = TakeLanguageValue(args, i, why);
+      if (language == 0) return BadArguments(why);
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       return BadArguments("unknown option '" + a + "'");
     } else if (path.empty() && !a.empty()) {

@@ -9,6 +9,7 @@
 
 #include "app/base/Language.h"
 #include "app/base/Settings.h"
+#include "pipeline/CommandText.h"
 #include "speech/AudioOut.h"
 #include "speech/SpeechEngine.h"
 #include "speech/SpeechFile.h"
@@ -56,11 +57,9 @@ int RunSpeakCommand(const std::vector<std::string>& args) {
     if (!optionsEnded && a == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && a == "--language") {
-      if (i + 1 >= args.size()) return BadArguments("--language needs a language code, name or bit");
-      language = ParseLanguageArgument(args[++i]);
-      if (language == 0)
-        return BadArguments("unknown language '" + args[i] +
-                            "' (eng, fra, deu, ita, spa, por, swe, dan, nor, nld, fin or their bits)");
+      std::string why;
+      language = TakeLanguageValue(args, i, why);
+      if (language == 0) return BadArguments(why);
     } else if (!optionsEnded && a == "--wav") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return BadArguments("--wav needs a file name");
       wavPath = args[++i];
