@@ -1,33 +1,80 @@
 #include "kocr/Dictionary.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <fstream>
 
 namespace pagora::kocr {
+namespace {
+
+// The largest list a block may inflate to; the biggest shipped one is under 4 MB.
+constexpr uint64_t kMostInflated = 64u << 20;
+
+}  // namespace
 
 bool WordList::Parse(std::span<const uint8_t> block) {
-  words_.clear();
+  text_.clear();
+  starts_.clear();
   auto be16 = [&](size_t at) { return static_cast<uint32_t>(block[at] << 8 | block[at + 1]); };
   auto be32 = [&](size_t at) { return be16(at) << 16 | be16(at + 2); };
   if (block.size() < 128 || !std::equal(block.begin(), block.begin() + 4, "KWL1")) return false;
   const uint32_t header = be16(4), sections = be16(6);
   if (header != 128 || sections == 0 || sections > 10) return false;
-  const uint64_t offset = be32(8), length = be32(12);
-  if (offset < header || offset + length > block.size()) return false;
-  const char* p = reinterpret_cast<const char*>(block.data() + offset);
-  std::string_view all(p, length);
-  size_t start = 0;
-  while (start < all.size()) {
-    const size_t end = all.find('\n', start);
-    if (end == std::string_view::npos) break;
-    if (end > start) words_.push_back(all.substr(start, end - start));
-    start = end + 1;
+  const uint64_t offset = be32(8), length = be32(12), inflated = be32(120);
+  if (offset < header || offset + length > block.size() || inflated > kMostInflated) return false;
+  std::string coded(inflated, '\0');
+  uLongf codedLength = inflated;
+  if (uncompress(reinterpret_cast<Bytef*>(coded.data()), &codedLength, block.data() + offset, length) != Z_OK ||
+      codedLength != inflated)
+    return false;
+  // Undo the front coding: each word starts with the count of bytes it shares
+  // with the word before.
+  std::string word;
+  size_t at = 0;
+  while (at < coded.size()) {
+    const size_t shared = static_cast<uint8_t>(coded[at++]);
+    const size_t end = coded.find('\n', at);
+    if (end == std::string::npos || shared > word.size() || shared + (end - at) == 0) {
+      text_.clear();
+      starts_.clear();
+      return false;
+    }
+    word.resize(shared);
+    word.append(coded, at, end - at);
+    starts_.push_back(static_cast<uint32_t>(text_.size()));
+    text_ += word;
+    text_.push_back('\n');
+    at = end + 1;
   }
-  return std::is_sorted(words_.begin(), words_.end());
+  for (size_t i = 1; i < starts_.size(); ++i)
+    if (!(At(i - 1) < At(i))) return false;
+  return true;
+}
+
+std::string_view WordList::At(size_t i) const {
+  const size_t end = i + 1 < starts_.size() ? starts_[i + 1] - 1 : text_.size() - 1;
+  return std::string_view(text_).substr(starts_[i], end - starts_[i]);
+}
+
+size_t WordList::LowerBound(std::string_view word) const {
+  size_t lo = 0, hi = starts_.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (At(mid) < word) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 bool WordList::Contains(std::string_view word) const {
-  return std::binary_search(words_.begin(), words_.end(), word);
+  const size_t at = LowerBound(word);
+  return at < starts_.size() && At(at) == word;
+}
+
+bool WordList::HasPrefix(std::string_view start) const {
+  const size_t at = LowerBound(start);
+  return at < starts_.size() && At(at).starts_with(start);
 }
 
 bool DictionarySet::Attach(std::string_view name, std::string_view kind,
@@ -59,7 +106,14 @@ bool DictionarySet::SelectLanguage(int languageBit) {
 bool DictionarySet::Contains(std::string_view lowerWord) const {
   if (builtin_.Contains(lowerWord)) return true;
   for (const auto& a : attached_)
-    if (a.words.count(std::string(lowerWord))) return true;
+    if (a.words.count(lowerWord)) return true;
+  return false;
+}
+
+bool DictionarySet::HasPrefix(std::string_view lowerStart) const {
+  if (builtin_.HasPrefix(lowerStart)) return true;
+  for (const auto& a : attached_)
+    if (auto it = a.words.lower_bound(lowerStart); it != a.words.end() && it->starts_with(lowerStart)) return true;
   return false;
 }
 

@@ -7,24 +7,30 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 namespace pagora::kocr {
 
 // A built-in word list block: a 128-byte header of values stored most
 // significant byte first ("KWL1", 16-bit header length, 16-bit section count
-// (at most 10), then per section a 32-bit offset and a 32-bit length), then
-// the sections. Section 0 holds the words in ISO 8859-1, sorted bytewise, each
-// ended by a line feed.
+// (at most 10), then per section a 32-bit offset and a 32-bit length; at 120
+// the inflated length of section 0), then the sections. Section 0 is a zlib
+// stream of the words in lower case and ISO 8859-1, sorted bytewise, each as
+// a byte telling how many leading bytes it shares with the word before, the
+// rest of the word and a line feed.
 class WordList {
  public:
   bool Parse(std::span<const uint8_t> block);
   bool Contains(std::string_view word) const;
-  size_t Size() const { return words_.size(); }
+  bool HasPrefix(std::string_view start) const;  // some word begins with start
+  size_t Size() const { return starts_.size(); }
 
  private:
-  std::vector<std::string_view> words_;
+  std::string_view At(size_t i) const;
+  size_t LowerBound(std::string_view word) const;
+  std::string text_;              // the words, each ended by a line feed
+  std::vector<uint32_t> starts_;  // where each word begins in text_
 };
 
 // The block of the language bit (English for any value without its own).
@@ -39,6 +45,7 @@ class DictionarySet {
   // Selects the built-in list of the language; false when its block is damaged.
   bool SelectLanguage(int languageBit);
   bool Contains(std::string_view lowerWord) const;
+  bool HasPrefix(std::string_view lowerStart) const;
   size_t AttachedCount() const { return attached_.size(); }
   int SelectedLanguage() const { return language_; }
 
@@ -46,7 +53,7 @@ class DictionarySet {
   struct Attached {
     std::string name;
     std::string kind;
-    std::unordered_set<std::string> words;
+    std::set<std::string, std::less<>> words;
   };
   std::vector<Attached> attached_;
   WordList builtin_;

@@ -455,7 +455,22 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       }
     }
   }
-  if (whole.code) PutMatch(whole, put);
+  if (!whole.code) return;
+  GlyphModel::Match m = whole;
+  if (!turned) {
+    // Small marks are told by where they sit more surely than by shape: a dash
+    // floats in the middle of the band, a full stop stands on the baseline.
+    const int drop = -Straight(e.layout, (g.x0 + g.x1) / 2, 0);
+    const int bottom = g.y1 - (line.baseline + drop), h = g.y1 - g.y0 + 1;
+    const bool small = h * 2 <= band && w <= band;
+    if (small && (m.code == '.' || m.code == '-')) {
+      if (bottom * 4 < -band && w * 5 >= h * 7) m.code = '-';
+      else if (bottom * 6 >= -band && w * 5 < h * 7) m.code = '.';
+      // A speck of a pixel or two in the band's middle is dirt, not a stop.
+      if (m.code == '.' && bottom * 4 < -band && w * 8 <= band && h * 8 <= band) return;
+    }
+  }
+  PutMatch(m, put);
 }
 
 // The gap between glyphs above which a line's words part: two fifths of the
@@ -521,6 +536,12 @@ size_t ReadLines(Engine& e, unsigned char* stream, unsigned char* seconds, size_
   const Layout& L = e.layout;
   size_t n = 0;
   auto put = [&](unsigned char c, unsigned char second = 0) {
+    // A double quotation mark comes apart into two single ones ('' or ,,).
+    const bool single = c == '\'' || c == ',' || c == '`';
+    if (single && n > 0 && stream[n - 1] == c && (n < 2 || stream[n - 2] != c)) {
+      stream[n - 1] = '"', seconds[n - 1] = 0;
+      return;
+    }
     if (n + 1 < cap) seconds[n] = second, stream[n++] = c;
   };
   int lastZone = -1;
@@ -687,7 +708,11 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
     FixByContext(
         stream, seconds, n, [&](std::string_view word) { return e.dictionaries->Contains(word); },
         [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); });
-    ConvertResultStream({stream, n}, {text, kKocrTextSize});
+    const WordLookup words{[&](std::string_view w) { return e.dictionaries->Contains(w); },
+                           [&](std::string_view w) { return e.dictionaries->HasPrefix(w); }};
+    unsigned char* corrected = e.arena.Alloc<unsigned char>(kStreamSize);
+    const size_t m = CorrectWords(stream, seconds, n, words, corrected, kStreamSize);
+    ConvertResultStream({corrected, m}, {text, kKocrTextSize});
   } catch (const EngineError&) {
     std::memset(text, 0, kKocrTextSize);
     return kKocrRecognitionFailed;

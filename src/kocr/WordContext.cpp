@@ -135,7 +135,149 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     if (const unsigned char look = LookAlike(w[i]); look && tryLetter(i, look, rarest)) return;
 }
 
+// --- Correction of longer words by the word list -----------------------------
+
+// Costs in halves of one usual misreading.
+constexpr int kAccentCost = 1;   // the same letter with another accent or none
+constexpr int kCloseCost = 2;    // the classifier's close second, a usual look-alike
+constexpr int kShapeCost = 3;    // letters joined or parted, a speck dropped
+
+// The base letter of a small Latin-1 letter with its accent taken off.
+unsigned char BaseLetter(unsigned char c) {
+  static const char* const kFrom = "\xe0\xe1\xe2\xe3\xe4\xe5\xe7\xe8\xe9\xea\xeb\xec\xed\xee\xef"
+                                   "\xf1\xf2\xf3\xf4\xf5\xf6\xf8\xf9\xfa\xfb\xfc\xfd\xff";
+  static const char* const kTo = "aaaaaaceeeeiiiinoooooouuuuyy";
+  for (int i = 0; kFrom[i]; ++i)
+    if (static_cast<unsigned char>(kFrom[i]) == c) return static_cast<unsigned char>(kTo[i]);
+  return c;
+}
+
+// Pairs of small letters print and scanning make alike (both ways).
+// Vowels stay out: a page may hold words of another language ("salta"
+// must not become "salts").
+constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "yv", "wy", "rf", "hn", "\xe7q"};
+// Letter groups read as other groups (source, reading).
+constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
+    {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
+    {"hn", "m"}, {"cl", "d"}, {"d", "cl"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
+    {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "f"}, {"ff", "r"}, {"\xe6", "am"},
+    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}};
+
+struct Search {
+  const WordLookup& words;
+  std::string_view read;        // the word as read, lower case
+  const unsigned char* second;  // per letter of read, or null
+  int budget;
+  std::string built;
+  std::string best;
+  int bestCost = INT32_MAX;
+  bool tie = false;
+  int nodes = 0;
+
+  void Found(int cost) {
+    if (cost < bestCost) bestCost = cost, best = built, tie = false;
+    else if (cost == bestCost && built != best) tie = true;
+  }
+
+  // Extends `built` from read[at] on; cost so far `cost`.
+  void Walk(size_t at, int cost) {
+    if (++nodes > 20000 || cost > budget || cost > bestCost) return;
+    if (!built.empty() && !words.hasPrefix(built)) return;
+    if (at == read.size()) {
+      if (words.contains(built)) Found(cost);
+      return;
+    }
+    const unsigned char c = static_cast<unsigned char>(read[at]);
+    auto step = [&](std::string_view put, size_t used, int extra) {
+      const size_t kept = built.size();
+      built.append(put);
+      Walk(at + used, cost + extra);
+      built.resize(kept);
+    };
+    const char self[1] = {static_cast<char>(c)};
+    step({self, 1}, 1, 0);
+    if (!IsLetter(c)) {  // a speck inside the word
+      step({}, 1, kShapeCost);
+      return;
+    }
+    const unsigned char s = second ? second[at] : 0;
+    if (s && s != c && IsLower(s)) {
+      const char put[1] = {static_cast<char>(s)};
+      step({put, 1}, 1, kCloseCost);
+    }
+    for (std::string_view pair : kAlike) {
+      const size_t k = static_cast<unsigned char>(pair[0]) == c ? 1 : static_cast<unsigned char>(pair[1]) == c ? 0 : 2;
+      if (k < 2 && static_cast<unsigned char>(pair[k]) != s) step(pair.substr(k, 1), 1, kCloseCost);
+    }
+    // An accent read may be another accent or none; a plain letter gains one
+    // only as the classifier's second ("saute" stays).
+    const unsigned char base = BaseLetter(c);
+    for (unsigned v = 0xE0; base != c && v <= 0xFF; ++v) {
+      if (v == c || BaseLetter(static_cast<unsigned char>(v)) != base || v == 0xF7) continue;
+      const char put[1] = {static_cast<char>(v)};
+      step({put, 1}, 1, kAccentCost);
+    }
+    if (base != c) {
+      const char put[1] = {static_cast<char>(base)};
+      step({put, 1}, 1, kAccentCost);
+    }
+    for (const auto& [from, to] : kGroups)
+      if (read.substr(at, from.size()) == from) step(to, from.size(), kShapeCost);
+  }
+};
+
+// Replaces w[0..n) (one word, no spaces) when the list explains it; writes to out.
+void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, const WordLookup& words,
+                 std::string& out) {
+  size_t a = 0, b = n;
+  while (a < b && !IsLetter(w[a])) ++a;
+  while (b > a && !IsLetter(w[b - 1])) --b;
+  auto keep = [&] { out.append(reinterpret_cast<const char*>(w), n); };
+  if (b - a < 5 || b - a > 40) return keep();
+  std::string lower;
+  int letters = 0;
+  for (size_t i = a; i < b; ++i) {
+    const unsigned char c = w[i];
+    if (IsLetter(c)) {
+      if (i > a && !IsLower(c)) return keep();  // capitals, or case mixed by a misreading
+      ++letters;
+    } else if (c != '.' && c != ',' && c != '\'') {
+      return keep();
+    }
+    lower.push_back(static_cast<char>(Lower(c)));
+  }
+  if (letters < 5 || words.contains(lower)) return keep();
+  Search search{words, lower, second ? second + a : nullptr, letters <= 6 ? 3 : letters <= 9 ? 5 : 7, {}, {}};
+  search.built.reserve(lower.size() + 8);
+  search.Walk(0, 0);
+  if (search.best.empty() || search.tie) return keep();
+  out.append(reinterpret_cast<const char*>(w), a);
+  const unsigned char first = static_cast<unsigned char>(search.best[0]);
+  if (IsUpper(w[a]) && IsLower(first) && first != 0xDF && first != 0xFF)
+    search.best[0] = static_cast<char>(first - 32);
+  out += search.best;
+  out.append(reinterpret_cast<const char*>(w + b), n - b);
+}
+
 }  // namespace
+
+size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, size_t length,
+                    const WordLookup& words, unsigned char* out, size_t cap) {
+  std::string result;
+  result.reserve(length + 64);
+  size_t i = 0;
+  while (i < length) {
+    const size_t start = i;
+    while (i < length && IsSpace(text[i])) ++i;
+    result.append(reinterpret_cast<const char*>(text + start), i - start);
+    const size_t word = i;
+    while (i < length && !IsSpace(text[i])) ++i;
+    if (i > word) CorrectWord(text + word, seconds ? seconds + word : nullptr, i - word, words, result);
+  }
+  const size_t n = std::min(result.size(), cap);
+  std::copy_n(result.begin(), n, out);
+  return n;
+}
 
 void FixByContext(unsigned char* text, const unsigned char* seconds, size_t length,
                   const std::function<bool(std::string_view lowerWord)>& inList,

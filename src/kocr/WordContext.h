@@ -24,4 +24,21 @@ void FixByContext(unsigned char* text, const unsigned char* seconds, size_t leng
                   const std::function<bool(std::string_view lowerWord)>& inList,
                   const std::function<int(unsigned char, unsigned char)>& pairScore);
 
+// What the corrector asks of a word list; both take lower-case ISO 8859-1.
+struct WordLookup {
+  std::function<bool(std::string_view word)> contains;
+  std::function<bool(std::string_view start)> hasPrefix;  // some word begins so
+};
+
+// Copies TEXT to OUT (at most CAP bytes; returns how many were written), with
+// each word of five letters or more that the list does not hold replaced by
+// the one word of the list that the cheapest few usual misreadings explain
+// ("expeeted", "ulthnately", "exist.ing"): letters print makes alike, the
+// classifier's close second reading (SECONDS, may be null), letters that
+// differ only in their accent, joined or parted letter pairs ("rn" and "m")
+// and specks inside the word. Words in capitals, words with digits and words
+// that two readings explain equally well stay as they are.
+size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, size_t length,
+                    const WordLookup& words, unsigned char* out, size_t cap);
+
 }  // namespace pagora::kocr

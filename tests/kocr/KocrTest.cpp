@@ -293,6 +293,16 @@ TEST_F(Kocr, LigaturesAndTouchingLettersAreReadAsLetters) {
   EXPECT_TRUE(kocr::LigatureLetters('f').empty());
 }
 
+// Marks told by where they sit: the column page's dashes are the size of a
+// full stop in its face, and its double quotes print as two marks.
+TEST_F(Kocr, DashesByPlaceAndQuotesOfTwoMarks) {
+  const Recognised r = Recognise(LoadPage(Data("8087_054.3B.tif")));
+  ASSERT_TRUE(r.HasText());
+  for (const char* word : {"weath-", "igno-", "Greco-Roman", "forty-seven", "\"The"})
+    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
+  EXPECT_EQ(r.text.find("''"), std::string::npos) << r.text;
+}
+
 TEST_F(Kocr, MissingOrDamagedLanguageDataIsAnEngineErrorNotACrash) {
   const auto dir = std::filesystem::temp_directory_path() / "kocr-damaged-data";
   std::filesystem::remove_all(dir);
@@ -389,6 +399,50 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
                        reinterpret_cast<const unsigned char*>(seconds.data()), text.size(), inList, pairScore);
     EXPECT_EQ(text, c.fixed) << c.read;
   }
+}
+
+// Longer words the list does not hold give way to the one word of the list
+// that usual misreadings explain; other words are left as they stand.
+TEST(KocrText, LongerWordsMendedByTheList) {
+  const std::set<std::string, std::less<>> words = {
+      "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread"};
+  kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
+                          [&](std::string_view w) {
+                            auto it = words.lower_bound(w);
+                            return it != words.end() && it->starts_with(w);
+                          }};
+  struct Case {
+    const char* read;
+    const char* seconds;  // '.' for none
+    const char* fixed;
+  } cases[] = {
+      {"(Expeeted,", "..........", "(Expected,"},      // look-alike c/e; case and marks kept
+      {"ulthnately", "..........", "ultimately"},      // "im" read as "hn"
+      {"exist.ing", ".........", "existing"},          // a speck inside the word
+      {"modem", ".....", "modern"},                    // "rn" joined into "m"
+      {"r\xe5pido", "......", "r\xe1pido"},                  // another accent
+      {"salta saute", "...........", "salta saute"},   // no vowel swaps, no accent from nothing
+      {"brcad", ".....", "bread"},
+      {"brxad", "..e..", "bread"},                     // the classifier's close second
+      {"crene", ".....", "crene"},                     // two words explain it equally: left
+      {"EXPEETED 3xpected", ".................", "EXPEETED 3xpected"},  // capitals, digits
+      {"ab  expeeted\n", ".............", "ab  expected\n"},        // spaces kept as they were
+  };
+  for (const Case& c : cases) {
+    std::string seconds = c.seconds;
+    ASSERT_EQ(std::string(c.read).size(), seconds.size()) << c.read;
+    for (char& s : seconds)
+      if (s == '.') s = 0;
+    unsigned char out[64];
+    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(c.read),
+                                        reinterpret_cast<const unsigned char*>(seconds.data()),
+                                        std::strlen(c.read), lookup, out, sizeof out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.fixed) << c.read;
+  }
+  unsigned char small[4];
+  EXPECT_EQ(kocr::CorrectWords(reinterpret_cast<const unsigned char*>("expeeted"), nullptr, 8, lookup, small,
+                               sizeof small),
+            4u);  // cut to the room given
 }
 
 // The vector sums (SSE2, AVX2 where the processor has it) give the plain
@@ -564,12 +618,30 @@ TEST(KocrData, DictionarySetKindsAndWordLists) {
   EXPECT_TRUE(set.Contains("les"));
   ASSERT_TRUE(set.SelectLanguage(8));
   EXPECT_TRUE(set.Contains("und"));
+  EXPECT_TRUE(set.Contains("zusammenarbeit"));
+  EXPECT_TRUE(set.HasPrefix("zusammen"));
+  EXPECT_FALSE(set.HasPrefix("zqx"));
+  ASSERT_TRUE(set.SelectLanguage(2048));  // Finnish
+  EXPECT_TRUE(set.Contains("\xe4iti"));  // "äiti"
+  EXPECT_TRUE(set.Contains("kirja"));
+  ASSERT_TRUE(set.SelectLanguage(1));
+  EXPECT_TRUE(set.Contains("ultimately"));
+  EXPECT_FALSE(set.Contains("ultimatel"));
   // A header with more than ten sections is refused.
   const auto block = kocr::BuiltinWordBlock(1);
   std::vector<uint8_t> bad(block.begin(), block.end());
   bad[7] = 11;
   kocr::WordList list;
   EXPECT_FALSE(list.Parse(bad));
+  // A damaged stream, or one that inflates to another length, is refused.
+  bad.assign(block.begin(), block.end());
+  bad[200] ^= 0x5A;
+  EXPECT_FALSE(list.Parse(bad));
+  bad.assign(block.begin(), block.end());
+  bad[123] += 1;
+  EXPECT_FALSE(list.Parse(bad));
+  ASSERT_TRUE(list.Parse(block));
+  EXPECT_GT(list.Size(), 50000u);
 }
 
 // --- Zone table and edges ----------------------------------------------------

@@ -43,9 +43,14 @@ def word_pairs(truth, text):
     return sum((want & pairs(text)).values()) / max(1, sum(want.values()))
 
 
-def cer(truth, text):
+def edits(truth, text):
     truth, text = squeeze(truth), squeeze(text)
-    return distance(text, truth) / max(1, len(truth))
+    return distance(text, truth), len(truth)
+
+
+def cer(truth, text):
+    wrong, size = edits(truth, text)
+    return wrong / max(1, size)
 
 
 def main():
@@ -53,6 +58,7 @@ def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
     data = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "..", "shared", "testdata")
     env = dict(os.environ, XDG_CONFIG_HOME=tempfile.mkdtemp())
+    totals = [0, 0, 0]  # K-OCR edits, Tesseract edits, characters
     for page, language, tess_language in PAGES:
         path = os.path.join(data, page)
         truth = open(os.path.join(data, page.rsplit(".", 1)[0] + ".gt.txt"), encoding="utf-8").read()
@@ -63,6 +69,14 @@ def main():
                                 capture_output=True).stdout.decode("utf-8", "replace")
         print("%-18s K-OCR %.3f  Tesseract %.3f   word pairs K-OCR %.3f  Tesseract %.3f" %
               (page, cer(truth, ours), cer(truth, theirs), word_pairs(truth, ours), word_pairs(truth, theirs)))
+        ours_wrong, size = edits(truth, ours)
+        totals = [totals[0] + ours_wrong, totals[1] + edits(truth, theirs)[0], totals[2] + size]
+        if os.environ.get("KOCR_TEXT_DIR"):  # keep both texts for a closer look
+            stem = os.path.join(os.environ["KOCR_TEXT_DIR"], page.rsplit(".", 1)[0])
+            open(stem + ".kocr.txt", "w", encoding="utf-8").write(ours)
+            open(stem + ".tess.txt", "w", encoding="utf-8").write(theirs)
+    print("%-18s K-OCR %.3f  Tesseract %.3f   (edits / characters over all pages)" %
+          ("all pages", totals[0] / max(1, totals[2]), totals[1] / max(1, totals[2])))
 
 
 if __name__ == "__main__":
