@@ -3,13 +3,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 namespace pagora::kocr {
 namespace {
 
-// The largest list a block may inflate to; the biggest shipped one is under 4 MB.
-constexpr uint64_t kMostInflated = 64u << 20;
+// The largest list a block may inflate to, coded and as plain words; the
+// biggest shipped one is 3.7 MB coded, 13 MB plain.
+constexpr uint64_t kMostInflated = 16u << 20;
+constexpr size_t kMostText = 64u << 20;
 
 }  // namespace
 
@@ -29,26 +32,43 @@ bool WordList::Parse(std::span<const uint8_t> block) {
       codedLength != inflated)
     return false;
   // Undo the front coding: each word starts with the count of bytes it shares
-  // with the word before.
-  std::string word;
-  size_t at = 0;
-  while (at < coded.size()) {
-    const size_t shared = static_cast<uint8_t>(coded[at++]);
-    const size_t end = coded.find('\n', at);
-    if (end == std::string::npos || shared > word.size() || shared + (end - at) == 0) {
+  // with the word before. A first pass sizes the text, so the shared bytes
+  // can be copied from the word before in place.
+  size_t total = 0, words = 0, wordLength = 0;
+  for (size_t at = 0; at < coded.size();) {
+    const size_t end = coded.find('\n', at + 1), shared = static_cast<uint8_t>(coded[at]);
+    if (end == std::string::npos || shared > wordLength) return false;
+    wordLength = shared + (end - at - 1);
+    total += wordLength + 1;
+    if (total > kMostText) return false;
+    ++words;
+    at = end + 1;
+  }
+  text_.resize(total);
+  starts_.reserve(words);
+  size_t put = 0, before = 0, beforeLength = 0;
+  for (size_t at = 0; at < coded.size();) {
+    const size_t shared = static_cast<uint8_t>(coded[at]);
+    const size_t end = coded.find('\n', at + 1), rest = end - at - 1;
+    // Sorted and distinct: the new word goes on past the shared part, with a
+    // greater byte where the word before had one.
+    const bool ordered = starts_.empty() || (shared <= beforeLength && rest > 0 &&
+                                             (shared == beforeLength ||
+                                              static_cast<uint8_t>(coded[at + 1]) >
+                                                  static_cast<uint8_t>(text_[before + shared])));
+    if (!ordered || shared + rest == 0) {
       text_.clear();
       starts_.clear();
       return false;
     }
-    word.resize(shared);
-    word.append(coded, at, end - at);
-    starts_.push_back(static_cast<uint32_t>(text_.size()));
-    text_ += word;
-    text_.push_back('\n');
+    std::memmove(text_.data() + put, text_.data() + before, shared);
+    std::memcpy(text_.data() + put + shared, coded.data() + at + 1, rest);
+    text_[put + shared + rest] = '\n';
+    starts_.push_back(static_cast<uint32_t>(put));
+    before = put, beforeLength = shared + rest;
+    put += beforeLength + 1;
     at = end + 1;
   }
-  for (size_t i = 1; i < starts_.size(); ++i)
-    if (!(At(i - 1) < At(i))) return false;
   return true;
 }
 
@@ -98,20 +118,23 @@ bool DictionarySet::Attach(std::string_view name, std::string_view kind,
 }
 
 bool DictionarySet::SelectLanguage(int languageBit) {
-  if (language_ == languageBit) return true;
+  const auto block = BuiltinWordBlock(languageBit);
+  auto [it, fresh] = parsed_.try_emplace(block.data());
+  if (fresh) it->second.ok = it->second.list.Parse(block);
   language_ = languageBit;
-  return builtin_.Parse(BuiltinWordBlock(languageBit));
+  builtin_ = &it->second.list;
+  return it->second.ok;
 }
 
 bool DictionarySet::Contains(std::string_view lowerWord) const {
-  if (builtin_.Contains(lowerWord)) return true;
+  if (builtin_ && builtin_->Contains(lowerWord)) return true;
   for (const auto& a : attached_)
     if (a.words.count(lowerWord)) return true;
   return false;
 }
 
 bool DictionarySet::HasPrefix(std::string_view lowerStart) const {
-  if (builtin_.HasPrefix(lowerStart)) return true;
+  if (builtin_ && builtin_->HasPrefix(lowerStart)) return true;
   for (const auto& a : attached_)
     if (auto it = a.words.lower_bound(lowerStart); it != a.words.end() && it->starts_with(lowerStart)) return true;
   return false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,7 +57,13 @@ class DictionarySet {
     std::set<std::string, std::less<>> words;
   };
   std::vector<Attached> attached_;
-  WordList builtin_;
+  // Lists are inflated once per process and kept: pages may switch languages.
+  struct Parsed {
+    WordList list;
+    bool ok = false;
+  };
+  std::map<const uint8_t*, Parsed> parsed_;
+  const WordList* builtin_ = nullptr;
   int language_ = 0;
 };
 

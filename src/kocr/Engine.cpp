@@ -542,6 +542,11 @@ size_t ReadLines(Engine& e, unsigned char* stream, unsigned char* seconds, size_
       stream[n - 1] = '"', seconds[n - 1] = 0;
       return;
     }
+    // A comma whose dot and tail came apart: the dot was read as a quote.
+    if (c == ',' && n > 0 && stream[n - 1] == '\'') {
+      stream[n - 1] = ',';
+      return;
+    }
     if (n + 1 < cap) seconds[n] = second, stream[n++] = c;
   };
   int lastZone = -1;
@@ -709,7 +714,8 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
         stream, seconds, n, [&](std::string_view word) { return e.dictionaries->Contains(word); },
         [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); });
     const WordLookup words{[&](std::string_view w) { return e.dictionaries->Contains(w); },
-                           [&](std::string_view w) { return e.dictionaries->HasPrefix(w); }};
+                           [&](std::string_view w) { return e.dictionaries->HasPrefix(w); },
+                           [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); }};
     unsigned char* corrected = e.arena.Alloc<unsigned char>(kStreamSize);
     const size_t m = CorrectWords(stream, seconds, n, words, corrected, kStreamSize);
     ConvertResultStream({corrected, m}, {text, kKocrTextSize});

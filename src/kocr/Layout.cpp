@@ -364,7 +364,7 @@ struct ColumnCut {
   int minGutter;   // empty cell columns that part two columns
   int minSide;     // cell columns of print on each side of a gutter
   int minRows;     // cell rows a region needs before it is parted into columns
-  Zone* out;
+  Zone* out = nullptr;
   int count = 0;
   int cap = 0;
 
@@ -581,7 +581,7 @@ struct ColumnCut {
 void SplitColumns(Layout& layout, Arena& arena) {
   const int h = layout.medianHeight;
   if (h <= 0 || !layout.cells || layout.mapCorrected || layout.wholeRegion) return;
-  ColumnCut cut{layout, std::max(2, (h * 12 + 79) / 80), std::max(4, 6 * h / 8), std::max(6, 6 * h / 8)};
+  ColumnCut cut{layout, std::max(2, (h * 12 + 79) / 80), std::max(4, 6 * h / 8), std::max(6, 6 * h / 8), nullptr};
   Zone* zones = arena.Alloc<Zone>(255);
   cut.out = zones;
   cut.cap = 255;
@@ -696,10 +696,19 @@ void FindLines(Arena& arena, Layout& layout) {
   }
   // A "line" of one or two small pieces is a comma, a quote or a speck beside
   // a real line: its pieces join the nearest line later as small pieces.
-  int32_t kept = 0;
+  // Beside real lines somewhat larger pieces go the same way: the tail of a
+  // comma that the scan parted from its dot, hanging below a typewriter line.
+  uint8_t* zoneHasLine = arena.Alloc<uint8_t>(static_cast<size_t>(layout.zoneCount) + 1);
+  std::fill(zoneHasLine, zoneHasLine + layout.zoneCount, uint8_t{0});
   for (int32_t t = 0; t < trackCount; ++t)
-    if (tracks[t].count <= 2 && tracks[t].maxH * 4 <= layout.medianHeight * 3) tracks[t].zone = -1;
+    if (tracks[t].count > 2) zoneHasLine[tracks[t].zone] = 1;
+  int32_t kept = 0;
+  for (int32_t t = 0; t < trackCount; ++t) {
+    const bool small = tracks[t].maxH * 4 <= layout.medianHeight * 3;
+    const bool stray = zoneHasLine[tracks[t].zone] && tracks[t].maxH * 6 <= layout.medianHeight * 5;
+    if (tracks[t].count <= 2 && (small || stray)) tracks[t].zone = -1;
     else ++kept;
+  }
   for (int32_t i = 0; i < m; ++i)
     if (tracks[trackOf[order[i]]].zone < 0) layout.isChar[order[i]] = 0;
   // Lines of a zone from top to bottom.

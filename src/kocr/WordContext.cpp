@@ -161,7 +161,9 @@ constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
     {"hn", "m"}, {"cl", "d"}, {"d", "cl"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
     {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "f"}, {"ff", "r"}, {"\xe6", "am"},
-    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}};
+    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"},
+    // Touching letters taken for a ligature ("ffie", "wifi", "wefl").
+    {"ffi", "th"}, {"fi", "th"}, {"ffi", "h"}, {"fl", "ll"}, {"fi", "ll"}, {"ff", "ll"}, {"ffl", "ll"}};
 
 struct Search {
   const WordLookup& words;
@@ -174,9 +176,24 @@ struct Search {
   bool tie = false;
   int nodes = 0;
 
+  int bestPairs = 0;
+
+  int Pairs(const std::string& word) const {
+    int sum = 0;
+    if (words.pairScore)
+      for (size_t i = 1; i < word.size(); ++i)
+        sum += words.pairScore(static_cast<unsigned char>(word[i - 1]), static_cast<unsigned char>(word[i]));
+    return sum;
+  }
+
   void Found(int cost) {
-    if (cost < bestCost) bestCost = cost, best = built, tie = false;
-    else if (cost == bestCost && built != best) tie = true;
+    if (cost < bestCost) {
+      bestCost = cost, best = built, tie = false, bestPairs = Pairs(built);
+    } else if (cost == bestCost && built != best) {
+      const int pairs = Pairs(built);
+      if (pairs > bestPairs) best = built, bestPairs = pairs, tie = false;
+      else if (pairs == bestPairs) tie = true;
+    }
   }
 
   // Extends `built` from read[at] on; cost so far `cost`.
@@ -233,7 +250,7 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   while (a < b && !IsLetter(w[a])) ++a;
   while (b > a && !IsLetter(w[b - 1])) --b;
   auto keep = [&] { out.append(reinterpret_cast<const char*>(w), n); };
-  if (b - a < 5 || b - a > 40) return keep();
+  if (b - a < 4 || b - a > 40) return keep();
   std::string lower;
   int letters = 0;
   for (size_t i = a; i < b; ++i) {
@@ -246,8 +263,9 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     }
     lower.push_back(static_cast<char>(Lower(c)));
   }
-  if (letters < 5 || words.contains(lower)) return keep();
-  Search search{words, lower, second ? second + a : nullptr, letters <= 6 ? 3 : letters <= 9 ? 5 : 7, {}, {}};
+  if (letters < 4 || words.contains(lower)) return keep();
+  const int budget = letters <= 6 ? 3 : letters <= 9 ? 5 : 7;
+  Search search{words, lower, second ? second + a : nullptr, budget, {}, {}};
   search.built.reserve(lower.size() + 8);
   search.Walk(0, 0);
   if (search.best.empty() || search.tie) return keep();
@@ -272,7 +290,39 @@ size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, siz
     result.append(reinterpret_cast<const char*>(text + start), i - start);
     const size_t word = i;
     while (i < length && !IsSpace(text[i])) ++i;
-    if (i > word) CorrectWord(text + word, seconds ? seconds + word : nullptr, i - word, words, result);
+    if (i == word) continue;
+    // A word parted by a gap too wide ("z out", "ui en"): two pieces that are
+    // not both words but make one together are joined.
+    if (i + 1 < length && text[i] == ' ' && !IsSpace(text[i + 1])) {
+      size_t next = i + 1;
+      while (next < length && !IsSpace(text[next])) ++next;
+      size_t core = next;
+      while (core > i + 1 && !IsLetter(text[core - 1])) --core;
+      std::string first, second, both;
+      bool plain = core > i + 1;
+      for (size_t k = word; k < i && plain; ++k) {
+        plain = IsLetter(text[k]) && (k == word || IsLower(text[k]));
+        first.push_back(static_cast<char>(Lower(text[k])));
+      }
+      for (size_t k = i + 1; k < core && plain; ++k) {
+        plain = IsLower(text[k]);
+        second.push_back(static_cast<char>(text[k]));
+      }
+      // Words of one letter are vowels in these languages ("a", "y", "\xe0").
+      auto isWord = [&](const std::string& w) {
+        return w.size() == 1 ? std::string_view("aeiouy").find(static_cast<char>(BaseLetter(w[0]))) !=
+                                   std::string_view::npos
+                             : words.contains(w);
+      };
+      if (plain && words.contains(first + second) && !(isWord(first) && isWord(second))) {
+        std::string joined(reinterpret_cast<const char*>(text + word), i - word);
+        joined.append(reinterpret_cast<const char*>(text + i + 1), next - i - 1);
+        result += joined;
+        i = next;
+        continue;
+      }
+    }
+    CorrectWord(text + word, seconds ? seconds + word : nullptr, i - word, words, result);
   }
   const size_t n = std::min(result.size(), cap);
   std::copy_n(result.begin(), n, out);

@@ -28,16 +28,20 @@ void FixByContext(unsigned char* text, const unsigned char* seconds, size_t leng
 struct WordLookup {
   std::function<bool(std::string_view word)> contains;
   std::function<bool(std::string_view start)> hasPrefix;  // some word begins so
+  // How common a letter pair is (0 never .. 15); may be empty. Of two words
+  // that explain a reading equally well, the one of commoner pairs wins.
+  std::function<int(unsigned char, unsigned char)> pairScore;
 };
 
 // Copies TEXT to OUT (at most CAP bytes; returns how many were written), with
-// each word of five letters or more that the list does not hold replaced by
+// each word of four letters or more that the list does not hold replaced by
 // the one word of the list that the cheapest few usual misreadings explain
 // ("expeeted", "ulthnately", "exist.ing"): letters print makes alike, the
 // classifier's close second reading (SECONDS, may be null), letters that
 // differ only in their accent, joined or parted letter pairs ("rn" and "m")
-// and specks inside the word. Words in capitals, words with digits and words
-// that two readings explain equally well stay as they are.
+// and specks inside the word. Two pieces of a word parted by too wide a gap
+// ("z out") are joined when they are not both words and together make one. Words in capitals, words with digits and words
+// that two words explain equally well (pairs alike too) stay as they are.
 size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, size_t length,
                     const WordLookup& words, unsigned char* out, size_t cap);
 

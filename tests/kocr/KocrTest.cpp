@@ -274,7 +274,7 @@ TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
   const Recognised r = Recognise(LoadPage(Data("typewriter.png")), kDutch);
   ASSERT_TRUE(r.HasText());
   EXPECT_LE(ZoneTable().size(), 15u);  // one zone per word before
-  for (const char* word : {"boter", "water", "kopjes", "weken."})
+  for (const char* word : {"boter", "water", "kopjes", "weken.", "bloem, boter"})
     EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
   std::ifstream in(Data("typewriter.gt.txt"));
   std::stringstream truth;
@@ -405,12 +405,14 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
 // that usual misreadings explain; other words are left as they stand.
 TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
-      "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread"};
+      "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
+      "zout", "out", "avery", "very", "into", "in", "to"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
                             return it != words.end() && it->starts_with(w);
-                          }};
+                          },
+                          {}};
   struct Case {
     const char* read;
     const char* seconds;  // '.' for none
@@ -427,6 +429,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"crene", ".....", "crene"},                     // two words explain it equally: left
       {"EXPEETED 3xpected", ".................", "EXPEETED 3xpected"},  // capitals, digits
       {"ab  expeeted\n", ".............", "ab  expected\n"},        // spaces kept as they were
+      {"z out, a very in to", "...................", "zout, a very in to"},  // a word parted by a wide gap
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
