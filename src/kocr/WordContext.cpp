@@ -58,6 +58,16 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
       if (besideLetter) w[i] = 'l';
     }
   }
+  // A word in capitals: the small letters whose capitals have the same shape
+  // (c o s v w x z) are capitals too ("MosTLY", "coTTA").
+  int capitals = 0, sameShape = 0, small = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (IsUpper(w[i])) ++capitals;
+    if (IsLower(w[i])) ++small, sameShape += std::string_view("cosvwxz").find(static_cast<char>(w[i])) != std::string_view::npos;
+  }
+  if (capitals >= 2 && small && small == sameShape && capitals + small >= 4)
+    for (size_t i = 0; i < n; ++i)
+      if (IsLower(w[i])) w[i] = static_cast<unsigned char>(w[i] - 32);
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = w[i];
     const unsigned char prev = i > 0 ? w[i - 1] : 0, next = i + 1 < n ? w[i + 1] : 0;
@@ -160,7 +170,7 @@ constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "yv",
 constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
     {"hn", "m"}, {"cl", "d"}, {"d", "cl"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
-    {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "f"}, {"ff", "r"}, {"\xe6", "am"},
+    {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
     {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"},
     // Touching letters taken for a ligature ("ffie", "wifi", "wefl").
     {"ffi", "th"}, {"fi", "th"}, {"ffi", "h"}, {"fl", "ll"}, {"fi", "ll"}, {"ff", "ll"}, {"ffl", "ll"}};
@@ -246,6 +256,12 @@ struct Search {
 // Replaces w[0..n) (one word, no spaces) when the list explains it; writes to out.
 void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, const WordLookup& words,
                  std::string& out) {
+  // A capital O read as a pair of brackets: "()ne".
+  if (n >= 3 && w[0] == '(' && w[1] == ')' && IsLower(w[2])) {
+    std::string word = "O";
+    word.append(reinterpret_cast<const char*>(w + 2), n - 2);
+    return CorrectWord(reinterpret_cast<const unsigned char*>(word.data()), nullptr, word.size(), words, out);
+  }
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
   while (b > a && !IsLetter(w[b - 1])) --b;

@@ -389,6 +389,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"nat", ".o.", "not"},                                   // "na" is unusual in this language
       {"1inzen A11e nage1. 1st 1ste 3x1", "...............................",
        "linzen Alle nagel. 1st 1ste 3x1"},                      // typewriter ones in words; numbers stay
+      {"MosTLY coTTA Now DAMAoED", "........................", "MOSTLY COTTA Now DAMAOED"},  // capitals alike in shape
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
@@ -430,6 +431,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"EXPEETED 3xpected", ".................", "EXPEETED 3xpected"},  // capitals, digits
       {"ab  expeeted\n", ".............", "ab  expected\n"},        // spaces kept as they were
       {"z out, a very in to", "...................", "zout, a very in to"},  // a word parted by a wide gap
+      {"()ut ()", ".......", "Out ()"},  // a capital O read as brackets
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
