@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes K-OCR's language data files tix1..tix5 and its built-in word lists.
 
-Reads Debian's word lists (/usr/share/dict, packages wamerican, wfrench,
+Reads Debian's word lists (/usr/share/dict, packages wamerican, wbritish, wfrench,
 wngerman, witalian, wspanish, wportuguese, wswedish, wdanish, wnorwegian,
 wdutch; Finnish: the headwords of dict-freedict-fin-eng) and writes:
   data/kocr/tix1 .. tix5      character lists and letter-pair scores per group
@@ -34,7 +34,7 @@ LETTERS = {
     "fi": "äöåÄÖÅ",
 }
 WORDS = {
-    "en": "american-english", "fr": "french", "de": "ngerman", "it": "italian",
+    "en": ("american-english", "british-english"), "fr": "french", "de": "ngerman", "it": "italian",
     "es": "spanish", "pt": "portuguese", "sv": "swedish", "da": "danish",
     "no": "bokmaal", "nl": "dutch", "fi": None,  # None: FINNISH_INDEX
 }
@@ -53,14 +53,16 @@ LIGATURES = {"œ": 143, "Œ": 149}  # the engine writes these as "oe" and "OE"
 
 
 def words_of(lang):
-    name = WORDS[lang]
-    if name:
-        raw = (DICT / name).read_bytes()
-        try:
-            text = raw.decode("utf-8")
-        except UnicodeDecodeError:  # the Swedish and Norwegian lists are Latin-1
-            text = raw.decode("latin-1")
-        lines = text.splitlines()
+    names = WORDS[lang]
+    if names:
+        lines = []
+        for name in (names,) if isinstance(names, str) else names:
+            raw = (DICT / name).read_bytes()
+            try:
+                text = raw.decode("utf-8")
+            except UnicodeDecodeError:  # the Swedish and Norwegian lists are Latin-1
+                text = raw.decode("latin-1")
+            lines += text.splitlines()
     else:  # Finnish: headwords of the dictd index ("word<TAB>offset<TAB>length")
         lines = [l.split("\t")[0] for l in FINNISH_INDEX.read_text(encoding="utf-8").splitlines()
                  if not l.startswith("00database")]
