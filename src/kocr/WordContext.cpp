@@ -23,6 +23,7 @@ unsigned char LookAlike(unsigned char c) {
     case 'e': return 'c';
     case 'n': return 'u';
     case 'u': return 'n';
+    case 'f': return 't';
     default: return 0;
   }
 }
@@ -79,8 +80,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
       case ']':
       case '[':
       case '1':
-        // A stroke between small letters is an l ("saIta", "Mi]itia").
-        if (IsLower(prev) && IsLower(next)) w[i] = 'l';
+        // A stroke between small letters is an l ("saIta", "Mi]itia"), and so
+        // is a one before a small letter ("A1s").
+        if ((IsLower(prev) || (c == '1' && IsLetter(prev))) && IsLower(next)) w[i] = 'l';
         else if (c != '1' && c != '[' && c != ']' && digitBeside && !letterBeside) w[i] = '1';
         break;
       case 'l':
@@ -171,7 +173,7 @@ constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
     {"hn", "m"}, {"cl", "d"}, {"d", "cl"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
     {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
-    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"},
+    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"},
     // Touching letters taken for a ligature ("ffie", "wifi", "wefl").
     {"ffi", "th"}, {"fi", "th"}, {"ffi", "h"}, {"fl", "ll"}, {"fi", "ll"}, {"ff", "ll"}, {"ffl", "ll"}};
 

@@ -366,7 +366,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not"};
+  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -390,6 +390,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"1inzen A11e nage1. 1st 1ste 3x1", "...............................",
        "linzen Alle nagel. 1st 1ste 3x1"},                      // typewriter ones in words; numbers stay
       {"MosTLY coTTA Now DAMAoED", "........................", "MOSTLY COTTA Now DAMAOED"},  // capitals alike in shape
+      {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
@@ -407,7 +408,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
 TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
-      "zout", "out", "avery", "very", "into", "in", "to"};
+      "zout", "out", "avery", "very", "into", "in", "to", "bloem"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -432,6 +433,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"ab  expeeted\n", ".............", "ab  expected\n"},        // spaces kept as they were
       {"z out, a very in to", "...................", "zout, a very in to"},  // a word parted by a wide gap
       {"()ut ()", ".......", "Out ()"},  // a capital O read as brackets
+      {"bloetn", "......", "bloem"},     // "m" broken into "tn"
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
