@@ -45,6 +45,7 @@ const char* kFonts[] = {
     "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf",
     "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
     "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf",
+    "/usr/share/fonts/opentype/urw-base35/C059-Italic.otf",  // book italics
     "/usr/share/fonts/opentype/urw-base35/P052-Roman.otf",
     "/usr/share/fonts/opentype/urw-base35/URWBookman-Light.otf",
     "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
