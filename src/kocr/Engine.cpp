@@ -583,7 +583,8 @@ void DictionaryVotes(Engine& e, int& upright, int& turned) {
       size_t a = 0, b = word.size();
       while (a < b && !IsLetter(static_cast<unsigned char>(word[a]))) ++a;
       while (b > a && !IsLetter(static_cast<unsigned char>(word[b - 1]))) --b;
-      if (b - a >= 2 && e.dictionaries->Contains(std::string_view(word).substr(a, b - a))) ++hits;
+      // Two letters make a word of the list too often by chance.
+      if (b - a >= 3 && e.dictionaries->Contains(std::string_view(word).substr(a, b - a))) ++hits;
       word.clear();
     };
     int used = 0;
@@ -670,8 +671,8 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
       // Words settle what the layout leaves open: clearly more words of the
       // language one way up than the other.
       DictionaryVotes(e, wordsUp, wordsDown);
-      if (wordsUp >= 2 && wordsUp >= 3 * wordsDown + 1) votes.verdict = 1;
-      else if (wordsDown >= 2 && wordsDown >= 3 * wordsUp + 1) votes.verdict = -1;
+      if (wordsUp >= 3 && wordsUp >= 3 * wordsDown + 1) votes.verdict = 1;
+      else if (wordsDown >= 3 && wordsDown >= 3 * wordsUp + 1) votes.verdict = -1;
     }
     upright = votes.verdict > 0;
     if (DebugSink()) {

@@ -184,7 +184,11 @@ OrientationVotes ScoreOrientation(const Layout& layout, const BuiltinTable& tabl
   const int band = 100 * (votes.up - votes.under) / (votes.up + votes.under + shrink);
   const int reads = 100 * (votes.readsUp - votes.readsDown) / (votes.readsUp + votes.readsDown + shrink);
   votes.lean = band + reads;
-  if (votes.lean >= threshold) votes.verdict = 1;
+  // Letters under 8 pixels are read poorly either way up (a thumbnail of a
+  // book spread): upright must then win by more.
+  constexpr int kTinyLetters = 8, kTinyThreshold = 60;
+  const int upright = layout.medianHeight < kTinyLetters ? std::max(threshold, kTinyThreshold) : threshold;
+  if (votes.lean >= upright) votes.verdict = 1;
   else if (votes.lean <= -threshold) votes.verdict = -1;
   return votes;
 }

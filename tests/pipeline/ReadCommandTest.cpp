@@ -80,6 +80,9 @@ TEST_F(ReadCommand, OrientTellsTheTurnThatShowsText) {
       {kData + "/phototest-rotated-R.png", "9000\n"},   // text top on the right
       {kData + "/phototest-rotated-180.png", "18000\n"},
       {Blank(), "none\n"},
+      // A thumbnail of a book spread, letters of 4 to 6 pixels: too small to
+      // tell up from down, so no turn is claimed (it was read upside down).
+      {kData + "/binding-example.45.jpg", "none\n"},
   };
   for (const auto& [path, angle] : cases) {
     const ProgramRun run = Run({"orient", path});
