@@ -664,6 +664,7 @@ void FindLines(Arena& arena, Layout& layout) {
     int32_t right, cy, h, zone, count;
     int64_t sumCy;
     int32_t maxH;
+    int32_t left;
   };
   Track* tracks = arena.Alloc<Track>(static_cast<size_t>(m) + 1);
   int32_t trackCount = 0, zoneFirstTrack = 0;
@@ -683,7 +684,7 @@ void FindLines(Arena& arena, Layout& layout) {
     }
     if (best < 0) {
       best = trackCount++;
-      tracks[best] = {c.x1, cy, h, zoneOf[p], 0, 0, 0};
+      tracks[best] = {c.x1, cy, h, zoneOf[p], 0, 0, 0, c.x0};
     }
     Track& tr = tracks[best];
     tr.right = std::max(tr.right, c.x1);
@@ -693,6 +694,39 @@ void FindLines(Arena& arena, Layout& layout) {
     tr.maxH = std::max(tr.maxH, h);
     ++tr.count;
     trackOf[p] = best;
+  }
+  // A line broken at a wide gap (a letter joined to an underline and left
+  // out, a tab) goes on in a second track at the same height: the right part
+  // joins the left one, or it would be read before it when it sits higher.
+  {
+    int32_t* into = arena.Alloc<int32_t>(static_cast<size_t>(trackCount) + 1);
+    for (int32_t t = 0; t < trackCount; ++t) into[t] = t;
+    for (int32_t b = 0; b < trackCount; ++b) {
+      Track& right = tracks[b];
+      const int32_t cyRight = static_cast<int32_t>(right.sumCy / right.count);
+      int32_t best = -1, bestGap = 1 << 30;
+      for (int32_t a = 0; a < trackCount; ++a) {
+        const Track& left = tracks[a];
+        if (a == b || into[a] != a || left.zone != right.zone || left.count < 3 || right.count < 3) continue;
+        const int gap = right.left - left.right;
+        const int h = std::min(left.h, right.h);
+        const int32_t cyLeft = static_cast<int32_t>(left.sumCy / left.count);
+        if (gap > 0 && gap <= 8 * h && std::abs(cyLeft - cyRight) * 10 <= h * 9 && gap < bestGap)
+          best = a, bestGap = gap;
+      }
+      if (best < 0 || into[b] != b) continue;
+      Track& left = tracks[best];
+      left.right = std::max(left.right, right.right);
+      left.count += right.count, left.sumCy += right.sumCy;
+      left.maxH = std::max(left.maxH, right.maxH);
+      into[b] = best;
+      right.count = 0;
+    }
+    for (int32_t i = 0; i < m; ++i) {
+      int32_t t = trackOf[order[i]];
+      while (into[t] != t) t = into[t];
+      trackOf[order[i]] = t;
+    }
   }
   // A "line" of one or two small pieces is a comma, a quote or a speck beside
   // a real line: its pieces join the nearest line later as small pieces.
@@ -706,7 +740,7 @@ void FindLines(Arena& arena, Layout& layout) {
   for (int32_t t = 0; t < trackCount; ++t) {
     const bool small = tracks[t].maxH * 4 <= layout.medianHeight * 3;
     const bool stray = zoneHasLine[tracks[t].zone] && tracks[t].maxH * 6 <= layout.medianHeight * 5;
-    if (tracks[t].count <= 2 && (small || stray)) tracks[t].zone = -1;
+    if (tracks[t].count == 0 || (tracks[t].count <= 2 && (small || stray))) tracks[t].zone = -1;
     else ++kept;
   }
   for (int32_t i = 0; i < m; ++i)

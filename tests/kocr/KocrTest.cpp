@@ -276,6 +276,11 @@ TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
   EXPECT_LE(ZoneTable().size(), 15u);  // one zone per word before
   for (const char* word : {"boter", "water", "kopjes", "weken.", "bloem, boter"})
     EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
+  // The title's "p" is joined to its underline and left out; the rest of the
+  // title still follows "Linzenso" on the first line.
+  const std::string title = r.text.substr(0, r.text.find('\r'));
+  EXPECT_EQ(title.find("Linzenso"), 0u) << title;
+  EXPECT_NE(title.find("man"), std::string::npos) << title;
   std::ifstream in(Data("typewriter.gt.txt"));
   std::stringstream truth;
   truth << in.rdbuf();
