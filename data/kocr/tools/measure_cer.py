@@ -2,6 +2,8 @@
 """Character error rate of `pagora kocr` beside Tesseract (--oem 2 --psm 3)
 on the shared scans with ground truth; whitespace is ignored. Also the share
 of the truth's word pairs found, which a different order of blocks leaves be.
+The pages of multi-page-images.tiff (one line of truth each), which no K-OCR
+test reads, are split out with ImageMagick and measured on their own.
 
     python3 data/kocr/tools/measure_cer.py BUILD_DIR [TESTDATA_DIR]
 """
@@ -77,6 +79,19 @@ def main():
             open(stem + ".tess.txt", "w", encoding="utf-8").write(theirs)
     print("%-18s K-OCR %.3f  Tesseract %.3f   (edits / characters over all pages)" %
           ("all pages", totals[0] / max(1, totals[2]), totals[1] / max(1, totals[2])))
+    lines = open(os.path.join(data, "multi-page-images.gt.txt"), encoding="utf-8").read().splitlines()
+    with tempfile.TemporaryDirectory() as folder:
+        for index, truth in enumerate(lines):
+            page = os.path.join(folder, "page%d.png" % index)
+            subprocess.run(["convert", os.path.join(data, "multi-page-images.tiff") + "[%d]" % index, page],
+                           check=True)
+            ours = subprocess.run([os.path.join(build, "src", "app", "pagora"), "kocr", page],
+                                  capture_output=True, env=env).stdout.decode("utf-8", "replace")
+            theirs = subprocess.run(["tesseract", page, "-", "--oem", "2", "--psm", "3", "--tessdata-dir",
+                                     os.path.join(root, "data", "tessdata"), "-l", "eng"],
+                                    capture_output=True).stdout.decode("utf-8", "replace")
+            print("%-18s K-OCR %.3f  Tesseract %.3f   (no K-OCR test reads it)" %
+                  ("multi-page p%d" % (index + 1), cer(truth, ours), cer(truth, theirs)))
 
 
 if __name__ == "__main__":
