@@ -1,6 +1,7 @@
 #include "kocr/WordContext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace pagora::kocr {
@@ -66,6 +67,16 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     if (IsUpper(w[i])) ++capitals;
     if (IsLower(w[i])) ++small, sameShape += std::string_view("cosvwxz").find(static_cast<char>(w[i])) != std::string_view::npos;
   }
+  // Rings among the digits of a number are zeros ("250,OOO").
+  int digits = 0, rings = 0, otherLetters = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (IsDigit(w[i])) ++digits;
+    else if (w[i] == 'O' || w[i] == 'o') ++rings;
+    else if (IsLetter(w[i])) ++otherLetters;
+  }
+  if (digits >= 2 && rings && !otherLetters)
+    for (size_t i = 0; i < n; ++i)
+      if (w[i] == 'O' || w[i] == 'o') w[i] = '0';
   if (capitals >= 2 && small && small == sameShape && capitals + small >= 4)
     for (size_t i = 0; i < n; ++i)
       if (IsLower(w[i])) w[i] = static_cast<unsigned char>(w[i] - 32);
@@ -225,6 +236,11 @@ struct Search {
     };
     const char self[1] = {static_cast<char>(c)};
     step({self, 1}, 1, 0);
+    if (IsDigit(c)) {  // a letter read as the digit it looks like ("redres8")
+      const char* letter = std::strchr("0o1l5s8s6b", c);
+      if (letter && (letter - "0o1l5s8s6b") % 2 == 0) step({letter + 1, 1}, 1, kCloseCost);
+      return;
+    }
     if (!IsLetter(c)) {  // a speck inside the word
       step({}, 1, kShapeCost);
       return;
@@ -266,22 +282,24 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   }
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
-  while (b > a && !IsLetter(w[b - 1])) --b;
+  while (b > a && !IsLetter(w[b - 1]) && !IsDigit(w[b - 1])) --b;
   auto keep = [&] { out.append(reinterpret_cast<const char*>(w), n); };
   if (b - a < 4 || b - a > 40) return keep();
   std::string lower;
-  int letters = 0;
+  int letters = 0, digits = 0;
   for (size_t i = a; i < b; ++i) {
     const unsigned char c = w[i];
     if (IsLetter(c)) {
       if (i > a && !IsLower(c)) return keep();  // capitals, or case mixed by a misreading
       ++letters;
-    } else if (c != '.' && c != ',' && c != '\'') {
+    } else if (IsDigit(c)) {
+      ++digits;
+    } else if (c != '.' && c != ',' && c != '\'' && c != ':') {
       return keep();
     }
     lower.push_back(static_cast<char>(Lower(c)));
   }
-  if (letters < 4 || words.contains(lower)) return keep();
+  if (letters < 4 || digits > 1 || words.contains(lower)) return keep();
   const int budget = letters <= 6 ? 3 : letters <= 9 ? 5 : 7;
   Search search{words, lower, second ? second + a : nullptr, budget, {}, {}};
   search.built.reserve(lower.size() + 8);

@@ -396,6 +396,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
        "linzen Alle nagel. 1st 1ste 3x1"},                      // typewriter ones in words; numbers stay
       {"MosTLY coTTA Now DAMAoED", "........................", "MOSTLY COTTA Now DAMAOED"},  // capitals alike in shape
       {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
+      {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
@@ -413,7 +414,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
 TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
-      "zout", "out", "avery", "very", "into", "in", "to", "bloem"};
+      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -439,6 +440,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"z out, a very in to", "...................", "zout, a very in to"},  // a word parted by a wide gap
       {"()ut ()", ".......", "Out ()"},  // a capital O read as brackets
       {"bloetn", "......", "bloem"},     // "m" broken into "tn"
+      {"redres8, exist:ing", "..................", "redress, existing"},  // a digit for a letter; a speck
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
