@@ -1,7 +1,6 @@
 #include "kocr/WordContext.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace pagora::kocr {
@@ -65,8 +64,13 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   int capitals = 0, sameShape = 0, small = 0;
   for (size_t i = 0; i < n; ++i) {
     if (IsUpper(w[i])) ++capitals;
-    if (IsLower(w[i])) ++small, sameShape += std::string_view("cosvwxz").find(static_cast<char>(w[i])) != std::string_view::npos;
+    if (!IsLower(w[i])) continue;
+    ++small;
+    if (std::string_view("cosvwxz").find(static_cast<char>(w[i])) != std::string_view::npos) ++sameShape;
   }
+  if (capitals >= 2 && small && small == sameShape && capitals + small >= 4)
+    for (size_t i = 0; i < n; ++i)
+      if (IsLower(w[i])) w[i] = static_cast<unsigned char>(w[i] - 32);
   // Rings among the digits of a number are zeros ("250,OOO").
   int digits = 0, rings = 0, otherLetters = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -77,9 +81,6 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   if (digits >= 2 && rings && !otherLetters)
     for (size_t i = 0; i < n; ++i)
       if (w[i] == 'O' || w[i] == 'o') w[i] = '0';
-  if (capitals >= 2 && small && small == sameShape && capitals + small >= 4)
-    for (size_t i = 0; i < n; ++i)
-      if (IsLower(w[i])) w[i] = static_cast<unsigned char>(w[i] - 32);
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = w[i];
     const unsigned char prev = i > 0 ? w[i - 1] : 0, next = i + 1 < n ? w[i + 1] : 0;
@@ -175,6 +176,18 @@ unsigned char BaseLetter(unsigned char c) {
   return c;
 }
 
+// The small letter a digit is most often misread for, or 0.
+char DigitLookAlike(unsigned char digit) {
+  switch (digit) {
+    case '0': return 'o';
+    case '1': return 'l';
+    case '5': return 's';
+    case '8': return 's';
+    case '6': return 'b';
+    default: return 0;
+  }
+}
+
 // Pairs of small letters print and scanning make alike (both ways).
 // Vowels stay out: a page may hold words of another language ("salta"
 // must not become "salts").
@@ -188,20 +201,48 @@ constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     // Touching letters taken for a ligature ("ffie", "wifi", "wefl").
     {"ffi", "th"}, {"fi", "th"}, {"ffi", "h"}, {"fl", "ll"}, {"fi", "ll"}, {"ff", "ll"}, {"ffl", "ll"}};
 
+// The longest word the corrector looks at, and room for what it builds
+// (a group may put more letters than it reads).
+constexpr size_t kLongestWord = 40, kBuildRoom = 2 * kLongestWord + 8;
+
+// A word being built, on the stack: the corrector runs inside the engine's
+// page call and takes nothing from the heap.
+struct WordBuffer {
+  char bytes[kBuildRoom];
+  size_t size = 0;
+  std::string_view View() const { return {bytes, size}; }
+  bool Append(std::string_view put) {
+    if (size + put.size() > sizeof bytes) return false;
+    std::copy(put.begin(), put.end(), bytes + size);
+    size += put.size();
+    return true;
+  }
+};
+
+// Writes into the caller's buffer, cutting what does not fit.
+struct Output {
+  unsigned char* bytes;
+  size_t cap, size = 0;
+  void Append(const void* from, size_t n) {
+    n = std::min(n, cap - size);
+    std::copy_n(static_cast<const unsigned char*>(from), n, bytes + size);
+    size += n;
+  }
+};
+
 struct Search {
   const WordLookup& words;
   std::string_view read;        // the word as read, lower case
   const unsigned char* second;  // per letter of read, or null
   int budget;
-  std::string built;
-  std::string best;
+  WordBuffer built;
+  WordBuffer best;
   int bestCost = INT32_MAX;
+  int bestPairs = 0;  // letter-pair score of best, for ties
   bool tie = false;
   int nodes = 0;
 
-  int bestPairs = 0;
-
-  int Pairs(const std::string& word) const {
+  int Pairs(std::string_view word) const {
     int sum = 0;
     if (words.pairScore)
       for (size_t i = 1; i < word.size(); ++i)
@@ -211,9 +252,9 @@ struct Search {
 
   void Found(int cost) {
     if (cost < bestCost) {
-      bestCost = cost, best = built, tie = false, bestPairs = Pairs(built);
-    } else if (cost == bestCost && built != best) {
-      const int pairs = Pairs(built);
+      bestCost = cost, best = built, tie = false, bestPairs = Pairs(built.View());
+    } else if (cost == bestCost && built.View() != best.View()) {
+      const int pairs = Pairs(built.View());
       if (pairs > bestPairs) best = built, bestPairs = pairs, tie = false;
       else if (pairs == bestPairs) tie = true;
     }
@@ -222,23 +263,21 @@ struct Search {
   // Extends `built` from read[at] on; cost so far `cost`.
   void Walk(size_t at, int cost) {
     if (++nodes > 20000 || cost > budget || cost > bestCost) return;
-    if (!built.empty() && !words.hasPrefix(built)) return;
+    if (built.size && !words.hasPrefix(built.View())) return;
     if (at == read.size()) {
-      if (words.contains(built)) Found(cost);
+      if (words.contains(built.View())) Found(cost);
       return;
     }
     const unsigned char c = static_cast<unsigned char>(read[at]);
     auto step = [&](std::string_view put, size_t used, int extra) {
-      const size_t kept = built.size();
-      built.append(put);
-      Walk(at + used, cost + extra);
-      built.resize(kept);
+      const size_t kept = built.size;
+      if (built.Append(put)) Walk(at + used, cost + extra);
+      built.size = kept;
     };
     const char self[1] = {static_cast<char>(c)};
     step({self, 1}, 1, 0);
     if (IsDigit(c)) {  // a letter read as the digit it looks like ("redres8")
-      const char* letter = std::strchr("0o1l5s8s6b", c);
-      if (letter && (letter - "0o1l5s8s6b") % 2 == 0) step({letter + 1, 1}, 1, kCloseCost);
+      if (const char letter = DigitLookAlike(c)) step({&letter, 1}, 1, kCloseCost);
       return;
     }
     if (!IsLetter(c)) {  // a speck inside the word
@@ -273,19 +312,20 @@ struct Search {
 
 // Replaces w[0..n) (one word, no spaces) when the list explains it; writes to out.
 void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, const WordLookup& words,
-                 std::string& out) {
+                 Output& out) {
   // A capital O read as a pair of brackets: "()ne".
-  if (n >= 3 && w[0] == '(' && w[1] == ')' && IsLower(w[2])) {
-    std::string word = "O";
-    word.append(reinterpret_cast<const char*>(w + 2), n - 2);
-    return CorrectWord(reinterpret_cast<const unsigned char*>(word.data()), nullptr, word.size(), words, out);
+  if (n >= 3 && n <= kBuildRoom && w[0] == '(' && w[1] == ')' && IsLower(w[2])) {
+    unsigned char word[kBuildRoom];
+    word[0] = 'O';
+    std::copy_n(w + 2, n - 2, word + 1);
+    return CorrectWord(word, nullptr, n - 1, words, out);
   }
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
   while (b > a && !IsLetter(w[b - 1]) && !IsDigit(w[b - 1])) --b;
-  auto keep = [&] { out.append(reinterpret_cast<const char*>(w), n); };
-  if (b - a < 4 || b - a > 40) return keep();
-  std::string lower;
+  auto keep = [&] { out.Append(w, n); };
+  if (b - a < 4 || b - a > kLongestWord) return keep();
+  char lower[kLongestWord];
   int letters = 0, digits = 0;
   for (size_t i = a; i < b; ++i) {
     const unsigned char c = w[i];
@@ -297,33 +337,40 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     } else if (c != '.' && c != ',' && c != '\'' && c != ':') {
       return keep();
     }
-    lower.push_back(static_cast<char>(Lower(c)));
+    lower[i - a] = static_cast<char>(Lower(c));
   }
-  if (letters < 4 || digits > 1 || words.contains(lower)) return keep();
+  const std::string_view read(lower, b - a);
+  if (letters < 4 || digits > 1 || words.contains(read)) return keep();
   const int budget = letters <= 6 ? 3 : letters <= 9 ? 5 : 7;
-  Search search{words, lower, second ? second + a : nullptr, budget, {}, {}};
-  search.built.reserve(lower.size() + 8);
+  Search search{words, read, second ? second + a : nullptr, budget, {}, {}};
   search.Walk(0, 0);
-  if (search.best.empty() || search.tie) return keep();
-  out.append(reinterpret_cast<const char*>(w), a);
-  const unsigned char first = static_cast<unsigned char>(search.best[0]);
+  if (!search.best.size || search.tie) return keep();
+  out.Append(w, a);
+  const unsigned char first = static_cast<unsigned char>(search.best.bytes[0]);
   if (IsUpper(w[a]) && IsLower(first) && first != 0xDF && first != 0xFF)
-    search.best[0] = static_cast<char>(first - 32);
-  out += search.best;
-  out.append(reinterpret_cast<const char*>(w + b), n - b);
+    search.best.bytes[0] = static_cast<char>(first - 32);
+  out.Append(search.best.bytes, search.best.size);
+  out.Append(w + b, n - b);
+}
+
+// Whether a lower-case piece of a line is a word: words of one letter are
+// vowels in these languages ("a", "y", "\xe0").
+bool IsWord(std::string_view piece, const WordLookup& words) {
+  if (piece.size() == 1)
+    return std::string_view("aeiouy").find(static_cast<char>(BaseLetter(piece[0]))) != std::string_view::npos;
+  return words.contains(piece);
 }
 
 }  // namespace
 
 size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, size_t length,
                     const WordLookup& words, unsigned char* out, size_t cap) {
-  std::string result;
-  result.reserve(length + 64);
+  Output result{out, cap};
   size_t i = 0;
   while (i < length) {
     const size_t start = i;
     while (i < length && IsSpace(text[i])) ++i;
-    result.append(reinterpret_cast<const char*>(text + start), i - start);
+    result.Append(text + start, i - start);
     const size_t word = i;
     while (i < length && !IsSpace(text[i])) ++i;
     if (i == word) continue;
@@ -334,35 +381,30 @@ size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, siz
       while (next < length && !IsSpace(text[next])) ++next;
       size_t core = next;
       while (core > i + 1 && !IsLetter(text[core - 1])) --core;
-      std::string first, second, both;
-      bool plain = core > i + 1;
+      WordBuffer both;  // the two pieces in lower case, one after the other
+      bool plain = core > i + 1 && (i - word) + (core - i - 1) <= kLongestWord;
       for (size_t k = word; k < i && plain; ++k) {
         plain = IsLetter(text[k]) && (k == word || IsLower(text[k]));
-        first.push_back(static_cast<char>(Lower(text[k])));
+        const char c = static_cast<char>(Lower(text[k]));
+        both.Append({&c, 1});
       }
+      const size_t firstSize = both.size;
       for (size_t k = i + 1; k < core && plain; ++k) {
         plain = IsLower(text[k]);
-        second.push_back(static_cast<char>(text[k]));
+        const char c = static_cast<char>(text[k]);
+        both.Append({&c, 1});
       }
-      // Words of one letter are vowels in these languages ("a", "y", "\xe0").
-      auto isWord = [&](const std::string& w) {
-        return w.size() == 1 ? std::string_view("aeiouy").find(static_cast<char>(BaseLetter(w[0]))) !=
-                                   std::string_view::npos
-                             : words.contains(w);
-      };
-      if (plain && words.contains(first + second) && !(isWord(first) && isWord(second))) {
-        std::string joined(reinterpret_cast<const char*>(text + word), i - word);
-        joined.append(reinterpret_cast<const char*>(text + i + 1), next - i - 1);
-        result += joined;
+      if (plain && words.contains(both.View()) &&
+          !(IsWord(both.View().substr(0, firstSize), words) && IsWord(both.View().substr(firstSize), words))) {
+        result.Append(text + word, i - word);
+        result.Append(text + i + 1, next - i - 1);
         i = next;
         continue;
       }
     }
     CorrectWord(text + word, seconds ? seconds + word : nullptr, i - word, words, result);
   }
-  const size_t n = std::min(result.size(), cap);
-  std::copy_n(result.begin(), n, out);
-  return n;
+  return result.size;
 }
 
 void FixByContext(unsigned char* text, const unsigned char* seconds, size_t length,
