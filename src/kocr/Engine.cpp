@@ -711,12 +711,10 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
     unsigned char* stream = e.arena.Alloc<unsigned char>(kStreamSize);
     unsigned char* seconds = e.arena.Alloc<unsigned char>(kStreamSize);
     const size_t n = ReadLines(e, stream, seconds, kStreamSize);
-    FixByContext(
-        stream, seconds, n, [&](std::string_view word) { return e.dictionaries->Contains(word); },
-        [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); });
     const WordLookup words{[&](std::string_view w) { return e.dictionaries->Contains(w); },
                            [&](std::string_view w) { return e.dictionaries->HasPrefix(w); },
                            [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); }};
+    FixByContext(stream, seconds, n, words.contains, words.pairScore);
     unsigned char* corrected = e.arena.Alloc<unsigned char>(kStreamSize);
     const size_t m = CorrectWords(stream, seconds, n, words, corrected, kStreamSize);
     ConvertResultStream({corrected, m}, {text, kKocrTextSize});
