@@ -91,6 +91,25 @@ TEST_F(ReadCommand, OrientTellsTheTurnThatShowsText) {
   }
 }
 
+// With "Small Print" on, the page is magnified before thresholding: the same
+// thumbnail's letters are then large enough, and each of its turns is found.
+TEST_F(ReadCommand, SmallPrintFindsTheTurnOfATinyPage) {
+  const fs::path config = Folder() / "small-print-config";
+  ASSERT_EQ(RunPagora({"settings", "DoResEnhance", "1"}, config).exitCode, 0);
+  Pix* page = pixRead((kData + "/binding-example.45.jpg").c_str());
+  ASSERT_NE(page, nullptr);
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    Pix* turned = pixRotateOrth(page, quarter);
+    const std::string path = (Folder() / ("binding-" + std::to_string(quarter) + ".png")).string();
+    pixWrite(path.c_str(), turned, IFF_PNG);
+    pixDestroy(&turned);
+    const ProgramRun run = RunPagora({"orient", path}, config);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::to_string(quarter * 9000) + "\n") << "turned clockwise by " << quarter * 90;
+  }
+  pixDestroy(&page);
+}
+
 // Every page of a multi-page file, a line of progress for each, the text in
 // the named file and nothing on standard output.
 TEST_F(ReadCommand, MultiPageFileIntoATextFile) {
