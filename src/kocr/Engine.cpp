@@ -476,14 +476,22 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
 // The gap between glyphs above which a line's words part: two fifths of the
 // x-height, or more where the letters themselves stand far apart (typewriter
 // pitch, letter-spaced headings), judged by the line's typical letter gap.
+// Letter gaps of a line crowd together and its word gaps stand clear of
+// them: the first wide step in the sorted gaps above the typical one (wide
+// in pixels and half as wide again) lies between the two and, where the
+// letters are loosely set, comes lower.
 int WordGap(const Glyph* glyphs, int32_t n, int band) {
   const int least = band * 2 / 5;
   if (n < 6) return least;
   int gaps[64];
   int count = 0;
   for (int32_t i = 1; i < n && count < 64; ++i) gaps[count++] = glyphs[i].x0 - glyphs[i - 1].x1;
-  std::nth_element(gaps, gaps + count / 2, gaps + count);
-  return std::max(least, gaps[count / 2] * 2 + band / 10);
+  std::sort(gaps, gaps + count);
+  const int byLetters = std::max(least, gaps[count / 2] * 2 + band / 10);
+  const int wideStep = std::max(3, (band + 5) / 6);
+  for (int k = count / 2; k + 1 < count && gaps[k] < byLetters; ++k)
+    if (gaps[k + 1] - gaps[k] >= wideStep && 2 * gaps[k + 1] >= 3 * gaps[k]) return std::max(least, (gaps[k] + gaps[k + 1]) / 2);
+  return byLetters;
 }
 
 // Reads one line into put(code, second), as it stands or upside down (then right to

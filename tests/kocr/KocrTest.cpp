@@ -265,6 +265,9 @@ TEST_F(Kocr, ReadsACleanPageRoughly) {
   const double cer = CharacterErrorRate(r.text, truth.str());
   RecordProperty("cer", std::to_string(cer));
   EXPECT_LT(cer, 0.05) << r.text;
+  // A short word's gap, narrower than twice the line's letter gap but well
+  // clear of all letter gaps, still parts the words ("offile" before).
+  EXPECT_NE(r.text.find("of file format"), std::string::npos) << r.text;
 }
 
 // Typewriter pitch: word gaps wider than the map's smoothing and letters

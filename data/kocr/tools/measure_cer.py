@@ -6,6 +6,10 @@ The pages of multi-page-images.tiff (one line of truth each), which no K-OCR
 test reads, are split out with ImageMagick and measured on their own.
 
     python3 data/kocr/tools/measure_cer.py BUILD_DIR [TESTDATA_DIR]
+    python3 data/kocr/tools/measure_cer.py BUILD_DIR --pages DIR
+
+With --pages it measures the held-out pages of make_text_pages.py instead:
+every DIR/LL-FONT.png beside its DIR/LL-FONT.gt.txt, LL naming the language.
 """
 import collections
 import os
@@ -55,13 +59,31 @@ def cer(truth, text):
     return wrong / max(1, size)
 
 
+# language code of a held-out page: K-OCR language, Tesseract language
+LANGUAGES = {"en": ("english", "eng"), "de": ("german", "deu"), "fr": ("french", "fra"),
+             "it": ("italian", "ita"), "es": ("spanish", "spa"), "pt": ("portuguese", "por"),
+             "nl": ("dutch", "nld"), "sv": ("swedish", "swe"), "da": ("danish", "dan"),
+             "nb": ("norwegian", "nor"), "fi": ("finnish", "fin")}
+
+
 def main():
-    build = sys.argv[1]
+    args = sys.argv[1:]
+    held_out = None
+    if "--pages" in args:
+        at = args.index("--pages")
+        held_out = args[at + 1]
+        del args[at:at + 2]
+    build = args[0]
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
-    data = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "..", "shared", "testdata")
+    data = args[1] if len(args) > 1 else os.path.join(root, "..", "shared", "testdata")
+    pages = PAGES
+    if held_out:
+        data = held_out
+        pages = [(name, *LANGUAGES[name[:2]]) for name in sorted(os.listdir(held_out))
+                 if name.endswith(".png") and name[:2] in LANGUAGES]
     env = dict(os.environ, XDG_CONFIG_HOME=tempfile.mkdtemp())
     totals = [0, 0, 0]  # K-OCR edits, Tesseract edits, characters
-    for page, language, tess_language in PAGES:
+    for page, language, tess_language in pages:
         path = os.path.join(data, page)
         truth = open(os.path.join(data, page.rsplit(".", 1)[0] + ".gt.txt"), encoding="utf-8").read()
         ours = subprocess.run([os.path.join(build, "src", "app", "pagora"), "kocr", path, "--language", language],
@@ -79,6 +101,8 @@ def main():
             open(stem + ".tess.txt", "w", encoding="utf-8").write(theirs)
     print("%-18s K-OCR %.3f  Tesseract %.3f   (edits / characters over all pages)" %
           ("all pages", totals[0] / max(1, totals[2]), totals[1] / max(1, totals[2])))
+    if held_out:
+        return
     lines = open(os.path.join(data, "multi-page-images.gt.txt"), encoding="utf-8").read().splitlines()
     with tempfile.TemporaryDirectory() as folder:
         for index, truth in enumerate(lines):

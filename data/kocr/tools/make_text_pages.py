@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Held-out text pages with ground truth for the character error rate: real
+sentences of each language, set in book and office faces that the glyph model
+never learnt (Linux Libertine, EB Garamond, Caladea, Carlito), printed at
+300 dpi and put through a scanner's blur, grain and slight skew.
+
+English comes from Debian's licence texts, the other languages from the
+message catalogues of coreutils, apt and bash (whole translated sentences
+only). Nothing here is read by a test or was looked at while tuning.
+
+    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev]
+    python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
+
+--dev makes a second set for working on the engine, from other catalogues
+(dpkg, tar, findutils, grep; English from the GPL) in other faces (Linux
+Biolinum, URW Gothic, Nimbus Sans Narrow, URW Bookman Demi), so that the
+held-out set stays unseen.
+
+Needs ImageMagick and the font packages that scripts/install-deps installs.
+The same machine gives the same pages on every run.
+"""
+import gettext
+import os
+import random
+import re
+import subprocess
+import sys
+
+FONTS = {
+    "libertine": "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf",
+    "garamond": "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf",
+    "caladea": "/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf",
+    "carlito": "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf",
+}
+
+DEV_FONTS = {
+    "biolinum": "/usr/share/fonts/opentype/linux-libertine/LinBiolinum_R.otf",
+    "gothic": "/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf",
+    "narrow": "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf",
+    "bookman": "/usr/share/fonts/opentype/urw-base35/URWBookman-Demi.otf",
+}
+
+# page language code, the catalogue folder; fonts are taken in turn.
+LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
+CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
+DEV_CATALOGUES = ["dpkg.mo", "tar.mo", "findutils.mo", "grep.mo"]
+# Letters of the eleven languages and ordinary punctuation: a sentence with
+# anything else (format codes, paths, options) is left out.
+PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
+CHARACTERS = 900
+
+
+def sentences_of(language, dev):
+    if language == "en":
+        licence = "GPL-3" if dev else "Apache-2.0"
+        text = open("/usr/share/common-licenses/" + licence, encoding="utf-8").read()
+        text = re.sub(r"\s+", " ", text.split("TERMS AND CONDITIONS", 1)[-1])
+        found = re.findall(r"[A-Z][^.;:\"]{40,220}\.", text)
+        return [s for s in found if PLAIN.match(s)]
+    found = []
+    for name in DEV_CATALOGUES if dev else CATALOGUES:
+        path = os.path.join("/usr/share/locale", language, "LC_MESSAGES", name)
+        if not os.path.exists(path):
+            continue
+        with open(path, "rb") as f:
+            catalogue = gettext.GNUTranslations(f)._catalog
+        for key in sorted(k for k in catalogue if isinstance(k, str)):
+            text = catalogue[key].strip() if isinstance(catalogue[key], str) else ""
+            if 30 <= len(text) <= 220 and "  " not in text and len(text.split()) >= 5 and PLAIN.match(text) \
+                    and not re.search(r"\w:\w|(^| )-", text):  # no options or APT keys
+                found.append(text)
+    return found
+
+
+def main():
+    args = [a for a in sys.argv[1:] if a != "--dev"]
+    dev = "--dev" in sys.argv[1:]
+    out = args[0] if args else sys.exit(__doc__)
+    os.makedirs(out, exist_ok=True)
+    fonts = DEV_FONTS if dev else FONTS
+    names = sorted(fonts)
+    for index, language in enumerate(LANGUAGES):
+        sentences = sentences_of(language, dev)
+        if len(sentences) < 5:
+            print("%s: too few sentences, skipped" % language)
+            continue
+        rng = random.Random(language + ("-dev" if dev else ""))
+        rng.shuffle(sentences)
+        text, used = "", 0
+        while used < len(sentences) and len(text) < CHARACTERS:
+            text += (" " if text else "") + sentences[used]
+            used += 1
+        font = names[index % len(names)]
+        stem = os.path.join(out, "%s-%s" % (language, font))
+        with open(stem + ".gt.txt", "w", encoding="utf-8") as f:
+            f.write(text + "\n")
+        # 11 pt on a 2000-pixel column at 300 dpi; then the scanner: optics
+        # blur, sensor grain, the page a little off square, grey paper.
+        skew = rng.uniform(-0.6, 0.6)
+        subprocess.run(["convert", "-seed", str(1000 + index), "-density", "300", "-size", "2000x", "-font", fonts[font],
+                        "-pointsize", "11", "caption:" + text,  # no % or @ passes PLAIN
+                        "-bordercolor", "white", "-border", "150",
+                        "-background", "white", "-rotate", "%.2f" % skew,
+                        "-blur", "0x0.9", "-attenuate", "0.4", "+noise", "Gaussian",
+                        "-level", "6%,100%", "-colorspace", "gray", "-depth", "8",
+                        "-units", "PixelsPerInch", "-density", "300",
+                        "-define", "png:exclude-chunks=date,time", stem + ".png"], check=True)
+        print("%s.png: %d characters, skew %.2f degrees" % (stem, len(text), skew))
+
+
+if __name__ == "__main__":
+    main()
