@@ -100,6 +100,12 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
       case 'l':
         if (digitBeside && !letterBeside) w[i] = '1';
         break;
+      case 0xA1:  // an inverted mark only opens a phrase: after a letter it is an i
+        if (IsLetter(prev)) w[i] = 'i';
+        break;
+      case '!':  // and between small letters a mark is an l
+        if (IsLower(prev) && IsLower(next)) w[i] = 'l';
+        break;
       case '0':
         // A ring among letters is a letter: "0xford", "c0de".
         if (letterBeside && !digitBeside) w[i] = (i == 0 && IsLower(next)) || IsUpper(prev) || IsUpper(next) ? 'O' : 'o';

@@ -400,6 +400,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"MosTLY coTTA Now DAMAoED", "........................", "MOSTLY COTTA Now DAMAOED"},  // capitals alike in shape
       {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
       {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
+      {"arch\xa1vo \xa1Hola! wor!d", "....................", "archivo \xa1Hola! world"},  // marks inside words
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
