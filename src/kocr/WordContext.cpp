@@ -71,6 +71,24 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   if (capitals >= 2 && small && small == sameShape && capitals + small >= 4)
     for (size_t i = 0; i < n; ++i)
       if (IsLower(w[i])) w[i] = static_cast<unsigned char>(w[i] - 32);
+  // And the other way: such a capital right after a small letter, with no
+  // capital after it, is small ("tO", "persOnal", "apprOximatiOn"). In a
+  // word that starts with a capital only when the list knows the word so
+  // ("PersOnal"), which keeps names such as "McCoy".
+  auto sameShapeCapitalAt = [&](size_t i) {
+    return i > 0 && IsLower(w[i - 1]) && IsUpper(w[i]) && (i + 1 >= n || !IsUpper(w[i + 1])) &&
+           std::string_view("COSVWXZ").find(static_cast<char>(w[i])) != std::string_view::npos;
+  };
+  bool lowerThem = small && IsLower(w[0]);
+  if (small && !lowerThem && IsUpper(w[0]) && inList) {
+    std::string lowered;
+    for (size_t i = 0; i < n && IsLetter(w[i]); ++i) lowered.push_back(static_cast<char>(Lower(w[i])));
+    lowerThem = lowered.size() == n || (lowered.size() + 1 == n && !IsLetter(w[n - 1]));
+    lowerThem = lowerThem && inList(lowered);
+  }
+  if (lowerThem)
+    for (size_t i = 1; i < n; ++i)
+      if (sameShapeCapitalAt(i)) w[i] = static_cast<unsigned char>(w[i] + 32);
   // Rings among the digits of a number are zeros ("250,OOO").
   int digits = 0, rings = 0, otherLetters = 0;
   for (size_t i = 0; i < n; ++i) {

@@ -398,6 +398,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"1inzen A11e nage1. 1st 1ste 3x1", "...............................",
        "linzen Alle nagel. 1st 1ste 3x1"},                      // typewriter ones in words; numbers stay
       {"MosTLY coTTA Now DAMAoED", "........................", "MOSTLY COTTA Now DAMAOED"},  // capitals alike in shape
+      {"tO persOnal iOS McCoy LaZy", "..........................", "to personal iOS McCoy Lazy"},  // and small letters
       {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
       {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
       {"arch\xa1vo \xa1Hola! wor!d", "....................", "archivo \xa1Hola! world"},  // marks inside words
