@@ -50,7 +50,21 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     else if (w[i] == '1') ++ones;
     else if (IsDigit(w[i])) ++others;
   }
-  const bool ordinal = w[0] == '1' && ones == 1 && letters <= 3;
+  // Ordinal endings of the eleven languages after a leading one.
+  bool ordinal = false;
+  if (w[0] == '1' && ones == 1) {
+    size_t end = n;
+    while (end > 1 && !IsLetter(w[end - 1])) --end;
+    const std::string_view ending(reinterpret_cast<const char*>(w) + 1, end - 1);
+    for (std::string_view known : {"st", "nd", "rd", "th", "er", "re", "e", "ste", "de", "te", "o", "a", "\xe8me", "eme", "\xe8re", "ere"})
+      ordinal = ordinal || ending == known;
+  }
+  // A one after two small letters at the end of a word is an l ("oi1", "al1").
+  size_t last = n;  // past the word's last letter or digit
+  while (last > 0 && !IsLetter(w[last - 1]) && !IsDigit(w[last - 1])) --last;
+  const bool trailingOne = ones == 1 && !others && last >= 3 && letters == static_cast<int>(last) - 1 &&
+                           w[last - 1] == '1' && IsLower(w[last - 2]) && IsLower(w[last - 3]);
+  if (trailingOne) w[last - 1] = 'l';
   if (ones && !others && letters >= 2 && letters + ones >= 4 && !ordinal) {
     for (size_t i = 0; i < n; ++i) {
       if (w[i] != '1') continue;
