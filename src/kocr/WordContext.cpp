@@ -65,7 +65,8 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   const bool trailingOne = ones == 1 && !others && last >= 3 && letters == static_cast<int>(last) - 1 &&
                            w[last - 1] == '1' && IsLower(w[last - 2]) && IsLower(w[last - 3]);
   if (trailingOne) w[last - 1] = 'l';
-  if (ones && !others && letters >= 2 && letters + ones >= 4 && !ordinal) {
+  const bool leadingOne = w[0] == '1' && ones == 1 && letters >= 2 && n >= 3 && IsLower(w[1]);
+  if (ones && !others && letters >= 2 && (letters + ones >= 4 || leadingOne) && !ordinal) {
     for (size_t i = 0; i < n; ++i) {
       if (w[i] != '1') continue;
       const bool besideLetter = (i > 0 && (IsLetter(w[i - 1]) || w[i - 1] == '1')) ||
@@ -127,6 +128,8 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // A stroke between small letters is an l ("saIta", "Mi]itia"), and so
         // is a one before a small letter ("A1s").
         if ((IsLower(prev) || (c == '1' && IsLetter(prev))) && IsLower(next)) w[i] = 'l';
+        // so is a stroke ending a word of small letters ("fundamentaI").
+        else if (c == 'I' && i >= 2 && IsLower(prev) && IsLower(w[i - 2]) && !IsLetter(next) && !IsDigit(next)) w[i] = 'l';
         else if (c != '1' && c != '[' && c != ']' && digitBeside && !letterBeside) w[i] = '1';
         break;
       case 'l':

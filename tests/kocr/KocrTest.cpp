@@ -395,8 +395,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"tbe tnat", "........", "the tnat"},                    // a look-alike (b/h) that makes a word, no rarer
       {"Il 10 A1", "........", "Il 10 A1"},                   // nothing to decide: unchanged
       {"nat", ".o.", "not"},                                   // "na" is unusual in this language
-      {"1inzen A11e nage1. 1st 1ste 3x1 1ast oi1,", ".........................................",
-       "linzen Alle nagel. 1st 1ste 3x1 last oil,"},                      // typewriter ones in words; numbers stay
+      {"1inzen A11e nage1. 1st 1ste 3x1 1ast oi1, 1ot entaI.", "....................................................",
+       "linzen Alle nagel. 1st 1ste 3x1 last oil, lot ental."},                      // typewriter ones in words; numbers stay
       {"MosTLY coTTA Now DAMAoED", "........................", "MOSTLY COTTA Now DAMAOED"},  // capitals alike in shape
       {"tO persOnal iOS McCoy LaZy", "..........................", "to personal iOS McCoy Lazy"},  // and small letters
       {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
