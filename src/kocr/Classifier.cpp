@@ -56,8 +56,9 @@ void GlyphModel::SelectLanguage(const LanguageData& language) {
                    [&](int32_t a, int32_t b) { return rank(codes_[a]) < rank(codes_[b]); });
 }
 
-GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features) const {
+GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bound) const {
   Match m;
+  m.distance = m.secondDistance = bound;
   for (int32_t i : active_) {
     const int32_t d = FeatureDistanceBelow(features, protos_[i], m.secondDistance);
     if (d < m.distance) {
@@ -67,6 +68,8 @@ GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features) const {
       m.second = codes_[i], m.secondDistance = d;
     }
   }
+  if (!m.code) m.distance = INT32_MAX;
+  if (!m.second) m.secondDistance = INT32_MAX;
   return m;
 }
 

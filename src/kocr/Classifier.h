@@ -35,7 +35,9 @@ class GlyphModel {
     uint8_t second = 0;            // best other character
     int32_t secondDistance = INT32_MAX;
   };
-  Match Classify(const GlyphFeatures& features) const;
+  // Only matches closer than bound count: a caller that will drop anything
+  // farther saves most of the search. Nothing under it: code 0.
+  Match Classify(const GlyphFeatures& features, int32_t bound = INT32_MAX) const;
 
  private:
   std::vector<uint8_t> codes_;

@@ -338,7 +338,7 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
 // stands, or turned upside down (the line's band turned with it). The part's
 // box is the extent of its own ink.
 GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyph& g, int xa, int xb,
-                               bool turned) {
+                               bool turned, int64_t bound = INT32_MAX) {
   const Layout& L = e.layout;
   int y0 = INT32_MAX, y1 = INT32_MIN, x0 = INT32_MAX, x1 = INT32_MIN;
   for (int32_t j = g.first; j < g.end; ++j) {
@@ -366,7 +366,7 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
       else sampler.AddRun(run.y, a, b);
     }
   }
-  return e.model.Classify(sampler.Finish());
+  return e.model.Classify(sampler.Finish(), static_cast<int32_t>(std::min<int64_t>(bound, INT32_MAX)));
 }
 
 // The character the classifier found nearly as close as its first choice
@@ -432,7 +432,10 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
           const int xa = nodes[i] + 1, xb = nodes[j] - 1;  // the cut column itself is left out
           const int pw = xb - xa + 1;
           if (pw < narrowest || pw > widest || (i == 0 && j == nodeCount - 1)) continue;
-          const GlyphModel::Match m = ClassifyPart(e, line, g, g.x0 + xa, g.x0 + xb, turned);
+          // A part no closer than the whole cannot be in a chosen cut; the
+          // bound leaves room for the close second of one that can.
+          const GlyphModel::Match m =
+              ClassifyPart(e, line, g, g.x0 + xa, g.x0 + xb, turned, int64_t{whole.distance} * 11 / 10 + 1);
           if (!m.code) continue;
           const int64_t worst = std::max<int64_t>(best[i].worst, m.distance);
           const int64_t sum = best[i].sum + m.distance;
@@ -515,10 +518,13 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       Glyph joined{g.first, next.end, std::min(g.x0, next.x0), std::min(g.y0, next.y0),
                    std::max(g.x1, next.x1), std::max(g.y1, next.y1)};
       if (joined.x1 - joined.x0 > 2 * band) break;
-      const GlyphModel::Match mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned);
-      if (int64_t{mj.distance} * 10 >= (int64_t{m.distance} + match[i + 1].distance) * 4) break;
+      // Most joins fail: the search stops at the distance a join must beat,
+      // and only a join that is taken is classified in full.
+      const int64_t beat = (int64_t{m.distance} + match[i + 1].distance) * 4;
+      const GlyphModel::Match mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, beat / 10 + 1);
+      if (!mj.code || int64_t{mj.distance} * 10 >= beat) break;
       g = joined;
-      m = mj;
+      m = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned);
       ++i;
     }
     match[kept] = m;
