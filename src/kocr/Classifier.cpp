@@ -59,14 +59,19 @@ void GlyphModel::SelectLanguage(const LanguageData& language) {
 GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bound) const {
   Match m;
   m.distance = m.secondDistance = bound;
+  // Past the best match, only a second within a tenth of it is of use (as
+  // the close second of the word check); nothing farther need be measured.
+  int32_t reach = bound;
   for (int32_t i : active_) {
-    const int32_t d = FeatureDistanceBelow(features, protos_[i], m.secondDistance);
+    const int32_t d = FeatureDistanceBelow(features, protos_[i], reach);
+    if (d >= reach) continue;
     if (d < m.distance) {
       if (codes_[i] != m.code) m.second = m.code, m.secondDistance = m.distance;
       m.code = codes_[i], m.distance = d;
     } else if (d < m.secondDistance && codes_[i] != m.code) {
       m.second = codes_[i], m.secondDistance = d;
     }
+    reach = static_cast<int32_t>(std::min<int64_t>(m.secondDistance, int64_t{m.distance} * 11 / 10 + 1));
   }
   if (!m.code) m.distance = INT32_MAX;
   if (!m.second) m.secondDistance = INT32_MAX;
