@@ -11,7 +11,7 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
     return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
            uint32_t{bytes[at + 3]} << 24;
   };
-  codes_.clear(), protos_.clear(), active_.clear();
+  codes_.clear(), protos_.clear(), pooled_.clear(), active_.clear();
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "KG1", 4) != 0) return false;
   const uint64_t count = read32(4), features = read32(8);
   if (features != kFeatureCount || count == 0 || 12 + count * (1 + kFeatureCount) != bytes.size())
@@ -24,6 +24,8 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
     std::memcpy(protos_[i].data(), bytes.data() + at, kFeatureCount);
     at += kFeatureCount;
   }
+  pooled_.resize(count);
+  for (size_t i = 0; i < count; ++i) pooled_[i] = PoolGrid(protos_[i]);
   active_.resize(count);
   for (size_t i = 0; i < count; ++i) active_[i] = static_cast<int32_t>(i);
   return true;
@@ -54,6 +56,18 @@ void GlyphModel::SelectLanguage(const LanguageData& language) {
   };
   std::stable_sort(active_.begin(), active_.end(),
                    [&](int32_t a, int32_t b) { return rank(codes_[a]) < rank(codes_[b]); });
+  // The active prototypes copied in search order: a search reads memory in
+  // one sweep instead of jumping across the whole model.
+  search_.clear();
+  for (int32_t i : active_) search_.push_back({protos_[i], pooled_[i], codes_[i]});
+  shapes_.assign((search_.size() + 7) / 8, ShapeBlock{});
+  for (size_t k = 0; k < search_.size(); ++k) {
+    ShapeBlock& block = shapes_[k / 8];
+    const size_t j = k % 8;
+    const uint8_t* shape = search_[k].features.data() + kGrid * kGrid;
+    block.pairs[2 * j] = shape[0], block.pairs[2 * j + 1] = shape[1];
+    block.pairs[16 + 2 * j] = shape[2], block.pairs[16 + 2 * j + 1] = shape[3];
+  }
 }
 
 GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bound) const {
@@ -62,16 +76,26 @@ GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bo
   // Past the best match, only a second within a tenth of it is of use (as
   // the close second of the word check); nothing farther need be measured.
   int32_t reach = bound;
-  for (int32_t i : active_) {
-    const int32_t d = FeatureDistanceBelow(features, protos_[i], reach);
-    if (d >= reach) continue;
-    if (d < m.distance) {
-      if (codes_[i] != m.code) m.second = m.code, m.secondDistance = m.distance;
-      m.code = codes_[i], m.distance = d;
-    } else if (d < m.secondDistance && codes_[i] != m.code) {
-      m.second = codes_[i], m.secondDistance = d;
+  const PooledGrid pooled = PoolGrid(features);
+  const size_t count = search_.size();
+  for (size_t first = 0; first < count; first += 8) {
+    // Eight shapes at once. The bound only falls, so a block's mask never
+    // drops a prototype that could still come closer.
+    uint32_t near = ShapesBelow(shapes_[first / 8], features, reach);
+    if (count - first < 8) near &= (1u << (count - first)) - 1;
+    for (; near; near &= near - 1) {
+      const Prototype& p = search_[first + static_cast<size_t>(__builtin_ctz(near))];
+      if (PooledDistanceBelow(features, pooled, p.features, p.pooled, reach) >= reach) continue;
+      const int32_t d = FeatureDistanceBelow(features, p.features, reach);
+      if (d >= reach) continue;
+      if (d < m.distance) {
+        if (p.code != m.code) m.second = m.code, m.secondDistance = m.distance;
+        m.code = p.code, m.distance = d;
+      } else if (d < m.secondDistance && p.code != m.code) {
+        m.second = p.code, m.secondDistance = d;
+      }
+      reach = static_cast<int32_t>(std::min<int64_t>(m.secondDistance, int64_t{m.distance} * 11 / 10 + 1));
     }
-    reach = static_cast<int32_t>(std::min<int64_t>(m.secondDistance, int64_t{m.distance} * 11 / 10 + 1));
   }
   if (!m.code) m.distance = INT32_MAX;
   if (!m.second) m.secondDistance = INT32_MAX;

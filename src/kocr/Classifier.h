@@ -42,7 +42,15 @@ class GlyphModel {
  private:
   std::vector<uint8_t> codes_;
   std::vector<GlyphFeatures> protos_;
+  std::vector<PooledGrid> pooled_;
   std::vector<int32_t> active_;
+  struct Prototype {
+    GlyphFeatures features;
+    PooledGrid pooled;
+    uint8_t code;
+  };
+  std::vector<Prototype> search_;  // the active prototypes, in search order
+  std::vector<ShapeBlock> shapes_;  // their shapes, eight to a block
 };
 
 }  // namespace pagora::kocr

@@ -142,16 +142,84 @@ __attribute__((target("avx2"))) static int32_t SquaredDiffAvx2(const uint8_t* a,
 }
 
 static const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) static uint32_t ShapesBelowAvx2(const ShapeBlock& block, const GlyphFeatures& g,
+                                                               int32_t bound) {
+  const int s = kGrid * kGrid;
+  const __m256i g01 = _mm256_set1_epi32(int32_t{g[s]} | int32_t{g[s + 1]} << 16);
+  const __m256i g23 = _mm256_set1_epi32(int32_t{g[s + 2]} | int32_t{g[s + 3]} << 16);
+  const __m256i d01 = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block.pairs)), g01);
+  const __m256i d23 = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block.pairs + 16)), g23);
+  const __m256i squares = _mm256_add_epi32(_mm256_madd_epi16(d01, d01), _mm256_madd_epi16(d23, d23));
+  const __m256i weighted = _mm256_mullo_epi32(squares, _mm256_set1_epi32(kShapeWeight));
+  const __m256i below = _mm256_cmpgt_epi32(_mm256_set1_epi32(bound), weighted);
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(below)));
+}
 #endif
 
-int32_t FeatureDistanceBelow(const GlyphFeatures& a, const GlyphFeatures& b, int32_t bound) {
-  // Shape first: four values that part most prototypes from the glyph.
+uint32_t ShapesBelow(const ShapeBlock& block, const GlyphFeatures& glyph, int32_t bound) {
+#if defined(PAGORA_KOCR_AVX2)
+  if (kHaveAvx2) return ShapesBelowAvx2(block, glyph, bound);
+#endif
+  const int s = kGrid * kGrid;
+  uint32_t mask = 0;
+  for (int j = 0; j < 8; ++j) {
+    const int d0 = block.pairs[2 * j] - glyph[s], d1 = block.pairs[2 * j + 1] - glyph[s + 1];
+    const int d2 = block.pairs[16 + 2 * j] - glyph[s + 2], d3 = block.pairs[16 + 2 * j + 1] - glyph[s + 3];
+    if ((d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3) * kShapeWeight < bound) mask |= 1u << j;
+  }
+  return mask;
+}
+
+static int32_t ShapeDistance(const GlyphFeatures& a, const GlyphFeatures& b) {
   int32_t shape = 0;
   for (int i = kGrid * kGrid; i < kFeatureCount; ++i) {
     const int d = int{a[i]} - int{b[i]};
     shape += d * d;
   }
-  const int32_t total = shape * kShapeWeight;
+  return shape * kShapeWeight;
+}
+
+PooledGrid PoolGrid(const GlyphFeatures& f) {
+  PooledGrid p;
+  constexpr int kHalf = kGrid / 2;
+  for (int y = 0; y < kHalf; ++y)
+    for (int x = 0; x < kHalf; ++x) {
+      const int at = 2 * y * kGrid + 2 * x;
+      p.sums[y * kHalf + x] = static_cast<int16_t>(f[at] + f[at + 1] + f[at + kGrid] + f[at + kGrid + 1]);
+    }
+  return p;
+}
+
+// Sums reach 1020 and their differences squared 1040400: two of those still
+// fit a 32-bit lane of the multiply-add.
+static int32_t PooledSquares(const PooledGrid& a, const PooledGrid& b) {
+  int32_t sum = 0;
+#if defined(__SSE2__)
+  __m128i acc = _mm_setzero_si128();
+  for (int i = 0; i < 32; i += 8) {
+    const __m128i d = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(a.sums + i)),
+                                    _mm_load_si128(reinterpret_cast<const __m128i*>(b.sums + i)));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(d, d));
+  }
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+  sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#else
+  for (int i = 0; i < 32; ++i) sum += (a.sums[i] - b.sums[i]) * (a.sums[i] - b.sums[i]);
+#endif
+  return sum;
+}
+
+int32_t PooledDistanceBelow(const GlyphFeatures& a, const PooledGrid& pa, const GlyphFeatures& b,
+                            const PooledGrid& pb, int32_t bound) {
+  const int32_t shape = ShapeDistance(a, b);
+  return shape >= bound ? shape : shape + PooledSquares(pa, pb) / 4;
+}
+
+int32_t FeatureDistanceBelow(const GlyphFeatures& a, const GlyphFeatures& b, int32_t bound) {
+  // Shape first: four values that part most prototypes from the glyph.
+  const int32_t total = ShapeDistance(a, b);
   if (total >= bound) return total;
 #if defined(PAGORA_KOCR_AVX2)
   if (kHaveAvx2) return total + SquaredDiffAvx2(a.data(), b.data(), kGrid * kGrid);

@@ -483,6 +483,23 @@ TEST(KocrFeatures, FastDistanceMatchesThePlainSum) {
     EXPECT_EQ(kocr::FeatureDistanceBelow(a, b, INT32_MAX), plain);
     const int32_t bound = static_cast<int32_t>(plain / 2);
     EXPECT_GE(kocr::FeatureDistanceBelow(a, b, bound), std::min<int64_t>(bound, plain));
+    // The quick tests before it never rule out a prototype within reach:
+    // the pooled distance is a lower bound, and the eight-at-once shape
+    // test agrees with the plain shape sum.
+    EXPECT_LE(kocr::PooledDistanceBelow(a, kocr::PoolGrid(a), b, kocr::PoolGrid(b), INT32_MAX), plain);
+    kocr::ShapeBlock block;
+    const int s = kocr::kGrid * kocr::kGrid;
+    uint32_t want = 0;
+    for (int j = 0; j < 8; ++j) {
+      int32_t shape = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int v = byte(random);
+        block.pairs[(k / 2) * 16 + 2 * j + k % 2] = static_cast<int16_t>(v);
+        shape += (v - a[s + k]) * (v - a[s + k]);
+      }
+      if (shape * kocr::kShapeWeight < bound) want |= 1u << j;
+    }
+    EXPECT_EQ(kocr::ShapesBelow(block, a, bound), want);
   }
 }
 
