@@ -52,7 +52,9 @@ const char* kFonts[] = {
 };
 const int kSizes[] = {22, 32, 46};       // pixels per em
 const int kThresholds[] = {60, 128, 200};  // grey levels: thick, normal, thin ink
-constexpr int kPrototypes = 4;
+// Eight, not four: faces the model never saw are read with a third fewer
+// errors, at a small cost on the old scans.
+constexpr int kPrototypes = 8;
 
 // Latin-1 codes of the characters to learn, with the Unicode each renders
 // (143 and 149 are the engine's codes for the ligatures oe and OE, 0x11..0x15
