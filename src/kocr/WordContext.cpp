@@ -114,6 +114,11 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   if (digits >= 2 && rings && !otherLetters)
     for (size_t i = 0; i < n; ++i)
       if (w[i] == 'O' || w[i] == 'o') w[i] = '0';
+  // Two strokes between small letters are a double l ("behåIIa", "teII").
+  for (size_t i = 1; i + 1 < n; ++i)
+    if (w[i] == 'I' && w[i + 1] == 'I' && IsLower(w[i - 1]) && (i + 2 >= n || !IsUpper(w[i + 2])) &&
+        (i + 2 >= n || IsLower(w[i + 2]) || !IsLetter(w[i + 2])))
+      w[i] = w[i + 1] = 'l';
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = w[i];
     const unsigned char prev = i > 0 ? w[i - 1] : 0, next = i + 1 < n ? w[i + 1] : 0;
@@ -301,8 +306,9 @@ struct Search {
     }
   }
 
-  // Extends `built` from read[at] on; cost so far `cost`.
-  void Walk(size_t at, int cost) {
+  // Extends `built` from read[at] on; cost so far `cost`. swapped: the
+  // look-alike letter put for read[at - 1], if one was.
+  void Walk(size_t at, int cost, unsigned char swapped = 0) {
     if (++nodes > 20000 || cost > budget || cost > bestCost) return;
     if (built.size && !words.hasPrefix(built.View())) return;
     if (at == read.size()) {
@@ -310,9 +316,9 @@ struct Search {
       return;
     }
     const unsigned char c = static_cast<unsigned char>(read[at]);
-    auto step = [&](std::string_view put, size_t used, int extra) {
+    auto step = [&](std::string_view put, size_t used, int extra, unsigned char swap = 0) {
       const size_t kept = built.size;
-      if (built.Append(put)) Walk(at + used, cost + extra);
+      if (built.Append(put)) Walk(at + used, cost + extra, swap);
       built.size = kept;
     };
     const char self[1] = {static_cast<char>(c)};
@@ -332,7 +338,11 @@ struct Search {
     }
     for (std::string_view pair : kAlike) {
       const size_t k = static_cast<unsigned char>(pair[0]) == c ? 1 : static_cast<unsigned char>(pair[1]) == c ? 0 : 2;
-      if (k < 2 && static_cast<unsigned char>(pair[k]) != s) step(pair.substr(k, 1), 1, kCloseCost);
+      if (k >= 2 || static_cast<unsigned char>(pair[k]) == s) continue;
+      // A doubled letter misread twice alike is one misreading ("deffa").
+      const auto to = static_cast<unsigned char>(pair[k]);
+      const bool again = swapped == to && at > 0 && static_cast<unsigned char>(read[at - 1]) == c;
+      step(pair.substr(k, 1), 1, again ? 0 : kCloseCost, to);
     }
     // An accent read may be another accent or none; a plain letter gains one
     // only as the classifier's second ("saute" stays).

@@ -402,6 +402,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
       {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
       {"arch\xa1vo \xa1Hola! wor!d", "....................", "archivo \xa1Hola! world"},  // marks inside words
+      {"beh\xe5IIa teII. XIII III", "......................", "beh\xe5lla tell. XIII III"},  // a double stroke
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
@@ -419,7 +420,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
 TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
-      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress"};
+      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -446,6 +447,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"()ut ()", ".......", "Out ()"},  // a capital O read as brackets
       {"bloetn", "......", "bloem"},     // "m" broken into "tn"
       {"redres8, exist:ing", "..................", "redress, existing"},  // a digit for a letter; a speck
+      {"deffa defta", "...........", "detta detta"},  // a doubled letter misread alike costs once
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
