@@ -398,7 +398,10 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   if (!search.best.size || search.tie) return keep();
   out.Append(w, a);
   const unsigned char first = static_cast<unsigned char>(search.best.bytes[0]);
-  if (IsUpper(w[a]) && IsLower(first) && first != 0xDF && first != 0xFF)
+  // The word's capital stays a capital, unless it was a stroke read for an
+  // l ("Iine" is "line").
+  const bool strokeForL = w[a] == 'I' && first == 'l';
+  if (IsUpper(w[a]) && IsLower(first) && first != 0xDF && first != 0xFF && !strokeForL)
     search.best.bytes[0] = static_cast<char>(first - 32);
   out.Append(search.best.bytes, search.best.size);
   out.Append(w + b, n - b);

@@ -420,7 +420,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
 TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
-      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta"};
+      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -448,6 +448,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"bloetn", "......", "bloem"},     // "m" broken into "tn"
       {"redres8, exist:ing", "..................", "redress, existing"},  // a digit for a letter; a speck
       {"deffa defta", "...........", "detta detta"},  // a doubled letter misread alike costs once
+      {"Iine Brcad", "..........", "line Bread"},     // a stroke for an l is small; a capital stays
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
