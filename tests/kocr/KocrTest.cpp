@@ -209,9 +209,10 @@ TEST_F(Kocr, SmallestAndOversizedPages) {
 TEST_F(Kocr, FuzzRandomBilevelPagesForABoundedTime) {
   std::mt19937 rng(20261214);
   const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  // Four seconds, but never fewer than 20 pages (sanitizer builds are slow).
   int pages = 0;
   char text[kKocrTextSize];
-  while (std::chrono::steady_clock::now() < stop) {
+  while (std::chrono::steady_clock::now() < stop || pages < 20) {
     const int w = 32 * std::uniform_int_distribution<int>(1, 40)(rng);
     const int h = 8 * std::uniform_int_distribution<int>(1, 150)(rng);
     KitPage page = test::NoisePage(w, h, std::uniform_int_distribution<int>(0, 60)(rng), rng());
@@ -228,7 +229,7 @@ TEST_F(Kocr, FuzzRandomBilevelPagesForABoundedTime) {
     }
     ++pages;
   }
-  EXPECT_GT(pages, 20);
+  RecordProperty("pages", pages);
 }
 
 // --- Text --------------------------------------------------------------------
