@@ -11,7 +11,7 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
     return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
            uint32_t{bytes[at + 3]} << 24;
   };
-  codes_.clear(), protos_.clear(), pooled_.clear(), active_.clear();
+  codes_.clear(), protos_.clear(), search_.clear(), shapes_.clear();
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "KG1", 4) != 0) return false;
   const uint64_t count = read32(4), features = read32(8);
   if (features != kFeatureCount || count == 0 || 12 + count * (1 + kFeatureCount) != bytes.size())
@@ -24,11 +24,25 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
     std::memcpy(protos_[i].data(), bytes.data() + at, kFeatureCount);
     at += kFeatureCount;
   }
-  pooled_.resize(count);
-  for (size_t i = 0; i < count; ++i) pooled_[i] = PoolGrid(protos_[i]);
-  active_.resize(count);
-  for (size_t i = 0; i < count; ++i) active_[i] = static_cast<int32_t>(i);
+  std::vector<int32_t> all(count);
+  for (size_t i = 0; i < count; ++i) all[i] = static_cast<int32_t>(i);
+  Arrange(all);
   return true;
+}
+
+void GlyphModel::Arrange(const std::vector<int32_t>& order) {
+  // The prototypes copied in search order: a search reads memory in one
+  // sweep instead of jumping across the whole model.
+  search_.clear();
+  for (int32_t i : order) search_.push_back({protos_[i], PoolGrid(protos_[i]), codes_[i]});
+  shapes_.assign((search_.size() + 7) / 8, ShapeBlock{});
+  for (size_t k = 0; k < search_.size(); ++k) {
+    ShapeBlock& block = shapes_[k / 8];
+    const size_t j = k % 8;
+    const uint8_t* shape = search_[k].features.data() + kGrid * kGrid;
+    block.pairs[2 * j] = shape[0], block.pairs[2 * j + 1] = shape[1];
+    block.pairs[16 + 2 * j] = shape[2], block.pairs[16 + 2 * j + 1] = shape[3];
+  }
 }
 
 std::string_view LigatureLetters(uint8_t code) {
@@ -38,7 +52,7 @@ std::string_view LigatureLetters(uint8_t code) {
 }
 
 void GlyphModel::SelectLanguage(const LanguageData& language) {
-  active_.clear();
+  std::vector<int32_t> active;
   auto allowed = [&](uint8_t code) {
     const std::string_view letters = LigatureLetters(code);
     if (letters.empty()) return language.Allows(code);
@@ -46,7 +60,7 @@ void GlyphModel::SelectLanguage(const LanguageData& language) {
                        [&](char c) { return language.Allows(static_cast<uint8_t>(c)); });
   };
   for (size_t i = 0; i < codes_.size(); ++i)
-    if (allowed(codes_[i])) active_.push_back(static_cast<int32_t>(i));
+    if (allowed(codes_[i])) active.push_back(static_cast<int32_t>(i));
   // Common letters first: the best match is found early and the bound on the
   // distance cuts the rest short.
   static constexpr std::string_view kCommon = "etaoinsrhldcumfpgwybvk.,TSAIMCEOPBHNRDLFWGJkxjqz";
@@ -54,20 +68,9 @@ void GlyphModel::SelectLanguage(const LanguageData& language) {
     const size_t at = kCommon.find(static_cast<char>(code));
     return at == std::string_view::npos ? kCommon.size() : at;
   };
-  std::stable_sort(active_.begin(), active_.end(),
+  std::stable_sort(active.begin(), active.end(),
                    [&](int32_t a, int32_t b) { return rank(codes_[a]) < rank(codes_[b]); });
-  // The active prototypes copied in search order: a search reads memory in
-  // one sweep instead of jumping across the whole model.
-  search_.clear();
-  for (int32_t i : active_) search_.push_back({protos_[i], pooled_[i], codes_[i]});
-  shapes_.assign((search_.size() + 7) / 8, ShapeBlock{});
-  for (size_t k = 0; k < search_.size(); ++k) {
-    ShapeBlock& block = shapes_[k / 8];
-    const size_t j = k % 8;
-    const uint8_t* shape = search_[k].features.data() + kGrid * kGrid;
-    block.pairs[2 * j] = shape[0], block.pairs[2 * j + 1] = shape[1];
-    block.pairs[16 + 2 * j] = shape[2], block.pairs[16 + 2 * j + 1] = shape[3];
-  }
+  Arrange(active);
 }
 
 GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bound) const {

@@ -40,16 +40,17 @@ class GlyphModel {
   Match Classify(const GlyphFeatures& features, int32_t bound = INT32_MAX) const;
 
  private:
+  // Puts the prototypes listed (indices into the model) up for search.
+  void Arrange(const std::vector<int32_t>& order);
+
   std::vector<uint8_t> codes_;
   std::vector<GlyphFeatures> protos_;
-  std::vector<PooledGrid> pooled_;
-  std::vector<int32_t> active_;
   struct Prototype {
     GlyphFeatures features;
     PooledGrid pooled;
     uint8_t code;
   };
-  std::vector<Prototype> search_;  // the active prototypes, in search order
+  std::vector<Prototype> search_;  // the prototypes of the language, in search order
   std::vector<ShapeBlock> shapes_;  // their shapes, eight to a block
 };
 
