@@ -461,9 +461,33 @@ size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, siz
   return result.size;
 }
 
+// A line set in capitals (a title, a heading): its few small letters whose
+// capitals differ only in size or in the place of a descender are capitals
+// too ("A TREATISE oN wooD", "BuILDERs"). Judged over the whole line, since
+// its short words alone cannot tell.
+void CapitalsLine(unsigned char* line, size_t n) {
+  constexpr std::string_view kLikeCapitals = "copsuvwxz";
+  int capitals = 0, small = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (IsUpper(line[i])) ++capitals;
+    else if (IsLower(line[i])) {
+      if (kLikeCapitals.find(static_cast<char>(line[i])) == std::string_view::npos) return;
+      ++small;
+    }
+  }
+  if (!small || capitals + small < 8 || capitals < 2 * small) return;
+  for (size_t i = 0; i < n; ++i)
+    if (IsLower(line[i])) line[i] = static_cast<unsigned char>(line[i] - 32);
+}
+
 void FixByContext(unsigned char* text, const unsigned char* seconds, size_t length,
                   const std::function<bool(std::string_view lowerWord)>& inList,
                   const PairScore& pairScore) {
+  for (size_t start = 0, end = 0; start < length; start = end + 1) {
+    end = start;
+    while (end < length && text[end] != '\n') ++end;
+    CapitalsLine(text + start, end - start);
+  }
   size_t i = 0;
   while (i < length) {
     while (i < length && IsSpace(text[i])) ++i;

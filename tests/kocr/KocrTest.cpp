@@ -398,8 +398,10 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"nat", ".o.", "not"},                                   // "na" is unusual in this language
       {"1inzen A11e nage1. 1st 1ste 3x1 1ast oi1, 1ot entaI.", "....................................................",
        "linzen Alle nagel. 1st 1ste 3x1 last oil, lot ental."},                      // typewriter ones in words; numbers stay
-      {"MosTLY coTTA Now DAMAoED", "........................", "MOSTLY COTTA Now DAMAOED"},  // capitals alike in shape
+      {"MosTLY coTTA Now the DAMAoED", "............................", "MOSTLY COTTA Now the DAMAOED"},  // capitals alike in shape
       {"tO persOnal iOS McCoy LaZy", "..........................", "to personal iOS McCoy Lazy"},  // and small letters
+      {"A TREATISE oN wooD\nBuILDERs pLATEs\nNotes on Wood\nDAMAGED goods", "..............................................................",
+       "A TREATISE ON WOOD\nBUILDERS PLATES\nNotes on Wood\nDAMAGED goods"},  // lines in capitals
       {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
       {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
       {"arch\xa1vo \xa1Hola! wor!d", "....................", "archivo \xa1Hola! world"},  // marks inside words
