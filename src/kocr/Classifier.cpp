@@ -11,7 +11,7 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
     return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
            uint32_t{bytes[at + 3]} << 24;
   };
-  codes_.clear(), protos_.clear(), search_.clear(), shapes_.clear();
+  codes_.clear(), protos_.clear(), search_.clear(), blocks_.clear();
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "KG1", 4) != 0) return false;
   const uint64_t count = read32(4), features = read32(8);
   if (features != kFeatureCount || count == 0 || 12 + count * (1 + kFeatureCount) != bytes.size())
@@ -34,15 +34,9 @@ void GlyphModel::Arrange(const std::vector<int32_t>& order) {
   // The prototypes copied in search order: a search reads memory in one
   // sweep instead of jumping across the whole model.
   search_.clear();
-  for (int32_t i : order) search_.push_back({protos_[i], PoolGrid(protos_[i]), codes_[i]});
-  shapes_.assign((search_.size() + 7) / 8, ShapeBlock{});
-  for (size_t k = 0; k < search_.size(); ++k) {
-    ShapeBlock& block = shapes_[k / 8];
-    const size_t j = k % 8;
-    const uint8_t* shape = search_[k].features.data() + kGrid * kGrid;
-    block.pairs[2 * j] = shape[0], block.pairs[2 * j + 1] = shape[1];
-    block.pairs[16 + 2 * j] = shape[2], block.pairs[16 + 2 * j + 1] = shape[3];
-  }
+  for (int32_t i : order) search_.push_back({protos_[i], codes_[i]});
+  blocks_.assign((search_.size() + 7) / 8, PrototypeBlock{});
+  for (size_t k = 0; k < search_.size(); ++k) PutInBlock(blocks_[k / 8], static_cast<int>(k % 8), search_[k].features);
 }
 
 std::string_view LigatureLetters(uint8_t code) {
@@ -82,13 +76,12 @@ GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bo
   const PooledGrid pooled = PoolGrid(features);
   const size_t count = search_.size();
   for (size_t first = 0; first < count; first += 8) {
-    // Eight shapes at once. The bound only falls, so a block's mask never
-    // drops a prototype that could still come closer.
-    uint32_t near = ShapesBelow(shapes_[first / 8], features, reach);
+    // Eight prototypes at once. The bound only falls, so a block's mask
+    // never drops a prototype that could still come closer.
+    uint32_t near = BlockBelow(blocks_[first / 8], features, pooled, reach);
     if (count - first < 8) near &= (1u << (count - first)) - 1;
     for (; near; near &= near - 1) {
       const Prototype& p = search_[first + static_cast<size_t>(__builtin_ctz(near))];
-      if (PooledDistanceBelow(features, pooled, p.features, p.pooled, reach) >= reach) continue;
       const int32_t d = FeatureDistanceBelow(features, p.features, reach);
       if (d >= reach) continue;
       if (d < m.distance) {

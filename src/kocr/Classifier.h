@@ -47,11 +47,10 @@ class GlyphModel {
   std::vector<GlyphFeatures> protos_;
   struct Prototype {
     GlyphFeatures features;
-    PooledGrid pooled;
     uint8_t code;
   };
   std::vector<Prototype> search_;  // the prototypes of the language, in search order
-  std::vector<ShapeBlock> shapes_;  // their shapes, eight to a block
+  std::vector<PrototypeBlock> blocks_;  // their quick-test data, eight to a block
 };
 
 }  // namespace pagora::kocr

@@ -143,33 +143,7 @@ __attribute__((target("avx2"))) static int32_t SquaredDiffAvx2(const uint8_t* a,
 
 static const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
-__attribute__((target("avx2"))) static uint32_t ShapesBelowAvx2(const ShapeBlock& block, const GlyphFeatures& g,
-                                                               int32_t bound) {
-  const int s = kGrid * kGrid;
-  const __m256i g01 = _mm256_set1_epi32(int32_t{g[s]} | int32_t{g[s + 1]} << 16);
-  const __m256i g23 = _mm256_set1_epi32(int32_t{g[s + 2]} | int32_t{g[s + 3]} << 16);
-  const __m256i d01 = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block.pairs)), g01);
-  const __m256i d23 = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block.pairs + 16)), g23);
-  const __m256i squares = _mm256_add_epi32(_mm256_madd_epi16(d01, d01), _mm256_madd_epi16(d23, d23));
-  const __m256i weighted = _mm256_mullo_epi32(squares, _mm256_set1_epi32(kShapeWeight));
-  const __m256i below = _mm256_cmpgt_epi32(_mm256_set1_epi32(bound), weighted);
-  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(below)));
-}
 #endif
-
-uint32_t ShapesBelow(const ShapeBlock& block, const GlyphFeatures& glyph, int32_t bound) {
-#if defined(PAGORA_KOCR_AVX2)
-  if (kHaveAvx2) return ShapesBelowAvx2(block, glyph, bound);
-#endif
-  const int s = kGrid * kGrid;
-  uint32_t mask = 0;
-  for (int j = 0; j < 8; ++j) {
-    const int d0 = block.pairs[2 * j] - glyph[s], d1 = block.pairs[2 * j + 1] - glyph[s + 1];
-    const int d2 = block.pairs[16 + 2 * j] - glyph[s + 2], d3 = block.pairs[16 + 2 * j + 1] - glyph[s + 3];
-    if ((d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3) * kShapeWeight < bound) mask |= 1u << j;
-  }
-  return mask;
-}
 
 static int32_t ShapeDistance(const GlyphFeatures& a, const GlyphFeatures& b) {
   int32_t shape = 0;
@@ -225,6 +199,68 @@ int32_t FeatureDistanceBelow(const GlyphFeatures& a, const GlyphFeatures& b, int
   if (kHaveAvx2) return total + SquaredDiffAvx2(a.data(), b.data(), kGrid * kGrid);
 #endif
   return total + SquaredDiff(a.data(), b.data(), kGrid * kGrid);
+}
+
+void PutInBlock(PrototypeBlock& block, int j, const GlyphFeatures& f) {
+  const uint8_t* shape = f.data() + kGrid * kGrid;
+  block.pairs[2 * j] = shape[0], block.pairs[2 * j + 1] = shape[1];
+  block.pairs[16 + 2 * j] = shape[2], block.pairs[16 + 2 * j + 1] = shape[3];
+  block.pooled[j] = PoolGrid(f);
+}
+
+#if defined(PAGORA_KOCR_AVX2)
+// Eight lanes of eight partial sums each, added up: lane j of the result is
+// the sum of v[j].
+__attribute__((target("avx2"))) static __m256i SumEach(const __m256i v[8]) {
+  const __m256i h01 = _mm256_hadd_epi32(v[0], v[1]), h23 = _mm256_hadd_epi32(v[2], v[3]);
+  const __m256i h45 = _mm256_hadd_epi32(v[4], v[5]), h67 = _mm256_hadd_epi32(v[6], v[7]);
+  const __m256i h0123 = _mm256_hadd_epi32(h01, h23), h4567 = _mm256_hadd_epi32(h45, h67);
+  return _mm256_add_epi32(_mm256_permute2x128_si256(h0123, h4567, 0x20),
+                          _mm256_permute2x128_si256(h0123, h4567, 0x31));
+}
+
+__attribute__((target("avx2"))) static uint32_t BlockBelowAvx2(const PrototypeBlock& block,
+                                                              const GlyphFeatures& g, const PooledGrid& pg,
+                                                              int32_t bound) {
+  const int s = kGrid * kGrid;
+  const __m256i g01 = _mm256_set1_epi32(int32_t{g[s]} | int32_t{g[s + 1]} << 16);
+  const __m256i g23 = _mm256_set1_epi32(int32_t{g[s + 2]} | int32_t{g[s + 3]} << 16);
+  const __m256i d01 = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block.pairs)), g01);
+  const __m256i d23 = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block.pairs + 16)), g23);
+  const __m256i shapes = _mm256_add_epi32(_mm256_madd_epi16(d01, d01), _mm256_madd_epi16(d23, d23));
+  const __m256i weighted = _mm256_mullo_epi32(shapes, _mm256_set1_epi32(kShapeWeight));
+  const __m256i boundLanes = _mm256_set1_epi32(bound);
+  const uint32_t shapeMask =
+      static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(boundLanes, weighted))));
+  if (!shapeMask) return 0;
+  const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(pg.sums));
+  const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(pg.sums + 16));
+  __m256i squares[8];
+  for (int j = 0; j < 8; ++j) {
+    const __m256i dl = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block.pooled[j].sums)), lo);
+    const __m256i dh =
+        _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block.pooled[j].sums + 16)), hi);
+    squares[j] = _mm256_add_epi32(_mm256_madd_epi16(dl, dl), _mm256_madd_epi16(dh, dh));
+  }
+  const __m256i total = _mm256_add_epi32(weighted, _mm256_srai_epi32(SumEach(squares), 2));
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(boundLanes, total))));
+}
+#endif
+
+uint32_t BlockBelow(const PrototypeBlock& block, const GlyphFeatures& glyph, const PooledGrid& pooled,
+                    int32_t bound) {
+#if defined(PAGORA_KOCR_AVX2)
+  if (kHaveAvx2) return BlockBelowAvx2(block, glyph, pooled, bound);
+#endif
+  const int s = kGrid * kGrid;
+  uint32_t mask = 0;
+  for (int j = 0; j < 8; ++j) {
+    const int d0 = block.pairs[2 * j] - glyph[s], d1 = block.pairs[2 * j + 1] - glyph[s + 1];
+    const int d2 = block.pairs[16 + 2 * j] - glyph[s + 2], d3 = block.pairs[16 + 2 * j + 1] - glyph[s + 3];
+    const int32_t shape = (d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3) * kShapeWeight;
+    if (shape < bound && shape + PooledSquares(pooled, block.pooled[j]) / 4 < bound) mask |= 1u << j;
+  }
+  return mask;
 }
 
 }  // namespace pagora::kocr

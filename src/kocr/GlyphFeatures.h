@@ -38,16 +38,6 @@ int32_t FeatureDistance(const GlyphFeatures& a, const GlyphFeatures& b);
 // bound once the distance is known to reach it.
 int32_t FeatureDistanceBelow(const GlyphFeatures& a, const GlyphFeatures& b, int32_t bound);
 
-// Shape features of eight prototypes at a time, laid out for the test below:
-// pairs[2 j] and pairs[2 j + 1] hold features 0 and 1 of prototype j, and
-// pairs[16 + 2 j], pairs[16 + 2 j + 1] its features 2 and 3.
-struct alignas(32) ShapeBlock {
-  int16_t pairs[32] = {};
-};
-// Bit j set when prototype j's weighted shape distance to the glyph's shape
-// lies below bound (only such a prototype can come closer than bound).
-uint32_t ShapesBelow(const ShapeBlock& block, const GlyphFeatures& glyph, int32_t bound);
-
 // The grid summed over blocks of 2 x 2 cells (25 sums, padded with zeros).
 // As (d1 + d2 + d3 + d4)^2 <= 4 (d1^2 + d2^2 + d3^2 + d4^2), the pooled
 // distance never exceeds the grid distance: a quick first test that rules
@@ -60,5 +50,19 @@ PooledGrid PoolGrid(const GlyphFeatures& f);
 // sums; like FeatureDistanceBelow it may stop at the bound.
 int32_t PooledDistanceBelow(const GlyphFeatures& a, const PooledGrid& pa, const GlyphFeatures& b,
                             const PooledGrid& pb, int32_t bound);
+
+// Eight prototypes laid out for the quick test below: pairs[2 j] and
+// pairs[2 j + 1] hold shape features 0 and 1 of prototype j, pairs[16 + 2 j]
+// and pairs[16 + 2 j + 1] its features 2 and 3; pooled[j] its pooled grid.
+struct alignas(32) PrototypeBlock {
+  int16_t pairs[32] = {};
+  PooledGrid pooled[8];
+};
+void PutInBlock(PrototypeBlock& block, int j, const GlyphFeatures& f);
+// Bit j set when prototype j's pooled distance (shape weighted, plus a
+// quarter of the pooled squares, as PooledDistanceBelow) lies below bound:
+// only such a prototype can come closer than bound.
+uint32_t BlockBelow(const PrototypeBlock& block, const GlyphFeatures& glyph, const PooledGrid& pooled,
+                    int32_t bound);
 
 }  // namespace pagora::kocr

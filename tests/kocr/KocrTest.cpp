@@ -493,19 +493,25 @@ TEST(KocrFeatures, FastDistanceMatchesThePlainSum) {
     // the pooled distance is a lower bound, and the eight-at-once shape
     // test agrees with the plain shape sum.
     EXPECT_LE(kocr::PooledDistanceBelow(a, kocr::PoolGrid(a), b, kocr::PoolGrid(b), INT32_MAX), plain);
-    kocr::ShapeBlock block;
-    const int s = kocr::kGrid * kocr::kGrid;
-    uint32_t want = 0;
+    // The eight-at-once test agrees with the plain pooled distance, at a
+    // bound that keeps some of the eight and drops others.
+    kocr::PrototypeBlock block;
+    int32_t pooledDistance[8];
     for (int j = 0; j < 8; ++j) {
-      int32_t shape = 0;
-      for (int k = 0; k < 4; ++k) {
-        const int v = byte(random);
-        block.pairs[(k / 2) * 16 + 2 * j + k % 2] = static_cast<int16_t>(v);
-        shape += (v - a[s + k]) * (v - a[s + k]);
-      }
-      if (shape * kocr::kShapeWeight < bound) want |= 1u << j;
+      kocr::GlyphFeatures p;
+      for (auto& v : p) v = static_cast<uint8_t>(byte(random));
+      if (j == round % 8) p = a, p[round % kocr::kFeatureCount] ^= 0x0F;  // one close prototype
+      kocr::PutInBlock(block, j, p);
+      pooledDistance[j] = kocr::PooledDistanceBelow(a, kocr::PoolGrid(a), p, kocr::PoolGrid(p), INT32_MAX);
     }
-    EXPECT_EQ(kocr::ShapesBelow(block, a, bound), want);
+    int32_t sorted[8];
+    std::copy(pooledDistance, pooledDistance + 8, sorted);
+    std::sort(sorted, sorted + 8);
+    const int32_t blockBound = round % 2 ? sorted[round % 8] : sorted[round % 8] + 1;
+    uint32_t want = 0;
+    for (int j = 0; j < 8; ++j)
+      if (pooledDistance[j] < blockBound) want |= 1u << j;
+    EXPECT_EQ(kocr::BlockBelow(block, a, kocr::PoolGrid(a), blockBound), want) << "round " << round;
   }
 }
 
