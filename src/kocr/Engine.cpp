@@ -597,8 +597,14 @@ void DictionaryVotes(Engine& e, int& upright, int& turned) {
       size_t a = 0, b = word.size();
       while (a < b && !IsLetter(static_cast<unsigned char>(word[a]))) ++a;
       while (b > a && !IsLetter(static_cast<unsigned char>(word[b - 1]))) --b;
+      // Print puts a quote or a bracket before a word and a mark or two
+      // after it; a word among other specks (".,;1lie", "ute{:") is chance.
+      const std::string_view before = std::string_view(word).substr(0, a), after = std::string_view(word).substr(b);
+      const bool plainEdges = before.size() <= 1 && after.size() <= 2 &&
+                              before.find_first_not_of("\"'(\xab\xbf\xa1") == std::string_view::npos &&
+                              after.find_first_not_of(".,;:!?'\")\xbb") == std::string_view::npos;
       // Two letters make a word of the list too often by chance.
-      if (b - a >= 3 && e.dictionaries->Contains(std::string_view(word).substr(a, b - a))) ++hits;
+      if (plainEdges && b - a >= 3 && e.dictionaries->Contains(std::string_view(word).substr(a, b - a))) ++hits;
       word.clear();
     };
     int used = 0;

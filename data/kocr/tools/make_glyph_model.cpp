@@ -1,8 +1,9 @@
 // Makes K-OCR's glyph model "tix9": renders every character the language
-// files list from Debian's fonts (DejaVu, Liberation, FreeFont, URW base 35)
-// at several sizes and ink weights, measures each rendering with the engine's
-// own GlyphSampler, and keeps a few prototypes per character (k-means).
-// Deterministic: the same fonts give the same file.
+// files list from Debian's fonts (DejaVu, Liberation, FreeFont, URW base 35,
+// Noto, Latin Modern and other book, sans and typewriter faces) at several
+// sizes and ink weights, measures each rendering with the engine's own
+// GlyphSampler, and keeps a few prototypes per character (bisecting k-means).
+// Deterministic: the same fonts give the same file; a missing font stops it.
 //
 // build (from the repository root):
 //   g++ -std=c++20 -O2 -I src data/kocr/tools/make_glyph_model.cpp src/kocr/GlyphFeatures.cpp $(pkg-config --cflags --libs freetype2) -o make_glyph_model
@@ -49,12 +50,33 @@ const char* kFonts[] = {
     "/usr/share/fonts/opentype/urw-base35/P052-Roman.otf",
     "/usr/share/fonts/opentype/urw-base35/URWBookman-Light.otf",
     "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
+    "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+    "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf",
+    "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-italic.otf",
+    "/usr/share/texmf/fonts/opentype/public/lm/lmsans10-regular.otf",
+    "/usr/share/fonts/truetype/gentium/Gentium-R.ttf",
+    "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf",
+    "/usr/share/fonts/truetype/charis/CharisSIL-Bold.ttf",
+    "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf",
+    "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf",
+    "/usr/share/fonts/fonts-go/Go-Regular.ttf",
+    "/usr/share/fonts/fonts-go/Go-Mono.ttf",
+    "/usr/share/fonts/opentype/sortsmill/GoudyBookletter1911.otf",
+    "/usr/share/fonts/truetype/cardo/Cardo104s.ttf",
+    "/usr/share/fonts/truetype/fonts-oldstandard/OldStandard-Regular.ttf",
+    "/usr/share/fonts/opentype/courier-prime/Courier Prime.otf",
+    "/usr/share/fonts/truetype/adf/BaskervaldADFStd.otf",
+    "/usr/share/fonts/truetype/lato/Lato-Regular.ttf",
+    "/usr/share/fonts/truetype/andika/Andika-Regular.ttf",
+    "/usr/share/fonts/truetype/comfortaa/Comfortaa-Regular.ttf",
 };
 const int kSizes[] = {22, 32, 46};       // pixels per em
 const int kThresholds[] = {60, 128, 200};  // grey levels: thick, normal, thin ink
-// Eight, not four: faces the model never saw are read with a third fewer
-// errors, at a small cost on the old scans.
-constexpr int kPrototypes = 8;
+// Forty-odd faces need more than a handful of prototypes a character: with
+// eight, the rarer shapes (a single-storey a, a Didone e) were averaged away.
+constexpr int kPrototypes = 16;
 
 // Latin-1 codes of the characters to learn, with the Unicode each renders
 // (143 and 149 are the engine's codes for the ligatures oe and OE, 0x11..0x15
@@ -125,37 +147,77 @@ int XHeight(FT_Face face, int threshold) {
   return 0;
 }
 
-std::vector<GlyphFeatures> Cluster(const std::vector<GlyphFeatures>& samples) {
-  std::vector<GlyphFeatures> centres;
-  if (samples.empty()) return centres;
-  // Farthest-point start, then a few rounds of k-means.
-  centres.push_back(samples[0]);
-  while (static_cast<int>(centres.size()) < std::min<int>(kPrototypes, samples.size())) {
-    size_t far = 0;
-    int32_t farD = -1;
-    for (size_t i = 0; i < samples.size(); ++i) {
-      int32_t d = INT32_MAX;
-      for (const auto& c : centres) d = std::min(d, FeatureDistance(samples[i], c));
-      if (d > farD) farD = d, far = i;
+GlyphFeatures Mean(const std::vector<const GlyphFeatures*>& members) {
+  std::vector<int64_t> sum(kFeatureCount);
+  for (const GlyphFeatures* s : members)
+    for (int k = 0; k < kFeatureCount; ++k) sum[k] += (*s)[k];
+  GlyphFeatures mean{};
+  const int64_t n = static_cast<int64_t>(members.size());
+  for (int k = 0; k < kFeatureCount; ++k) mean[k] = static_cast<uint8_t>((sum[k] + n / 2) / n);
+  return mean;
+}
+
+// Lloyd rounds over the members: each goes to its nearest centre, each
+// centre moves to the mean of its own.
+void Lloyd(const std::vector<const GlyphFeatures*>& members, std::vector<GlyphFeatures>& centres, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::vector<const GlyphFeatures*>> groups(centres.size());
+    for (const GlyphFeatures* s : members) {
+      size_t best = 0;
+      int32_t bestD = INT32_MAX;
+      for (size_t c = 0; c < centres.size(); ++c)
+        if (int32_t d = FeatureDistance(*s, centres[c]); d < bestD) bestD = d, best = c;
+      groups[best].push_back(s);
     }
-    centres.push_back(samples[far]);
+    for (size_t c = 0; c < centres.size(); ++c)
+      if (!groups[c].empty()) centres[c] = Mean(groups[c]);
   }
-  for (int round = 0; round < 10; ++round) {
-    std::vector<std::vector<int64_t>> sum(centres.size(), std::vector<int64_t>(kFeatureCount));
-    std::vector<int> count(centres.size());
+}
+
+// Bisecting k-means: the cluster with the largest spread is split in two
+// until there are kPrototypes. Unlike seeding at the farthest renderings,
+// a lone odd rendering never gets a prototype of its own, which would then
+// lure glyphs of other characters.
+std::vector<GlyphFeatures> Cluster(const std::vector<GlyphFeatures>& samples) {
+  if (samples.empty()) return {};
+  std::vector<const GlyphFeatures*> all;
+  for (const auto& s : samples) all.push_back(&s);
+  std::vector<std::vector<const GlyphFeatures*>> groups = {all};
+  std::vector<GlyphFeatures> centres = {Mean(all)};
+  while (static_cast<int>(centres.size()) < std::min<int>(kPrototypes, samples.size())) {
+    size_t widest = 0;
+    int64_t widestSpread = -1;
+    for (size_t c = 0; c < groups.size(); ++c) {
+      int64_t spread = 0;
+      for (const GlyphFeatures* s : groups[c]) spread += FeatureDistance(*s, centres[c]);
+      if (groups[c].size() >= 2 && spread > widestSpread) widestSpread = spread, widest = c;
+    }
+    if (widestSpread <= 0) break;
+    // Seeds: the member farthest from the centre, and the one farthest from it.
+    auto farthest = [&](const GlyphFeatures& from) {
+      const GlyphFeatures* far = groups[widest][0];
+      int32_t farD = -1;
+      for (const GlyphFeatures* s : groups[widest])
+        if (int32_t d = FeatureDistance(*s, from); d > farD) farD = d, far = s;
+      return far;
+    };
+    const GlyphFeatures* a = farthest(centres[widest]);
+    const GlyphFeatures* b = farthest(*a);
+    std::vector<GlyphFeatures> halves = {*a, *b};
+    Lloyd(groups[widest], halves, 10);
+    centres[widest] = halves[0];
+    centres.push_back(halves[1]);
+    // Regroup everything around the new centres.
+    groups.assign(centres.size(), {});
     for (const auto& s : samples) {
       size_t best = 0;
       int32_t bestD = INT32_MAX;
       for (size_t c = 0; c < centres.size(); ++c)
         if (int32_t d = FeatureDistance(s, centres[c]); d < bestD) bestD = d, best = c;
-      ++count[best];
-      for (int k = 0; k < kFeatureCount; ++k) sum[best][k] += s[k];
+      groups[best].push_back(&s);
     }
-    for (size_t c = 0; c < centres.size(); ++c)
-      if (count[c])
-        for (int k = 0; k < kFeatureCount; ++k)
-          centres[c][k] = static_cast<uint8_t>((sum[c][k] + count[c] / 2) / count[c]);
   }
+  Lloyd(all, centres, 10);
   return centres;
 }
 
@@ -172,12 +234,11 @@ int main(int argc, char** argv) {
   std::vector<std::vector<GlyphFeatures>> samples(chars.size());
   int fonts = 0;
   for (const char* path : kFonts) {
-    if (!std::filesystem::exists(path)) {
-      std::fprintf(stderr, "missing font %s\n", path);
-      continue;
-    }
     FT_Face face;
-    if (FT_New_Face(lib, path, 0, &face)) continue;
+    if (!std::filesystem::exists(path) || FT_New_Face(lib, path, 0, &face)) {
+      std::fprintf(stderr, "missing or unreadable font %s (see data/kocr/README.md)\n", path);
+      return 1;
+    }
     ++fonts;
     for (int size : kSizes) {
       FT_Set_Pixel_Sizes(face, 0, size);
