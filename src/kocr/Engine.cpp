@@ -314,19 +314,36 @@ struct Glyph {
   int x0, y0, x1, y1;
 };
 
+// The largest piece that is paper grain, not print: far smaller than any
+// dot, accent or comma of the line's letters.
+int32_t SpeckArea(const TextLine& line) {
+  const int band = std::max(1, line.baseline - line.xline);
+  return std::max(2, band * band / 150);
+}
+
 // Splits a line into glyphs, left to right; returns how many (at most cap).
+// A glyph's box is that of its pieces larger than specks (of all of them
+// when it has no other), so grain beside a letter does not narrow the gaps.
 int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t cap) {
+  const int32_t speck = SpeckArea(line);
   int32_t count = 0, k = 0;
   while (k < line.count && count < cap) {
     const Component& first = L.comps[L.lineItems[line.first + k]];
     Glyph g{k, k + 1, first.x0, first.y0, first.x1, first.y1};
+    bool onlySpecks = first.area <= speck;
     while (g.end < line.count) {
       const Component& c = L.comps[L.lineItems[line.first + g.end]];
       const int overlap = std::min(g.x1, c.x1) - std::max(g.x0, c.x0) + 1;
       if (overlap * 2 < std::min(g.x1 - g.x0 + 1, c.W())) break;
+      ++g.end;
+      if (c.area <= speck && !onlySpecks) continue;
+      if (c.area > speck && onlySpecks) {
+        g.x0 = c.x0, g.x1 = c.x1, g.y0 = c.y0, g.y1 = c.y1;  // the first real piece
+        onlySpecks = false;
+        continue;
+      }
       g.x0 = std::min(g.x0, c.x0), g.x1 = std::max(g.x1, c.x1);
       g.y0 = std::min(g.y0, c.y0), g.y1 = std::max(g.y1, c.y1);
-      ++g.end;
     }
     out[count++] = g;
     k = g.end;
@@ -340,9 +357,13 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
 GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyph& g, int xa, int xb,
                                bool turned, int64_t bound = INT32_MAX) {
   const Layout& L = e.layout;
+  // Specks of rough paper beside a large letter would stretch its box.
+  const int32_t speck = SpeckArea(line);
+  auto counts = [&](const Component& c) { return c.area > speck || g.end - g.first == 1; };
   int y0 = INT32_MAX, y1 = INT32_MIN, x0 = INT32_MAX, x1 = INT32_MIN;
   for (int32_t j = g.first; j < g.end; ++j) {
     const Component& c = L.comps[L.lineItems[line.first + j]];
+    if (!counts(c)) continue;
     for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
       const Run& run = L.runs[r];
       if (run.x1 < xa || run.x0 > xb) continue;
@@ -358,6 +379,7 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
                                 : GlyphSampler(x0, y0, x1, y1, xline, baseline);
   for (int32_t j = g.first; j < g.end; ++j) {
     const Component& c = L.comps[L.lineItems[line.first + j]];
+    if (!counts(c)) continue;
     for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
       const Run& run = L.runs[r];
       if (run.x1 < x0 || run.x0 > x1) continue;
@@ -504,6 +526,17 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   const size_t mark = e.arena.Mark();
   Glyph* glyphs = e.arena.Alloc<Glyph>(static_cast<size_t>(line.count) + 1);
   int32_t n = SplitGlyphs(e.layout, line, glyphs, line.count + 1);
+  // A glyph of specks alone is grain of the paper: read, it would put marks
+  // between the letters and part words.
+  const int32_t speck = SpeckArea(line);
+  int32_t inked = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t area = 0;
+    for (int32_t j = glyphs[i].first; j < glyphs[i].end && area <= speck; ++j)
+      area += e.layout.comps[e.layout.lineItems[line.first + j]].area;
+    if (area > speck) glyphs[inked++] = glyphs[i];
+  }
+  n = inked;
   const int band = std::max(4, line.baseline - line.xline);
   GlyphModel::Match* match = e.arena.Alloc<GlyphModel::Match>(static_cast<size_t>(n) + 1);
   for (int32_t i = 0; i < n; ++i) match[i] = ClassifyPart(e, line, glyphs[i], glyphs[i].x0, glyphs[i].x1, turned);

@@ -133,6 +133,26 @@ TEST_F(Kocr, BlackNoiseAndSpeckledPagesGiveNoText) {
   }
 }
 
+// Edit distance over characters, line ends and spacing set aside.
+double CharacterErrorRate(std::string got, std::string truth) {
+  auto squeeze = [](std::string s) {
+    std::string out;
+    for (char c : s)
+      if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
+  };
+  got = squeeze(got), truth = squeeze(truth);
+  std::vector<size_t> prev(got.size() + 1), cur(got.size() + 1);
+  for (size_t j = 0; j <= got.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= truth.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= got.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (truth[i - 1] != got[j - 1])});
+    std::swap(prev, cur);
+  }
+  return truth.empty() ? 0 : static_cast<double>(prev[got.size()]) / truth.size();
+}
+
 // Rough or textured paper leaves thousands of specks among the letters; they
 // must not drown the letters' own evidence, whichever way up they are.
 TEST_F(Kocr, SpeckledPaperStillReadsUprightAndOnlyUpright) {
@@ -149,6 +169,19 @@ TEST_F(Kocr, SpeckledPaperStillReadsUprightAndOnlyUpright) {
       else EXPECT_EQ(r.text, "") << file << " turned " << turn * 90 << " gave text";
     }
   }
+  // Light grain, a speck in a hundred pixels: specks alone are not read as
+  // marks between the letters, nor do they stretch the letters beside them.
+  const KitPage clean = LoadPage(Data("phototest.tif"));
+  const KitPage grain = test::NoisePage(clean.width, clean.height, 1, 7);
+  KitPage grainy = clean;
+  for (size_t i = 0; i < grainy.rows.size(); ++i) grainy.rows[i] &= grain.rows[i];
+  std::ifstream in(Data("phototest.gt.txt"));
+  std::stringstream truth;
+  truth << in.rdbuf();
+  const Recognised r = Recognise(grainy);
+  const double cer = CharacterErrorRate(r.text, truth.str());
+  RecordProperty("grainy_cer", std::to_string(cer));
+  EXPECT_LT(cer, 0.05) << r.text;
 }
 
 TEST_F(Kocr, PaddingBitsPastTheWidthAreNotInk) {
@@ -233,26 +266,6 @@ TEST_F(Kocr, FuzzRandomBilevelPagesForABoundedTime) {
 }
 
 // --- Text --------------------------------------------------------------------
-
-// Edit distance over characters, line ends and spacing set aside.
-double CharacterErrorRate(std::string got, std::string truth) {
-  auto squeeze = [](std::string s) {
-    std::string out;
-    for (char c : s)
-      if (!std::isspace(static_cast<unsigned char>(c))) out += c;
-    return out;
-  };
-  got = squeeze(got), truth = squeeze(truth);
-  std::vector<size_t> prev(got.size() + 1), cur(got.size() + 1);
-  for (size_t j = 0; j <= got.size(); ++j) prev[j] = j;
-  for (size_t i = 1; i <= truth.size(); ++i) {
-    cur[0] = i;
-    for (size_t j = 1; j <= got.size(); ++j)
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (truth[i - 1] != got[j - 1])});
-    std::swap(prev, cur);
-  }
-  return truth.empty() ? 0 : static_cast<double>(prev[got.size()]) / truth.size();
-}
 
 TEST_F(Kocr, ReadsACleanPageRoughly) {
   const Recognised r = Recognise(LoadPage(Data("phototest.tif")));
