@@ -685,6 +685,11 @@ TEST(KocrData, DictionarySetKindsAndWordLists) {
   ASSERT_TRUE(set.SelectLanguage(2048));  // Finnish
   EXPECT_TRUE(set.Contains("\xe4iti"));  // "äiti"
   EXPECT_TRUE(set.Contains("kirja"));
+  // Finnish is read mostly in inflected forms: the list holds those the
+  // speller accepts, and no made-up ones.
+  for (const char* form : {"kirjan", "talossa", "ihmisi\xe4", "kaupungissa", "luetaan"})
+    EXPECT_TRUE(set.Contains(form)) << form;
+  EXPECT_FALSE(set.Contains("talossaa"));
   ASSERT_TRUE(set.SelectLanguage(1));
   EXPECT_TRUE(set.Contains("ultimately"));
   EXPECT_FALSE(set.Contains("ultimatel"));

@@ -3,17 +3,21 @@
 
 Reads Debian's word lists (/usr/share/dict, packages wamerican, wbritish, wfrench,
 wngerman, witalian, wspanish, wportuguese, wswedish, wdanish, wnorwegian,
-wdutch; Finnish: the headwords of dict-freedict-fin-eng) and writes:
+wdutch; Finnish: the headwords of dict-freedict-fin-eng, with the inflected
+forms of them that Finnish's own speller, libvoikko with voikko-fi, accepts)
+and writes:
   data/kocr/tix1 .. tix5      character lists and letter-pair scores per group
   data/kocr/words/LANG.kwl    each language's word list, built into the engine
 Output is the same on every run for the same word lists.
 
 usage: make_language_data.py REPO_ROOT
 """
+import ctypes
 import math
 import struct
 import sys
 import zlib
+from multiprocessing import Pool
 from pathlib import Path
 
 DICT = Path("/usr/share/dict")
@@ -118,13 +122,87 @@ def language_file(group, langs):
     return bytes(out)
 
 
+# Finnish inflects by endings on a stem that often differs from the headword
+# ("suoritus", "suorituksen"); the dictionary gives headwords only. Stems are
+# guessed from the headword's end and a few usual stem changes, kept when the
+# speller accepts them with a common ending, and then given the endings of
+# the cases and the commonest verb forms; only forms the speller accepts are
+# listed. The endings are in back-vowel form; front-vowel words get a o u as
+# ä ö y.
+FINNISH_ENDINGS = (
+    "n a ta na ksi ssa sta lla lta lle an en in on un seen hin han "
+    "t jen ien iden ja ita ia issa ista iin ihin illa ilta ille ina iksi "
+    "mme tte vat i it ivat isi taan tiin ttiin ttu tu nut neet va minen maan massa malla essa").split()
+FINNISH_PROBES = ("n", "t", "a", "ssa", "i", "in", "ksi")
+FINNISH_STEM_TAILS = ("e", "i", "kse", "se", "si", "de", "me", "te", "ne", "lle", "a", "ä")
+# Consonant gradation near a stem's end: strong grade, weak grade.
+FINNISH_GRADES = [("kk", "k"), ("pp", "p"), ("tt", "t"), ("nk", "ng"), ("mp", "mm"), ("lt", "ll"),
+                  ("nt", "nn"), ("rt", "rr"), ("ht", "hd"), ("lk", "lj"), ("rk", "rj")]
+FRONT_VOWELS = str.maketrans("aou", "äöy")
+
+_speller = None
+
+
+def finnish_speller():
+    global _speller
+    if _speller is None:
+        lib = ctypes.CDLL("libvoikko.so.1")
+        lib.voikkoInit.restype = ctypes.c_void_p
+        lib.voikkoInit.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_char_p, ctypes.c_char_p]
+        lib.voikkoSpellCstr.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+        error = ctypes.c_char_p()
+        handle = lib.voikkoInit(ctypes.byref(error), b"fi", None)
+        if not handle:
+            sys.exit("make_language_data: libvoikko has no Finnish (install voikko-fi): %s" % error.value)
+        _speller = lambda w: lib.voikkoSpellCstr(handle, w.encode("utf-8")) == 1
+    return _speller
+
+
+def finnish_stems(word):
+    stems = {word} | {word[:-k] for k in (1, 2, 3) if len(word) > k + 1}
+    stems |= {s + t for s in stems for t in FINNISH_STEM_TAILS}
+    graded = set()
+    for s in stems:
+        for strong, weak in FINNISH_GRADES:
+            at = s.rfind(strong)
+            if at >= 1 and at >= len(s) - 4:
+                graded.add(s[:at] + weak + s[at + len(strong):])
+    return stems | graded
+
+
+def finnish_forms(word):
+    accepts = finnish_speller()
+    back = any(c in word for c in "aou")
+    endings = FINNISH_ENDINGS if back else [e.translate(FRONT_VOWELS) for e in FINNISH_ENDINGS]
+    probes = FINNISH_PROBES if back else [p.translate(FRONT_VOWELS) for p in FINNISH_PROBES]
+    forms = set()
+    for stem in sorted(finnish_stems(word)):
+        if any(accepts(stem + p) for p in probes):
+            forms.update(stem + e for e in endings if accepts(stem + e))
+    return forms
+
+
+def listed_words(lang):
+    """The words of the language's built-in list: its word list, and for
+    Finnish the inflected forms as well (letter-pair scores keep to the
+    headwords, so that the other languages of tix1 keep their weight)."""
+    words = words_of(lang)
+    if lang != "fi":
+        return words
+    heads = sorted({w.lower() for w in words if len(w) >= 2})
+    with Pool() as pool:
+        for forms in pool.map(finnish_forms, heads, chunksize=200):
+            words.extend(w for w in forms if w.isalpha())
+    return words
+
+
 def word_block(lang):
     """The language's words in lower case, sorted bytewise, front-coded (a byte
     of prefix shared with the word before, the rest, a line feed) and
     compressed with zlib, behind a 128-byte header of big-endian fields:
     "KWL1", header length, section count, section 0's offset and length, and
     at 120 the length of the section once inflated."""
-    words = sorted({w.lower().encode("latin-1") for w in words_of(lang) if len(w) >= 2})
+    words = sorted({w.lower().encode("latin-1") for w in listed_words(lang) if len(w) >= 2})
     coded, before = bytearray(), b""
     for w in words:
         shared = 0
