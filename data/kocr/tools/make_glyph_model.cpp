@@ -71,6 +71,7 @@ const char* kFonts[] = {
     "/usr/share/fonts/truetype/lato/Lato-Regular.ttf",
     "/usr/share/fonts/truetype/andika/Andika-Regular.ttf",
     "/usr/share/fonts/truetype/comfortaa/Comfortaa-Regular.ttf",
+    "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Regular.otf",
 };
 const int kSizes[] = {22, 32, 46};       // pixels per em
 const int kThresholds[] = {60, 128, 200};  // grey levels: thick, normal, thin ink
