@@ -39,6 +39,19 @@ int RarestPair(const std::string& word, const PairScore& pairScore) {
   return least;
 }
 
+// Whether the list knows the word's letters (in lower case) with w[at]
+// read as put.
+bool KnownWith(const unsigned char* w, size_t n, size_t at, unsigned char put,
+               const std::function<bool(std::string_view)>& inList) {
+  if (!inList) return false;
+  size_t a = 0, b = n;
+  while (a < b && !IsLetter(w[a])) ++a;
+  while (b > a && !IsLetter(w[b - 1])) --b;
+  std::string lower;
+  for (size_t i = a; i < b; ++i) lower.push_back(static_cast<char>(i == at ? put : Lower(w[i])));
+  return inList(lower);
+}
+
 void FixWord(unsigned char* w, const unsigned char* second, size_t n,
              const std::function<bool(std::string_view)>& inList, const PairScore& pairScore) {
   // A word of letters whose only digits are ones: the ones are l's, as
@@ -139,6 +152,15 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         break;
       case 'l':
         if (digitBeside && !letterBeside) w[i] = '1';
+        break;
+      case 0xCC:
+      case 0xCD:
+      case 0xCE:
+      case 0xCF:
+        // A capital I with an accent never follows a small letter: it is a
+        // tall l whose top was taken for an accent ("saÍdo"), unless the
+        // list knows the word with the small accented i ("díA" -> "día").
+        if (IsLower(prev) && !IsUpper(next)) w[i] = KnownWith(w, n, i, static_cast<unsigned char>(c + 32), inList) ? c + 32 : 'l';
         break;
       case 0xA1:  // an inverted mark only opens a phrase: after a letter it is an i
         if (IsLetter(prev)) w[i] = 'i';

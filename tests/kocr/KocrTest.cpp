@@ -388,7 +388,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als"};
+  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -419,6 +419,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
       {"arch\xa1vo \xa1Hola! wor!d", "....................", "archivo \xa1Hola! world"},  // marks inside words
       {"beh\xe5IIa teII. XIII III", "......................", "beh\xe5lla tell. XIII III"},  // a double stroke
+      {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE", ".....................", "saldo d\xed" "a fal. \xcdNDICE"},  // an accent on a tall l
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
