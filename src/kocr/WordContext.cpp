@@ -103,8 +103,11 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   // capital after it, is small ("tO", "persOnal", "apprOximatiOn"). In a
   // word that starts with a capital only when the list knows the word so
   // ("PersOnal"), which keeps names such as "McCoy".
+  // So is one second in a word whose third letter is small ("LOve").
   auto sameShapeCapitalAt = [&](size_t i) {
-    return i > 0 && IsLower(w[i - 1]) && IsUpper(w[i]) && (i + 1 >= n || !IsUpper(w[i + 1])) &&
+    const bool afterSmall = i > 0 && IsLower(w[i - 1]);
+    const bool second = i == 1 && IsUpper(w[0]) && i + 1 < n && IsLower(w[i + 1]);
+    return (afterSmall || second) && IsUpper(w[i]) && (i + 1 >= n || !IsUpper(w[i + 1])) &&
            std::string_view("COSVWXZ").find(static_cast<char>(w[i])) != std::string_view::npos;
   };
   bool lowerThem = small && IsLower(w[0]);

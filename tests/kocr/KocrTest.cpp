@@ -284,6 +284,16 @@ TEST_F(Kocr, ReadsACleanPageRoughly) {
   EXPECT_NE(r.text.find("of file format"), std::string::npos) << r.text;
 }
 
+// A face of tall small letters: capital V and small v differ by a fifth of
+// the x-height, and the capitals of the nouns stay capitals.
+TEST_F(Kocr, CapitalsShapedLikeSmallLettersAreToldByHeight) {
+  constexpr int kGerman = 8;
+  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/bookman-demi-line.png"), kGerman);
+  ASSERT_TRUE(r.HasText());
+  EXPECT_EQ(r.text.find("Versuche"), 0u) << r.text;
+  EXPECT_NE(r.text.find("Verkn\xfc"), std::string::npos) << r.text;
+}
+
 // Typewriter pitch: word gaps wider than the map's smoothing and letters
 // standing apart. The lines stay whole zones and their letters whole words.
 TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
@@ -388,7 +398,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a"};
+  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -412,7 +422,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"1inzen A11e nage1. 1st 1ste 3x1 1ast oi1, 1ot entaI.", "....................................................",
        "linzen Alle nagel. 1st 1ste 3x1 last oil, lot ental."},                      // typewriter ones in words; numbers stay
       {"MosTLY coTTA Now the DAMAoED", "............................", "MOSTLY COTTA Now the DAMAOED"},  // capitals alike in shape
-      {"tO persOnal iOS McCoy LaZy", "..........................", "to personal iOS McCoy Lazy"},  // and small letters
+      {"tO persOnal iOS McCoy LaZy LOve", "...............................", "to personal iOS McCoy Lazy Love"},  // and small letters
       {"A TREATISE oN wooD\nBuILDERs pLATEs\nNotes on Wood\nDAMAGED goods", "..............................................................",
        "A TREATISE ON WOOD\nBUILDERS PLATES\nNotes on Wood\nDAMAGED goods"},  // lines in capitals
       {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
