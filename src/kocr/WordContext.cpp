@@ -228,6 +228,21 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   // pairs are no rarer wins over a reading the list does not hold.
   for (size_t i = a; i < b; ++i)
     if (const unsigned char look = LookAlike(w[i]); look && tryLetter(i, look, rarest)) return;
+  // A letter misread alike wherever the word has it ("aff", "eff" for
+  // "att", "ett").
+  for (size_t i = a; i < b; ++i) {
+    const unsigned char look = LookAlike(w[i]);
+    if (!look || lower.find(static_cast<char>(w[i])) != i - a) continue;  // once per letter
+    std::string all = lower;
+    std::replace(all.begin(), all.end(), static_cast<char>(w[i]), static_cast<char>(look));
+    if (std::count(lower.begin(), lower.end(), static_cast<char>(w[i])) >= 2 && inList(all) &&
+        RarestPair(all, pairScore) >= rarest) {
+      for (size_t k = a; k < b; ++k)
+        if (w[k] == w[i] && k != i) w[k] = look;
+      w[i] = look;
+      return;
+    }
+  }
 }
 
 // --- Correction of longer words by the word list -----------------------------
@@ -266,7 +281,7 @@ constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "yv",
 // Letter groups read as other groups (source, reading).
 constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
-    {"hn", "m"}, {"cl", "d"}, {"d", "cl"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
+    {"hn", "m"}, {"cl", "d"}, {"d", "cl"}, {"d", "rt"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
     {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
     {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"},
     // Touching letters taken for a ligature ("ffie", "wifi", "wefl").

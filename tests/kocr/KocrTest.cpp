@@ -398,7 +398,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love"};
+  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -422,6 +422,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"1inzen A11e nage1. 1st 1ste 3x1 1ast oi1, 1ot entaI.", "....................................................",
        "linzen Alle nagel. 1st 1ste 3x1 last oil, lot ental."},                      // typewriter ones in words; numbers stay
       {"MosTLY coTTA Now the DAMAoED", "............................", "MOSTLY COTTA Now the DAMAOED"},  // capitals alike in shape
+      {"aff eff off", "...........", "att ett off"},  // a letter misread alike twice
       {"tO persOnal iOS McCoy LaZy LOve", "...............................", "to personal iOS McCoy Lazy Love"},  // and small letters
       {"A TREATISE oN wooD\nBuILDERs pLATEs\nNotes on Wood\nDAMAGED goods", "..............................................................",
        "A TREATISE ON WOOD\nBUILDERS PLATES\nNotes on Wood\nDAMAGED goods"},  // lines in capitals
@@ -447,7 +448,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
 TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
-      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line"};
+      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -476,6 +477,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"redres8, exist:ing", "..................", "redress, existing"},  // a digit for a letter; a speck
       {"deffa defta", "...........", "detta detta"},  // a doubled letter misread alike costs once
       {"Iine Brcad", "..........", "line Bread"},     // a stroke for an l is small; a capital stays
+      {"fods\xe4" "ffa", "........", "forts\xe4tta"},  // "rt" joined into "d"
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
