@@ -277,7 +277,7 @@ char DigitLookAlike(unsigned char digit) {
 // Pairs of small letters print and scanning make alike (both ways).
 // Vowels stay out: a page may hold words of another language ("salta"
 // must not become "salts").
-constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "yv", "wy", "rf", "hn", "\xe7q"};
+constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt", "yv", "wy", "rf", "hn", "\xe7q"};
 // Letter groups read as other groups (source, reading).
 constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},

@@ -478,6 +478,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"deffa defta", "...........", "detta detta"},  // a doubled letter misread alike costs once
       {"Iine Brcad", "..........", "line Bread"},     // a stroke for an l is small; a capital stays
       {"fods\xe4" "ffa", "........", "forts\xe4tta"},  // "rt" joined into "d"
+      {"exisling", "........", "existing"},           // a t without its hook
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
