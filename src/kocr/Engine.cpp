@@ -426,12 +426,13 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   const int band = std::max(4, line.baseline - line.xline);
   if (w * 10 >= band * 11 && w <= 512 && whole.distance > kPoorMatch) {
     // Ink per column; cuts go where a column holds no more than a stroke.
+    // (Specks beside the glyph may lie outside its box.)
     int32_t ink[512] = {};
     const Layout& L = e.layout;
     for (int32_t j = g.first; j < g.end; ++j) {
       const Component& c = L.comps[L.lineItems[line.first + j]];
       for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r])
-        for (int x = L.runs[r].x0; x <= L.runs[r].x1; ++x) ++ink[x - g.x0];
+        for (int x = std::max<int>(L.runs[r].x0, g.x0); x <= std::min<int>(L.runs[r].x1, g.x1); ++x) ++ink[x - g.x0];
     }
     const int narrowest = std::max(2, band / 5), widest = band * 8 / 5;
     const int thin = std::max(2, band / 3);

@@ -72,6 +72,36 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     for (std::string_view known : {"st", "nd", "rd", "th", "er", "re", "e", "ste", "de", "te", "o", "a", "\xe8me", "eme", "\xe8re", "ere"})
       ordinal = ordinal || ending == known;
   }
+  // Zeros and ones among the letters of a word of the list: rings and
+  // strokes of a face whose o and l (or bare t) look like digits
+  // ("v01re", "arkis10n", "d00rgegaan"). Each one is tried as l and as t.
+  if (inList && letters >= 2 && (letters > ones + others || (!ones && letters == others)) && !ordinal && n <= 24) {
+    int zeros = 0;
+    for (size_t i = 0; i < n; ++i) zeros += w[i] == '0';
+    if (zeros + ones == ones + others && zeros + ones > 0 && ones <= 3) {
+      size_t a = 0, b = n;
+      while (a < b && !IsLetter(w[a]) && !IsDigit(w[a])) ++a;
+      while (b > a && !IsLetter(w[b - 1]) && !IsDigit(w[b - 1])) --b;
+      bool plain = true;
+      for (size_t i = a; i < b; ++i) plain = plain && (IsLetter(w[i]) || w[i] == '0' || w[i] == '1');
+      for (int choice = 0; plain && choice < (1 << ones); ++choice) {
+        std::string lower;
+        int one = 0;
+        for (size_t i = a; i < b; ++i)
+          lower.push_back(w[i] == '0' ? 'o' : w[i] == '1' ? ((choice >> one++) & 1 ? 't' : 'l')
+                                                          : static_cast<char>(Lower(w[i])));
+        if (!inList(lower)) continue;
+        one = 0;
+        for (size_t i = a; i < b; ++i) {
+          const bool capitals = (i > a && IsUpper(w[i - 1])) && (i + 1 >= b || !IsLower(w[i + 1]));
+          if (w[i] == '0') w[i] = capitals ? 'O' : 'o';
+          else if (w[i] == '1') w[i] = (choice >> one++) & 1 ? 't' : 'l';
+        }
+        ones = others = 0;
+        break;
+      }
+    }
+  }
   // A one after two small letters at the end of a word is an l ("oi1", "al1").
   size_t last = n;  // past the word's last letter or digit
   while (last > 0 && !IsLetter(w[last - 1]) && !IsDigit(w[last - 1])) --last;
@@ -107,7 +137,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   auto sameShapeCapitalAt = [&](size_t i) {
     const bool afterSmall = i > 0 && IsLower(w[i - 1]);
     const bool second = i == 1 && IsUpper(w[0]) && i + 1 < n && IsLower(w[i + 1]);
-    return (afterSmall || second) && IsUpper(w[i]) && (i + 1 >= n || !IsUpper(w[i + 1])) &&
+    // A stroke after it may be an l still to be found ("vOIume").
+    const bool strokeNext = i + 2 < n && w[i + 1] == 'I' && IsLower(w[i + 2]);
+    return (afterSmall || second) && IsUpper(w[i]) && (i + 1 >= n || !IsUpper(w[i + 1]) || strokeNext) &&
            std::string_view("COSVWXZ").find(static_cast<char>(w[i])) != std::string_view::npos;
   };
   bool lowerThem = small && IsLower(w[0]);
@@ -130,6 +162,22 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   if (digits >= 2 && rings && !otherLetters)
     for (size_t i = 0; i < n; ++i)
       if (w[i] == 'O' || w[i] == 'o') w[i] = '0';
+  // "l'" before a word (French, Italian): a stroke is never a capital I
+  // there but in English "I'm", "I'll", "I've", "I'd".
+  if (n >= 4 && w[0] == 'I' && w[1] == '\'' && IsLower(w[2])) {
+    const std::string_view rest(reinterpret_cast<const char*>(w) + 2, n - 2);
+    if (!rest.starts_with("m") && !rest.starts_with("ll") && !rest.starts_with("ve") && !rest.starts_with("d"))
+      w[0] = 'l';
+  }
+  // A mark never opens a word: before a small letter it is an l ("!etto").
+  if (n >= 2 && w[0] == '!' && IsLower(w[1])) w[0] = 'l';
+  // A word of a small letter and a stroke ("iI", "lI"): an l when the list
+  // knows the word so.
+  if (n >= 2 && (IsLower(w[0]) || w[0] == 'I') && w[1] == 'I' && (n == 2 || !IsLetter(w[2])) &&
+      KnownWith(w, n, 1, 'l', inList)) {
+    w[1] = 'l';
+    if (w[0] == 'I' && KnownWith(w, n, 0, 'i', inList)) w[0] = 'i';
+  }
   // Two strokes between small letters are a double l ("behåIIa", "teII").
   for (size_t i = 1; i + 1 < n; ++i)
     if (w[i] == 'I' && w[i + 1] == 'I' && IsLower(w[i - 1]) && (i + 2 >= n || !IsUpper(w[i + 2])) &&
@@ -173,7 +221,11 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         break;
       case '0':
         // A ring among letters is a letter: "0xford", "c0de".
-        if (letterBeside && !digitBeside) w[i] = (i == 0 && IsLower(next)) || IsUpper(prev) || IsUpper(next) ? 'O' : 'o';
+        // (A stroke after it between small letters is an l, not a capital.)
+        if (letterBeside && !digitBeside) {
+          const bool strokeNext = next == 'I' && i + 2 < n && IsLower(w[i + 2]);
+          w[i] = (i == 0 && IsLower(next)) || IsUpper(prev) || (IsUpper(next) && !strokeNext) ? 'O' : 'o';
+        }
         break;
       case 'o':
       case 'O':
