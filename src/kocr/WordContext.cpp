@@ -333,7 +333,7 @@ constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt",
 // Letter groups read as other groups (source, reading).
 constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
-    {"hn", "m"}, {"cl", "d"}, {"d", "cl"}, {"d", "rt"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
+    {"hn", "m"}, {"nl", "m"}, {"ln", "m"}, {"fl", "ri"}, {"cl", "d"}, {"d", "cl"}, {"d", "rt"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
     {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
     {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"},
     // Touching letters taken for a ligature ("ffie", "wifi", "wefl").

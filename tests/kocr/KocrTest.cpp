@@ -450,7 +450,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
 TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
-      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta"};
+      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -481,6 +481,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"Iine Brcad", "..........", "line Bread"},     // a stroke for an l is small; a capital stays
       {"fods\xe4" "ffa", "........", "forts\xe4tta"},  // "rt" joined into "d"
       {"exisling", "........", "existing"},           // a t without its hook
+      {"nlodern Oflginal", "................", "modern Original"},  // "m" parted into "nl", "ri" joined into "fl"
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
