@@ -704,7 +704,7 @@ TEST(KocrData, DictionarySetKindsAndWordLists) {
   EXPECT_TRUE(set.Contains("kirja"));
   // Finnish is read mostly in inflected forms: the list holds those the
   // speller accepts, and no made-up ones.
-  for (const char* form : {"kirjan", "talossa", "ihmisi\xe4", "kaupungissa", "luetaan"})
+  for (const char* form : {"kirjan", "talossa", "ihmisi\xe4", "kaupungissa", "luetaan", "on", "eiv\xe4t", "sit\xe4"})
     EXPECT_TRUE(set.Contains(form)) << form;
   EXPECT_FALSE(set.Contains("talossaa"));
   ASSERT_TRUE(set.SelectLanguage(1));

@@ -133,11 +133,29 @@ FINNISH_ENDINGS = (
     "n a ta na ksi ssa sta lla lta lle an en in on un seen hin han "
     "t jen ien iden ja ita ia issa ista iin ihin illa ilta ille ina iksi "
     "mme tte vat i it ivat isi taan tiin ttiin ttu tu nut neet va minen maan massa malla essa").split()
-FINNISH_PROBES = ("n", "t", "a", "ssa", "i", "in", "ksi")
+FINNISH_PROBES = ("n", "t", "a", "ssa", "i", "in", "ksi", "taan", "ttu")
 FINNISH_STEM_TAILS = ("e", "i", "kse", "se", "si", "de", "me", "te", "ne", "lle", "a", "ä")
-# Consonant gradation near a stem's end: strong grade, weak grade.
+# Consonant gradation near a stem's end, both ways: strong grade, weak grade
+# ("tekijä", "tekijän"; "syöte", "syötteen").
 FINNISH_GRADES = [("kk", "k"), ("pp", "p"), ("tt", "t"), ("nk", "ng"), ("mp", "mm"), ("lt", "ll"),
                   ("nt", "nn"), ("rt", "rr"), ("ht", "hd"), ("lk", "lj"), ("rk", "rj")]
+FINNISH_GRADES += [(weak, strong) for strong, weak in FINNISH_GRADES if len(weak) == 1]
+# The commonest words are the most irregular (the verbs "olla" and "ei",
+# pronouns): listed as they are, and kept when the speller accepts them.
+FINNISH_COMMON = """
+on ovat ole olen olet olemme olette oli olin olit olimme olitte olivat ollut olleet olla olisi olisivat
+ollaan oltiin ei en et emme ette eivät älä älkää
+minä sinä hän me te he minun sinun hänen meidän teidän heidän minua sinua häntä meitä teitä heitä
+minulle sinulle hänelle meille teille heille minulla sinulla hänellä meillä teillä heillä
+se ne sen sitä siinä siitä siihen sillä siltä sille sinä niiden niitä niissä niistä niihin niillä niiltä niille
+tämä tämän tätä tässä tästä tähän tällä tältä tälle nämä näiden näitä näissä näistä näihin
+tuo tuon tuota tuossa tuosta tuohon nuo noiden noita
+joka jonka jota jossa josta johon jolla jolta jolle jotka joiden joita joissa joista joihin joilla
+mikä minkä mitä missä mistä mihin millä miltä mille mitkä kuka kenen ketä kenelle ketkä
+kaikki kaiken kaikkea kaikkia kaikkien kaikissa kaikista muu muun muuta muut muiden muita
+jokin jonkin jotain jotakin mitään mikään mitkään kukaan ketään itse itseään
+ja tai sekä mutta että jos kun koska vaan eikä eli kuin niin myös vain jo vielä nyt sitten
+ei enää kyllä aina usein ehkä täällä siellä tänne sinne""".split()
 FRONT_VOWELS = str.maketrans("aou", "äöy")
 
 _speller = None
@@ -158,16 +176,21 @@ def finnish_speller():
     return _speller
 
 
-def finnish_stems(word):
-    stems = {word} | {word[:-k] for k in (1, 2, 3) if len(word) > k + 1}
-    stems |= {s + t for s in stems for t in FINNISH_STEM_TAILS}
-    graded = set()
+def graded(stems):
+    out = set()
     for s in stems:
         for strong, weak in FINNISH_GRADES:
             at = s.rfind(strong)
             if at >= 1 and at >= len(s) - 4:
-                graded.add(s[:at] + weak + s[at + len(strong):])
-    return stems | graded
+                out.add(s[:at] + weak + s[at + len(strong):])
+    return out
+
+
+def finnish_stems(word):
+    stems = {word} | {word[:-k] for k in (1, 2, 3) if len(word) > k + 1}
+    stems |= graded(stems)
+    stems |= {s + t for s in stems for t in FINNISH_STEM_TAILS}
+    return stems | graded(stems)
 
 
 def finnish_forms(word):
@@ -189,6 +212,8 @@ def listed_words(lang):
     words = words_of(lang)
     if lang != "fi":
         return words
+    accepts = finnish_speller()
+    words.extend(w for w in FINNISH_COMMON if accepts(w))
     heads = sorted({w.lower() for w in words if len(w) >= 2})
     with Pool() as pool:
         for forms in pool.map(finnish_forms, heads, chunksize=200):
