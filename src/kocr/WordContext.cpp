@@ -45,8 +45,8 @@ bool KnownWith(const unsigned char* w, size_t n, size_t at, unsigned char put,
                const std::function<bool(std::string_view)>& inList) {
   if (!inList) return false;
   size_t a = 0, b = n;
-  while (a < b && !IsLetter(w[a])) ++a;
-  while (b > a && !IsLetter(w[b - 1])) --b;
+  while (a < at && !IsLetter(w[a])) ++a;
+  while (b > at + 1 && !IsLetter(w[b - 1])) --b;
   std::string lower;
   for (size_t i = a; i < b; ++i) lower.push_back(static_cast<char>(i == at ? put : Lower(w[i])));
   return inList(lower);
@@ -197,6 +197,10 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // A stroke between small letters is an l ("saIta", "Mi]itia"), and so
         // is a one before a small letter ("A1s").
         if ((IsLower(prev) || (c == '1' && IsLetter(prev))) && IsLower(next)) w[i] = 'l';
+        // Opening a word of small letters it is an l when the list knows the
+        // word so and not with an i ("Iocate", "[os").
+        else if (i == 0 && c != '1' && c != ']' && IsLower(next) && KnownWith(w, n, 0, 'l', inList) &&
+                 !KnownWith(w, n, 0, 'i', inList)) w[i] = 'l';
         // so is a stroke ending a word of small letters ("fundamentaI").
         else if (c == 'I' && i >= 2 && IsLower(prev) && IsLower(w[i - 2]) && !IsLetter(next) && !IsDigit(next)) w[i] = 'l';
         else if (c != '1' && c != '[' && c != ']' && digitBeside && !letterBeside) w[i] = '1';
@@ -212,6 +216,14 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // tall l whose top was taken for an accent ("saÍdo"), unless the
         // list knows the word with the small accented i ("díA" -> "día").
         if (IsLower(prev) && !IsUpper(next)) w[i] = KnownWith(w, n, i, static_cast<unsigned char>(c + 32), inList) ? c + 32 : 'l';
+        // Opening a word, or after its capital, only when the list knows the
+        // word with an l and not with the accented i ("Íos", "EÍementos").
+        else if ((i == 0 || (i == 1 && IsUpper(prev))) && IsLower(next) && KnownWith(w, n, i, 'l', inList) &&
+                 !KnownWith(w, n, i, static_cast<unsigned char>(c + 32), inList))
+          w[i] = 'l';
+        break;
+      case '{':  // a brace opening a word the list knows with an l ("{os")
+        if (i == 0 && IsLower(next) && KnownWith(w, n, 0, 'l', inList)) w[i] = 'l';
         break;
       case 0xA1:  // an inverted mark only opens a phrase: after a letter it is an i
         if (IsLetter(prev)) w[i] = 'i';

@@ -398,7 +398,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il"};
+  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -425,6 +425,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"aff eff off", "...........", "att ett off"},  // a letter misread alike twice
       {"vOIume. v0Iume v01re d00r 1st 10m", ".................................", "volume. volume votre door 1st 10m"},  // rings and strokes as digits
       {"I'archive I'm !etto iI", "......................", "l'archive I'm letto il"},  // strokes and marks for an l
+      {"Iazy Iot {os {not} \xcd" "os E\xcd" "ementos", "................................", "lazy lot los {not} los Elementos"},  // opening a word
       {"tO persOnal iOS McCoy LaZy LOve", "...............................", "to personal iOS McCoy Lazy Love"},  // and small letters
       {"A TREATISE oN wooD\nBuILDERs pLATEs\nNotes on Wood\nDAMAGED goods", "..............................................................",
        "A TREATISE ON WOOD\nBUILDERS PLATES\nNotes on Wood\nDAMAGED goods"},  // lines in capitals
