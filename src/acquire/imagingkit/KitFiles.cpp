@@ -200,7 +200,12 @@ class PdfSource : public PageSource {
       SetError(kErrCorrupt, "PDF Read error; page " + std::to_string(n + 1) + " has no size");
       return nullptr;
     }
-    if (!CheckSize(static_cast<std::int64_t>(pw), static_cast<std::int64_t>(ph), "PDF Read error")) return nullptr;
+    // A damaged box can be astronomically large: cap it before the cast
+    // (the size check then refuses it as too large).
+    constexpr double kFar = 1e12;
+    if (!CheckSize(static_cast<std::int64_t>(std::min(pw, kFar)), static_cast<std::int64_t>(std::min(ph, kFar)),
+                   "PDF Read error"))
+      return nullptr;
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);

@@ -365,6 +365,22 @@ TEST(ImagingKit, TruncatedJpegDoesNotCrash) {
   }
 }
 
+// A page box far beyond any limit (a damaged or hostile file) is refused as
+// too large, without overflowing the pixel size on the way.
+TEST(ImagingKit, PdfPageOfAbsurdSizeIsRefused) {
+  QTemporaryDir dir;
+  for (const char* box : {"0 0 2000000000000000 100", "0 0 100 22222222222222222222222222222222222222222222222222222222222222222.5"}) {
+    const std::string path = dir.filePath("huge.pdf").toStdString();
+    WriteFile(path, std::string("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                                "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[") +
+                        box + "]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n");
+    ImgHandle h = ImgOpenFile(path);
+    EXPECT_FALSE(h) << box;
+    EXPECT_EQ(ImgLastError(), kErrTooLarge) << box << ": " << ImgLastErrorText();
+  }
+}
+
 TEST(ImagingKit, EncryptedPdfIsRefused) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("locked.pdf").toStdString();
