@@ -1,6 +1,7 @@
 #include "kocr/WordContext.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace pagora::kocr {
@@ -380,11 +381,26 @@ struct Output {
   }
 };
 
+// Look-alike swaps (read letter, true letter) that this page makes again
+// and again: learnt on a first pass, they cost less on the second.
+struct PageSwaps {
+  static constexpr int kMost = 4;
+  unsigned char from[kMost] = {}, to[kMost] = {};
+  int count = 0;
+  bool Has(unsigned char a, unsigned char b) const {
+    for (int i = 0; i < count; ++i)
+      if (from[i] == a && to[i] == b) return true;
+    return false;
+  }
+};
+constexpr int kLearntCost = 1;
+
 struct Search {
   const WordLookup& words;
   std::string_view read;        // the word as read, lower case
   const unsigned char* second;  // per letter of read, or null
   int budget;
+  const PageSwaps* learnt;
   WordBuffer built;
   WordBuffer best;
   int bestCost = INT32_MAX;
@@ -436,9 +452,10 @@ struct Search {
       return;
     }
     const unsigned char s = second ? second[at] : 0;
+    auto swapCost = [&](unsigned char to) { return learnt && learnt->Has(c, to) ? kLearntCost : kCloseCost; };
     if (s && s != c && IsLower(s)) {
       const char put[1] = {static_cast<char>(s)};
-      step({put, 1}, 1, kCloseCost);
+      step({put, 1}, 1, swapCost(s));
     }
     for (std::string_view pair : kAlike) {
       const size_t k = static_cast<unsigned char>(pair[0]) == c ? 1 : static_cast<unsigned char>(pair[1]) == c ? 0 : 2;
@@ -446,7 +463,7 @@ struct Search {
       // A doubled letter misread twice alike is one misreading ("deffa").
       const auto to = static_cast<unsigned char>(pair[k]);
       const bool again = swapped == to && at > 0 && static_cast<unsigned char>(read[at - 1]) == c;
-      step(pair.substr(k, 1), 1, again ? 0 : kCloseCost, to);
+      step(pair.substr(k, 1), 1, again ? 0 : swapCost(to), to);
     }
     // An accent read may be another accent or none; a plain letter gains one
     // only as the classifier's second ("saute" stays).
@@ -466,14 +483,26 @@ struct Search {
 };
 
 // Replaces w[0..n) (one word, no spaces) when the list explains it; writes to out.
+// Swaps counted on a page, per look-alike pair of kAlike and way: [2 k] the
+// first letter read for the second, [2 k + 1] the other way.
+using SwapCounts = std::array<int, 2 * std::size(kAlike)>;
+
+void CountSwap(unsigned char read, unsigned char truth, SwapCounts& counts) {
+  for (size_t k = 0; k < std::size(kAlike); ++k) {
+    const auto a = static_cast<unsigned char>(kAlike[k][0]), b = static_cast<unsigned char>(kAlike[k][1]);
+    if (read == a && truth == b) ++counts[2 * k];
+    if (read == b && truth == a) ++counts[2 * k + 1];
+  }
+}
+
 void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, const WordLookup& words,
-                 Output& out) {
+                 const PageSwaps* learnt, SwapCounts* counts, Output& out) {
   // A capital O read as a pair of brackets: "()ne".
   if (n >= 3 && n <= kBuildRoom && w[0] == '(' && w[1] == ')' && IsLower(w[2])) {
     unsigned char word[kBuildRoom];
     word[0] = 'O';
     std::copy_n(w + 2, n - 2, word + 1);
-    return CorrectWord(word, nullptr, n - 1, words, out);
+    return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
   }
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
@@ -497,9 +526,13 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   const std::string_view read(lower, b - a);
   if (letters < 4 || digits > 1 || words.contains(read)) return keep();
   const int budget = letters <= 6 ? 3 : letters <= 9 ? 5 : 7;
-  Search search{words, read, second ? second + a : nullptr, budget, {}, {}};
+  Search search{words, read, second ? second + a : nullptr, budget, learnt, {}, {}};
   search.Walk(0, 0);
   if (!search.best.size || search.tie) return keep();
+  if (counts && search.best.size == read.size())
+    for (size_t i = 0; i < read.size(); ++i)
+      if (read[i] != search.best.bytes[i])
+        CountSwap(static_cast<unsigned char>(read[i]), static_cast<unsigned char>(search.best.bytes[i]), *counts);
   out.Append(w, a);
   const unsigned char first = static_cast<unsigned char>(search.best.bytes[0]);
   // The word's capital stays a capital, unless it was a stroke read for an
@@ -521,8 +554,10 @@ bool IsWord(std::string_view piece, const WordLookup& words) {
 
 }  // namespace
 
-size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, size_t length,
-                    const WordLookup& words, unsigned char* out, size_t cap) {
+namespace {
+
+size_t CorrectPass(const unsigned char* text, const unsigned char* seconds, size_t length, const WordLookup& words,
+                   const PageSwaps* learnt, SwapCounts* counts, unsigned char* out, size_t cap) {
   Output result{out, cap};
   size_t i = 0;
   while (i < length) {
@@ -560,9 +595,33 @@ size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, siz
         continue;
       }
     }
-    CorrectWord(text + word, seconds ? seconds + word : nullptr, i - word, words, result);
+    CorrectWord(text + word, seconds ? seconds + word : nullptr, i - word, words, learnt, counts, result);
   }
   return result.size;
+}
+
+}  // namespace
+
+size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, size_t length,
+                    const WordLookup& words, unsigned char* out, size_t cap) {
+  // A face the model never learnt may turn one letter into another all over
+  // the page (an e with a small eye read as c). Words the list explains
+  // with that swap teach it; a second pass then lets it cost less, so that
+  // words with the swap twice or more are mended too.
+  SwapCounts counts{};
+  const size_t first = CorrectPass(text, seconds, length, words, nullptr, &counts, out, cap);
+  constexpr int kLeastSeen = 5;  // words mended so, and three times the other way
+  PageSwaps learnt;
+  for (size_t k = 0; k < std::size(kAlike); ++k)
+    for (int way = 0; way < 2 && learnt.count < PageSwaps::kMost; ++way) {
+      const int seen = counts[2 * k + way], other = counts[2 * k + 1 - way];
+      if (seen < kLeastSeen || seen < 3 * other) continue;
+      learnt.from[learnt.count] = static_cast<unsigned char>(kAlike[k][way]);
+      learnt.to[learnt.count] = static_cast<unsigned char>(kAlike[k][1 - way]);
+      ++learnt.count;
+    }
+  if (!learnt.count) return first;
+  return CorrectPass(text, seconds, length, words, &learnt, nullptr, out, cap);
 }
 
 // A line set in capitals (a title, a heading): its few small letters whose

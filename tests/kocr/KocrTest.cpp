@@ -555,6 +555,29 @@ TEST(KocrText, LongTextIsCutTo4095Characters) {
   EXPECT_EQ(strnlen(out.data(), out.size()), 4095u);
 }
 
+// A face read with one letter for another all over the page: the words that
+// single swaps mend teach the page's swap, and words with it twice are then
+// mended too. Without such evidence a double swap is too far.
+TEST(KocrText, SwapsThePageMakesAgainAndAgainAreLearnt) {
+  const std::set<std::string, std::less<>> words = {"bread", "heart", "learn", "dream", "steam", "better", "crane"};
+  kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
+                          [&](std::string_view w) {
+                            auto it = words.lower_bound(w);
+                            return it != words.end() && it->starts_with(w);
+                          },
+                          {}};
+  auto correct = [&](const std::string& text) {
+    unsigned char out[128];
+    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(text.data()), nullptr, text.size(),
+                                        lookup, out, sizeof out);
+    return std::string(reinterpret_cast<char*>(out), n);
+  };
+  EXPECT_EQ(correct("bcttcr crane"), "bcttcr crane");
+  EXPECT_EQ(correct("brcad hcart lcarn drcam stcam bcttcr crane"), "bread heart learn dream steam better crane");
+  // Four words are not yet a habit of the page.
+  EXPECT_EQ(correct("brcad hcart lcarn drcam bcttcr"), "bread heart learn dream bcttcr");
+}
+
 // --- Page blocks and data files ----------------------------------------------
 
 TEST(KocrBlocks, PageDescriptorChecks) {
