@@ -79,7 +79,7 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   if (inList && letters >= 2 && (letters > ones + others || (!ones && letters == others)) && !ordinal && n <= 24) {
     int zeros = 0;
     for (size_t i = 0; i < n; ++i) zeros += w[i] == '0';
-    if (zeros + ones == ones + others && zeros + ones > 0 && ones <= 3) {
+    if (zeros == others && zeros + ones > 0 && ones <= 3) {  // no digit but 0 and 1
       size_t a = 0, b = n;
       while (a < b && !IsLetter(w[a]) && !IsDigit(w[a])) ++a;
       while (b > a && !IsLetter(w[b - 1]) && !IsDigit(w[b - 1])) --b;
