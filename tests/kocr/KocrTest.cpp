@@ -723,6 +723,9 @@ TEST(KocrData, DictionarySetKindsAndWordLists) {
   EXPECT_TRUE(set.Contains("zusammenarbeit"));
   EXPECT_TRUE(set.HasPrefix("zusammen"));
   EXPECT_FALSE(set.HasPrefix("zqx"));
+  ASSERT_TRUE(set.SelectLanguage(32));  // Spanish: plurals and verb forms too
+  for (const char* form : {"problema", "problemas", "permiten", "establecido"}) EXPECT_TRUE(set.Contains(form)) << form;
+  EXPECT_FALSE(set.Contains("problemases"));
   ASSERT_TRUE(set.SelectLanguage(2048));  // Finnish
   EXPECT_TRUE(set.Contains("\xe4iti"));  // "äiti"
   EXPECT_TRUE(set.Contains("kirja"));

@@ -3,9 +3,9 @@
 
 Reads Debian's word lists (/usr/share/dict, packages wamerican, wbritish, wfrench,
 wngerman, witalian, wspanish, wportuguese, wswedish, wdanish, wnorwegian,
-wdutch; Finnish: the headwords of dict-freedict-fin-eng, with the inflected
-forms of them that Finnish's own speller, libvoikko with voikko-fi, accepts)
-and writes:
+wdutch; Spanish also the suffix forms of hunspell-es; Finnish: the headwords
+of dict-freedict-fin-eng, with the inflected forms of them that Finnish's own
+speller, libvoikko with voikko-fi, accepts) and writes:
   data/kocr/tix1 .. tix5      character lists and letter-pair scores per group
   data/kocr/words/LANG.kwl    each language's word list, built into the engine
 Output is the same on every run for the same word lists.
@@ -14,6 +14,7 @@ usage: make_language_data.py REPO_ROOT
 """
 import ctypes
 import math
+import re
 import struct
 import sys
 import zlib
@@ -54,6 +55,14 @@ FILES = [
 BITS = [("en", 1), ("fr", 4), ("de", 8), ("it", 16), ("es", 32), ("pt", 64),
         ("sv", 128), ("da", 256), ("no", 512), ("nl", 1024), ("fi", 2048)]
 LIGATURES = {"œ": 143, "Œ": 149}  # the engine writes these as "oe" and "OE"
+
+
+def is_latin1(word):
+    try:
+        word.encode("latin-1")
+        return True
+    except UnicodeEncodeError:
+        return False
 
 
 def words_of(lang):
@@ -205,11 +214,58 @@ def finnish_forms(word):
     return forms
 
 
+# Debian's Spanish list holds no plurals and no verb forms ("problema" but
+# not "problemas"); the Spanish speller's dictionary (hunspell-es) gives them
+# by its suffix rules.
+SPANISH_SPELLER = (Path("/usr/share/hunspell/es_ES.aff"), Path("/usr/share/hunspell/es_ES.dic"))
+
+
+def hunspell_suffix_forms(aff, dic):
+    """The words of a Hunspell dictionary with single-character flags and
+    their suffix forms, one continuation suffix deep (prefixes are left
+    out)."""
+    rules = {}  # flag: [(strip, add, continuation flags, condition)]
+    lines = aff.read_text(encoding="utf-8").splitlines()
+    i = 0
+    while i < len(lines):
+        parts = lines[i].split()
+        if len(parts) >= 4 and parts[0] == "SFX" and parts[2] in ("Y", "N") and parts[3].isdigit():
+            count = int(parts[3])
+            for line in lines[i + 1:i + 1 + count]:
+                p = line.split()
+                add, _, more = p[3].partition("/")
+                condition = re.compile("(?:%s)$" % (p[4] if len(p) > 4 else "."))
+                rules.setdefault(parts[1], []).append(
+                    ("" if p[2] == "0" else p[2], "" if add == "0" else add, more, condition))
+            i += count + 1
+        else:
+            i += 1
+
+    def with_suffixes(word, flags):
+        for flag in flags:
+            for strip, add, more, condition in rules.get(flag, ()):
+                if condition.search(word) and word.endswith(strip):
+                    yield word[:len(word) - len(strip)] + add, more
+
+    forms = set()
+    for line in dic.read_text(encoding="utf-8").splitlines()[1:]:
+        word, _, flags = line.partition("/")
+        word, flags = word.split("\t")[0].strip(), (flags.split() or [""])[0]
+        forms.add(word)
+        for form, more in with_suffixes(word, flags):
+            forms.add(form)
+            forms.update(second for second, _ in with_suffixes(form, more))
+    return forms
+
+
 def listed_words(lang):
     """The words of the language's built-in list: its word list, and for
-    Finnish the inflected forms as well (letter-pair scores keep to the
-    headwords, so that the other languages of tix1 keep their weight)."""
+    Spanish and Finnish the inflected forms as well (letter-pair scores keep
+    to the word lists, so that the other languages of a file keep their
+    weight)."""
     words = words_of(lang)
+    if lang == "es":
+        return words + [w for w in hunspell_suffix_forms(*SPANISH_SPELLER) if w.isalpha() and is_latin1(w)]
     if lang != "fi":
         return words
     accepts = finnish_speller()
