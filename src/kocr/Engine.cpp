@@ -323,7 +323,9 @@ int32_t SpeckArea(const TextLine& line) {
 
 // Splits a line into glyphs, left to right; returns how many (at most cap).
 // A glyph's box is that of its pieces larger than specks (of all of them
-// when it has no other), so grain beside a letter does not narrow the gaps.
+// when it has no other), so grain beside a letter does not narrow the gaps;
+// a glyph of specks alone is grain and left out, for read it would put
+// marks between the letters and part words.
 int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t cap) {
   const int32_t speck = SpeckArea(line);
   int32_t count = 0, k = 0;
@@ -331,11 +333,13 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
     const Component& first = L.comps[L.lineItems[line.first + k]];
     Glyph g{k, k + 1, first.x0, first.y0, first.x1, first.y1};
     bool onlySpecks = first.area <= speck;
+    int32_t area = first.area;
     while (g.end < line.count) {
       const Component& c = L.comps[L.lineItems[line.first + g.end]];
       const int overlap = std::min(g.x1, c.x1) - std::max(g.x0, c.x0) + 1;
       if (overlap * 2 < std::min(g.x1 - g.x0 + 1, c.W())) break;
       ++g.end;
+      area += c.area;
       if (c.area <= speck && !onlySpecks) continue;
       if (c.area > speck && onlySpecks) {
         g.x0 = c.x0, g.x1 = c.x1, g.y0 = c.y0, g.y1 = c.y1;  // the first real piece
@@ -345,7 +349,7 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
       g.x0 = std::min(g.x0, c.x0), g.x1 = std::max(g.x1, c.x1);
       g.y0 = std::min(g.y0, c.y0), g.y1 = std::max(g.y1, c.y1);
     }
-    out[count++] = g;
+    if (area > speck) out[count++] = g;
     k = g.end;
   }
   return count;
@@ -534,17 +538,6 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   const size_t mark = e.arena.Mark();
   Glyph* glyphs = e.arena.Alloc<Glyph>(static_cast<size_t>(line.count) + 1);
   int32_t n = SplitGlyphs(e.layout, line, glyphs, line.count + 1);
-  // A glyph of specks alone is grain of the paper: read, it would put marks
-  // between the letters and part words.
-  const int32_t speck = SpeckArea(line);
-  int32_t inked = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t area = 0;
-    for (int32_t j = glyphs[i].first; j < glyphs[i].end && area <= speck; ++j)
-      area += e.layout.comps[e.layout.lineItems[line.first + j]].area;
-    if (area > speck) glyphs[inked++] = glyphs[i];
-  }
-  n = inked;
   const int band = std::max(4, line.baseline - line.xline);
   GlyphModel::Match* match = e.arena.Alloc<GlyphModel::Match>(static_cast<size_t>(n) + 1);
   for (int32_t i = 0; i < n; ++i) match[i] = ClassifyPart(e, line, glyphs[i], glyphs[i].x0, glyphs[i].x1, turned);
