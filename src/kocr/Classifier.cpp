@@ -24,6 +24,9 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
     std::memcpy(protos_[i].data(), bytes.data() + at, kFeatureCount);
     at += kFeatureCount;
   }
+  page_.reserve(kMostPagePrototypes);
+  pageBlocks_.reserve(kMostPagePrototypes / 8);
+  clusters_.reserve(kMostPagePrototypes);
   std::vector<int32_t> all(count);
   for (size_t i = 0; i < count; ++i) all[i] = static_cast<int32_t>(i);
   Arrange(all);
@@ -67,35 +70,100 @@ void GlyphModel::SelectLanguage(const LanguageData& language) {
   Arrange(active);
 }
 
-GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bound) const {
-  Match m;
-  m.distance = m.secondDistance = bound;
+GlyphModel::Match GlyphModel::Search(const GlyphFeatures& features, Match m, bool model) const {
   // Past the best match, only a second within a tenth of it is of use (as
   // the close second of the word check); nothing farther need be measured.
-  int32_t reach = bound;
-  const PooledGrid pooled = PoolGrid(features);
-  const size_t count = search_.size();
-  for (size_t first = 0; first < count; first += 8) {
-    // Eight prototypes at once. The bound only falls, so a block's mask
-    // never drops a prototype that could still come closer.
-    uint32_t near = BlockBelow(blocks_[first / 8], features, pooled, reach);
-    if (count - first < 8) near &= (1u << (count - first)) - 1;
-    for (; near; near &= near - 1) {
-      const Prototype& p = search_[first + static_cast<size_t>(__builtin_ctz(near))];
-      const int32_t d = FeatureDistanceBelow(features, p.features, reach);
-      if (d >= reach) continue;
-      if (d < m.distance) {
-        if (p.code != m.code) m.second = m.code, m.secondDistance = m.distance;
-        m.code = p.code, m.distance = d;
-      } else if (d < m.secondDistance && p.code != m.code) {
-        m.second = p.code, m.secondDistance = d;
-      }
-      reach = static_cast<int32_t>(std::min<int64_t>(m.secondDistance, int64_t{m.distance} * 11 / 10 + 1));
+  auto reachOf = [&] {
+    return m.code ? static_cast<int32_t>(std::min<int64_t>(m.secondDistance, int64_t{m.distance} * 11 / 10 + 1))
+                  : m.distance;
+  };
+  int32_t reach = reachOf();
+  auto consider = [&](uint8_t code, int32_t d) {
+    if (d < m.distance) {
+      if (code != m.code) m.second = m.code, m.secondDistance = m.distance;
+      m.code = code, m.distance = d;
+    } else if (d < m.secondDistance && code != m.code) {
+      m.second = code, m.secondDistance = d;
     }
-  }
+    reach = reachOf();
+  };
+  const PooledGrid pooled = PoolGrid(features);
+  auto search = [&](const std::vector<Prototype>& protos, const std::vector<PrototypeBlock>& blocks) {
+    const size_t count = protos.size();
+    for (size_t first = 0; first < count; first += 8) {
+      // Eight prototypes at once. The bound only falls, so a block's mask
+      // never drops a prototype that could still come closer.
+      uint32_t near = BlockBelow(blocks[first / 8], features, pooled, reach);
+      if (count - first < 8) near &= (1u << (count - first)) - 1;
+      for (; near; near &= near - 1) {
+        const Prototype& p = protos[first + static_cast<size_t>(__builtin_ctz(near))];
+        const int32_t d = FeatureDistanceBelow(features, p.features, reach);
+        if (d < reach) consider(p.code, d);
+      }
+    }
+  };
+  // The page's own prototypes first: where they fit, they set a low bound at
+  // once and cut the search of the model short.
+  search(page_, pageBlocks_);
+  if (model) search(search_, blocks_);
   if (!m.code) m.distance = INT32_MAX;
   if (!m.second) m.secondDistance = INT32_MAX;
   return m;
+}
+
+GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bound) const {
+  Match m;
+  m.distance = m.secondDistance = bound;
+  return Search(features, m, true);
+}
+
+GlyphModel::Match GlyphModel::ClassifyOnPage(const GlyphFeatures& features, const Match& byModel) const {
+  return Search(features, byModel, false);
+}
+
+int GlyphModel::LearnPage(std::span<const PageSample> samples) {
+  ForgetPage();
+  // Leader clustering per character: a sample joins the nearest group of its
+  // character when near enough, else opens a group of its own (a heading in
+  // bold, an italic word). A group's mean is a prototype once two samples
+  // agree on it; a lone sample may be a word the list confirmed by chance.
+  constexpr int32_t kJoinDistance = 80000;
+  constexpr int kMostPerCharacter = 4, kLeastSamples = 2;
+  int perCharacter[256] = {};
+  for (const PageSample& s : samples) {
+    Cluster* nearest = nullptr;
+    int32_t best = kJoinDistance;
+    for (Cluster& c : clusters_) {
+      if (c.code != s.code) continue;
+      GlyphFeatures mean;
+      for (int i = 0; i < kFeatureCount; ++i) mean[i] = static_cast<uint8_t>(c.sums[i] / c.count);
+      const int32_t d = FeatureDistanceBelow(s.features, mean, best);
+      if (d < best) best = d, nearest = &c;
+    }
+    if (!nearest) {
+      if (perCharacter[s.code] >= kMostPerCharacter || clusters_.size() >= kMostPagePrototypes) continue;
+      ++perCharacter[s.code];
+      clusters_.push_back({{}, 0, s.code});
+      nearest = &clusters_.back();
+    }
+    for (int i = 0; i < kFeatureCount; ++i) nearest->sums[i] += s.features[i];
+    ++nearest->count;
+  }
+  for (const Cluster& c : clusters_) {
+    if (c.count < kLeastSamples) continue;
+    Prototype p{{}, c.code};
+    for (int i = 0; i < kFeatureCount; ++i) p.features[i] = static_cast<uint8_t>((c.sums[i] + c.count / 2) / c.count);
+    page_.push_back(p);
+  }
+  pageBlocks_.assign((page_.size() + 7) / 8, PrototypeBlock{});
+  for (size_t k = 0; k < page_.size(); ++k) PutInBlock(pageBlocks_[k / 8], static_cast<int>(k % 8), page_[k].features);
+  return static_cast<int>(page_.size());
+}
+
+void GlyphModel::ForgetPage() {
+  page_.clear();
+  pageBlocks_.clear();
+  clusters_.clear();
 }
 
 }  // namespace pagora::kocr

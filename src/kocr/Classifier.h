@@ -2,6 +2,7 @@
 // fonts (file "tix9"), limited to the characters of the page's language.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,7 +40,29 @@ class GlyphModel {
   // farther saves most of the search. Nothing under it: code 0.
   Match Classify(const GlyphFeatures& features, int32_t bound = INT32_MAX) const;
 
+  // A page's own print: glyphs of the page whose reading its words confirmed.
+  // Faces the model never learnt differ from its fonts in a few letters (a
+  // short t, a small eye of e) but each page prints them alike; learnt as
+  // prototypes of the page beside the model's, they read those letters as
+  // the page itself showed them. Kept until ForgetPage.
+  struct PageSample {
+    uint8_t code;
+    GlyphFeatures features;
+  };
+  // Gathers the samples into a few prototypes per character (at most
+  // kMostPagePrototypes in all); returns how many it made.
+  int LearnPage(std::span<const PageSample> samples);
+  void ForgetPage();
+  // What Classify gives once the page is learnt, for a glyph the model alone
+  // matched as byModel (with no bound): only the page's prototypes are
+  // searched.
+  Match ClassifyOnPage(const GlyphFeatures& features, const Match& byModel) const;
+  static constexpr int kMostPagePrototypes = 256;
+
  private:
+  // Searches the page's prototypes and, if model, the model's, for matches
+  // better than m (a bound, or matches found before).
+  Match Search(const GlyphFeatures& features, Match m, bool model) const;
   // Puts the prototypes listed (indices into the model) up for search.
   void Arrange(const std::vector<int32_t>& order);
 
@@ -51,6 +74,16 @@ class GlyphModel {
   };
   std::vector<Prototype> search_;  // the prototypes of the language, in search order
   std::vector<PrototypeBlock> blocks_;  // their quick-test data, eight to a block
+  // The page's prototypes and their blocks; their room is taken on loading,
+  // so learning a page allocates nothing.
+  std::vector<Prototype> page_;
+  std::vector<PrototypeBlock> pageBlocks_;
+  struct Cluster {
+    std::array<int32_t, kFeatureCount> sums;
+    int32_t count;
+    uint8_t code;
+  };
+  std::vector<Cluster> clusters_;
 };
 
 }  // namespace pagora::kocr

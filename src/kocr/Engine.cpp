@@ -15,8 +15,10 @@
 #include "kocr/EngineBlocks.h"
 #include "kocr/Kocr.h"
 #include "kocr/KocrErrors.h"
+#include "kocr/Latin1.h"
 #include "kocr/Layout.h"
 #include "kocr/Orientation.h"
+#include "kocr/PageLearning.h"
 #include "kocr/Resources.h"
 #include "kocr/TextOut.h"
 #include "kocr/WordContext.h"
@@ -32,6 +34,45 @@ constexpr char kBanner[] = "K-OCR Version .95";
 constexpr uint32_t kWorkSize = 8300000;
 constexpr size_t kStreamSize = 8192;
 constexpr int kLargeLetters = 40;  // letter height (pixels) above which the page is halved
+
+// The parts of a page's glyphs classified by its first reading, with their
+// features and the model's match: the second reading, with the page's
+// prototypes learnt, searches only those for the parts it meets again.
+struct PartMemo {
+  struct Key {
+    int32_t line, first, end, xa, xb;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    uint32_t page;  // the page it was stored for: older entries are empty
+    int32_t bound;  // the search's bound
+    GlyphFeatures features;
+    GlyphModel::Match byModel;
+  };
+  static constexpr size_t kSlots = 16384;  // a page of type reads some 7000 parts
+  // Empties the table for a new page.
+  void Start() {
+    if (!slots) slots = std::make_unique<Entry[]>(kSlots);  // a first-use resource
+    if (++page == 0) std::fill_n(slots.get(), kSlots, Entry{}), page = 1;  // the count came round
+    filled = 0, recall = false;
+  }
+  bool Used(const Entry& entry) const { return entry.page == page; }
+  // The entry of key, or the empty one it would take (null when full).
+  Entry* Slot(const Key& key) {
+    uint64_t h = 1469598103934665603u;
+    for (int32_t v : {key.line, key.first, key.end, key.xa, key.xb}) h = (h ^ static_cast<uint32_t>(v)) * 1099511628211u;
+    for (size_t i = h & (kSlots - 1), probes = 0; probes < 32; i = (i + 1) & (kSlots - 1), ++probes) {
+      if (!Used(slots[i])) return filled * 4 < kSlots * 3 ? &slots[i] : nullptr;
+      if (slots[i].key == key) return &slots[i];
+    }
+    return nullptr;
+  }
+  std::unique_ptr<Entry[]> slots;
+  uint32_t page = 0;
+  size_t filled = 0;
+  bool recall = false;  // the second reading: look up, do not store
+};
 
 struct Engine {
   bool started = false;
@@ -61,6 +102,8 @@ struct Engine {
   LanguageData language;
   bool modelLoaded = false;
   GlyphModel model;
+  PartMemo partMemo;
+  PartMemo* memo = nullptr;  // &partMemo while a page is read twice
 };
 
 Engine& TheEngine() {
@@ -317,7 +360,7 @@ struct Glyph {
 // The largest piece that is paper grain, not print: far smaller than any
 // dot, accent or comma of the line's letters.
 int32_t SpeckArea(const TextLine& line) {
-  const int band = std::max(1, line.baseline - line.xline);
+  const int band = std::max(1, line.baseline - line.smallTop);
   return std::max(2, band * band / 150);
 }
 
@@ -328,16 +371,29 @@ int32_t SpeckArea(const TextLine& line) {
 // marks between the letters and part words.
 int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t cap) {
   const int32_t speck = SpeckArea(line);
+  // A piece that spans the middle of the x-height band is a letter's body,
+  // not a dot, an accent or a comma. Two bodies side by side are two letters
+  // even where one reaches under the other (the tail of j under an r).
+  const int band = line.baseline - line.smallTop;
+  auto body = [&](const Component& c) {
+    const int middle = (line.smallTop + line.baseline) / 2 - Straight(L, (c.x0 + c.x1) / 2, 0);
+    return band >= 4 && c.y0 <= middle - band / 4 && c.y1 >= middle + band / 4;
+  };
   int32_t count = 0, k = 0;
   while (k < line.count && count < cap) {
     const Component& first = L.comps[L.lineItems[line.first + k]];
     Glyph g{k, k + 1, first.x0, first.y0, first.x1, first.y1};
     bool onlySpecks = first.area <= speck;
     int32_t area = first.area;
+    const Component* lastBody = body(first) ? &first : nullptr;
     while (g.end < line.count) {
       const Component& c = L.comps[L.lineItems[line.first + g.end]];
       const int overlap = std::min(g.x1, c.x1) - std::max(g.x0, c.x0) + 1;
       if (overlap * 2 < std::min(g.x1 - g.x0 + 1, c.W())) break;
+      if (lastBody && body(c) && !(c.x0 >= lastBody->x0 && c.x1 <= lastBody->x1) &&
+          !(lastBody->x0 >= c.x0 && lastBody->x1 <= c.x1))
+        break;
+      if (body(c)) lastBody = &c;
       ++g.end;
       area += c.area;
       if (c.area <= speck && !onlySpecks) continue;
@@ -358,9 +414,25 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
 // Classifies the part of a glyph between columns xa..xb (inclusive) as it
 // stands, or turned upside down (the line's band turned with it). The part's
 // box is the extent of its own ink.
+// features: where given, receives the part's features.
 GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyph& g, int xa, int xb,
-                               bool turned, int64_t bound = INT32_MAX) {
+                               bool turned, int64_t bound = INT32_MAX, GlyphFeatures* features = nullptr) {
   const Layout& L = e.layout;
+  const int32_t limit = static_cast<int32_t>(std::min<int64_t>(bound, INT32_MAX));
+  PartMemo::Entry* memo = nullptr;
+  const PartMemo::Key key{static_cast<int32_t>(&line - L.lines), g.first, g.end, xa, xb};
+  if (e.memo && !turned) {
+    memo = e.memo->Slot(key);
+    if (memo && e.memo->Used(*memo) && e.memo->recall && limit <= memo->bound) {
+      // The model's match within the narrower bound, then the page's.
+      GlyphModel::Match m = memo->byModel;
+      if (m.secondDistance >= limit) m.second = 0, m.secondDistance = limit;
+      if (m.distance >= limit) m = {}, m.distance = m.secondDistance = limit;
+      if (features) *features = memo->features;
+      return e.model.ClassifyOnPage(memo->features, m);
+    }
+    if (memo && (e.memo->Used(*memo) || e.memo->recall)) memo = nullptr;
+  }
   // Specks of rough paper beside a large letter would stretch its box.
   const int32_t speck = SpeckArea(line);
   auto counts = [&](const Component& c) { return c.area > speck || g.end - g.first == 1; };
@@ -375,10 +447,10 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
       x0 = std::min<int>(x0, std::max<int>(run.x0, xa)), x1 = std::max<int>(x1, std::min<int>(run.x1, xb));
     }
   }
-  if (y1 < y0) return {};
+  if (y1 < y0) return {};  // (not kept: as quick to find again)
   const int cx = (x0 + x1) / 2;
   const int shift = -Straight(L, cx, 0);  // skew drop at this column
-  const int xline = line.xline + shift, baseline = line.baseline + shift;
+  const int xline = line.smallTop + shift, baseline = line.baseline + shift;
   GlyphSampler sampler = turned ? GlyphSampler(-x1, -y1, -x0, -y0, -baseline, -xline)
                                 : GlyphSampler(x0, y0, x1, y1, xline, baseline);
   for (int32_t j = g.first; j < g.end; ++j) {
@@ -392,7 +464,14 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
       else sampler.AddRun(run.y, a, b);
     }
   }
-  return e.model.Classify(sampler.Finish(), static_cast<int32_t>(std::min<int64_t>(bound, INT32_MAX)));
+  const GlyphFeatures f = sampler.Finish();
+  if (features) *features = f;
+  const GlyphModel::Match m = e.model.Classify(f, limit);
+  if (memo) {
+    *memo = {key, e.memo->page, limit, f, m};
+    ++e.memo->filled;
+  }
+  return m;
 }
 
 // The character the classifier found nearly as close as its first choice
@@ -403,31 +482,32 @@ unsigned char CloseSecond(const GlyphModel::Match& m) {
   return int64_t{m.secondDistance} * 10 <= int64_t{m.distance} * 11 ? m.second : 0;
 }
 
-// Puts one classified glyph: its character, or the letters of a ligature.
+// Puts one classified glyph: its character, or the letters of a ligature
+// (which have no features of their own).
 template <class Put>
-void PutMatch(const GlyphModel::Match& m, Put& put) {
+void PutMatch(const GlyphModel::Match& m, const GlyphFeatures& f, Put& put) {
   const std::string_view letters = LigatureLetters(m.code);
   if (letters.empty()) {
-    put(m.code, CloseSecond(m));
+    put(m.code, CloseSecond(m), &f);
     return;
   }
-  for (char c : letters) put(static_cast<unsigned char>(c), 0);
+  for (char c : letters) put(static_cast<unsigned char>(c), 0, nullptr);
 }
 
-// Reads a glyph into put(code, second). Print often joins letters ("rn",
+// Reads a glyph into put(code, second, features). Print often joins letters ("rn",
 // "te", "ffi"); a glyph wider than a letter is also read as a row of parts
 // cut at thin columns, and the parts win when even the worst of them matches
 // better than the whole glyph and together they match about as well.
-// whole: the glyph classified as it is.
+// whole: the glyph classified as it is, from its features wholeFeatures.
 template <class Put>
 void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel::Match& whole,
-               bool turned, Put put) {
+               const GlyphFeatures& wholeFeatures, bool turned, Put put) {
   constexpr int kMostCuts = 10;
   // A glyph that matches a character this well is that character (good
   // matches lie below 400 000, misreadings of joined letters above 800 000).
   constexpr int32_t kPoorMatch = 400000;
   const int w = g.x1 - g.x0 + 1;
-  const int band = std::max(4, line.baseline - line.xline);
+  const int band = std::max(4, line.baseline - line.smallTop);
   if (w * 10 >= band * 11 && w <= 512 && whole.distance > kPoorMatch) {
     // Ink per column; cuts go where a column holds no more than a stroke.
     // (Specks beside the glyph may lie outside its box.)
@@ -450,7 +530,12 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
         nodes[nodeCount++] = x;
     nodes[nodeCount++] = w;
     if (nodeCount > 2) {
-      struct Step { int64_t worst = INT64_MAX, sum = 0; int from = -1, parts = 0; GlyphModel::Match m; };
+      struct Step {
+        int64_t worst = INT64_MAX, sum = 0;
+        int from = -1, parts = 0;
+        GlyphModel::Match m;
+        GlyphFeatures f;
+      };
       Step best[kMostCuts + 2];
       best[0].worst = 0;
       for (int j = 1; j < nodeCount; ++j)
@@ -461,25 +546,26 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
           if (pw < narrowest || pw > widest || (i == 0 && j == nodeCount - 1)) continue;
           // A part no closer than the whole cannot be in a chosen cut; the
           // bound leaves room for the close second of one that can.
+          GlyphFeatures f;
           const GlyphModel::Match m =
-              ClassifyPart(e, line, g, g.x0 + xa, g.x0 + xb, turned, int64_t{whole.distance} * 11 / 10 + 1);
+              ClassifyPart(e, line, g, g.x0 + xa, g.x0 + xb, turned, int64_t{whole.distance} * 11 / 10 + 1, &f);
           if (!m.code) continue;
           const int64_t worst = std::max<int64_t>(best[i].worst, m.distance);
           const int64_t sum = best[i].sum + m.distance;
           Step& s = best[j];
           if (worst < s.worst || (worst == s.worst && sum < s.sum))
-            s = {worst, sum, i, best[i].parts + 1, m};
+            s = {worst, sum, i, best[i].parts + 1, m, f};
         }
       const Step& end = best[nodeCount - 1];
       if (end.parts >= 2 && end.worst < whole.distance &&
           end.sum * 10 < int64_t{whole.distance} * (10 + 2 * (end.parts - 1))) {
-        GlyphModel::Match parts[kMostCuts + 2];
+        const Step* parts[kMostCuts + 2];
         int count = 0;
-        for (int j = nodeCount - 1; j > 0; j = best[j].from) parts[count++] = best[j].m;
+        for (int j = nodeCount - 1; j > 0; j = best[j].from) parts[count++] = &best[j];
         // parts[] runs right to left; a turned line is read right to left.
         for (int k = 0; k < count; ++k) {
-          const GlyphModel::Match& m = parts[turned ? k : count - 1 - k];
-          PutMatch(m, put);
+          const Step& part = *parts[turned ? k : count - 1 - k];
+          PutMatch(part.m, part.f, put);
         }
         return;
       }
@@ -507,7 +593,7 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
         h * 6 >= band * 7 && h >= band + 3 && bottom * 6 < band && bottom * 6 > -band)
       m.code = static_cast<uint8_t>(m.code - 32);
   }
-  PutMatch(m, put);
+  PutMatch(m, wholeFeatures, put);
 }
 
 // The gap between glyphs above which a line's words part: two fifths of the
@@ -531,22 +617,25 @@ int WordGap(const Glyph* glyphs, int32_t n, int band) {
   return byLetters;
 }
 
-// Reads one line into put(code, second), as it stands or upside down (then right to
+// Reads one line into put(code, second, features), as it stands or upside down (then right to
 // left); words are parted where the gap exceeds the line's word gap.
 template <class Put>
 void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   const size_t mark = e.arena.Mark();
   Glyph* glyphs = e.arena.Alloc<Glyph>(static_cast<size_t>(line.count) + 1);
   int32_t n = SplitGlyphs(e.layout, line, glyphs, line.count + 1);
-  const int band = std::max(4, line.baseline - line.xline);
+  const int band = std::max(4, line.baseline - line.smallTop);
   GlyphModel::Match* match = e.arena.Alloc<GlyphModel::Match>(static_cast<size_t>(n) + 1);
-  for (int32_t i = 0; i < n; ++i) match[i] = ClassifyPart(e, line, glyphs[i], glyphs[i].x0, glyphs[i].x1, turned);
+  GlyphFeatures* features = e.arena.AllocRaw<GlyphFeatures>(static_cast<size_t>(n) + 1);
+  for (int32_t i = 0; i < n; ++i)
+    match[i] = ClassifyPart(e, line, glyphs[i], glyphs[i].x0, glyphs[i].x1, turned, INT32_MAX, &features[i]);
   // Worn print breaks letters ("h" into "l" and a hook): neighbours almost
   // touching are joined when the whole matches clearly better than each part.
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
     Glyph g = glyphs[i];
     GlyphModel::Match m = match[i];
+    GlyphFeatures f = features[i];
     while (i + 1 < n && glyphs[i + 1].x0 - g.x1 <= std::max(1, band / 5)) {
       const Glyph& next = glyphs[i + 1];
       Glyph joined{g.first, next.end, std::min(g.x0, next.x0), std::min(g.y0, next.y0),
@@ -558,10 +647,11 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       const GlyphModel::Match mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, beat / 10 + 1);
       if (!mj.code || int64_t{mj.distance} * 10 >= beat) break;
       g = joined;
-      m = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned);
+      m = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, INT32_MAX, &f);
       ++i;
     }
     match[kept] = m;
+    features[kept] = f;
     glyphs[kept++] = g;
   }
   n = kept;
@@ -571,31 +661,42 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
     if (i > 0) {
       const Glyph& prev = glyphs[turned ? n - i : i - 1];
       const int gap = turned ? prev.x0 - g.x1 : g.x0 - prev.x1;
-      if (gap > wordGap) put(' ', 0);
+      if (gap > wordGap) put(' ', 0, nullptr);
     }
-    ReadGlyph(e, line, g, match[turned ? n - 1 - i : i], turned, put);
+    const int32_t at = turned ? n - 1 - i : i;
+    ReadGlyph(e, line, g, match[at], features[at], turned, put);
   }
   e.arena.Rewind(mark);
 }
 
 // Reads the glyphs of the page's lines into the result stream; seconds[i]
-// is the close second reading of stream[i] (0 for none).
-size_t ReadLines(Engine& e, unsigned char* stream, unsigned char* seconds, size_t cap) {
+// is the close second reading of stream[i] (0 for none). Where features is
+// given, features[i] receives the features stream[i] was read from and
+// known[i] whether there are any (a space or a ligature's letter has none).
+size_t ReadLines(Engine& e, unsigned char* stream, unsigned char* seconds, size_t cap,
+                 GlyphFeatures* features = nullptr, bool* known = nullptr) {
   const Layout& L = e.layout;
   size_t n = 0;
-  auto put = [&](unsigned char c, unsigned char second = 0) {
+  auto put = [&](unsigned char c, unsigned char second = 0, const GlyphFeatures* f = nullptr) {
     // A double quotation mark comes apart into two single ones ('' or ,,).
     const bool single = c == '\'' || c == ',' || c == '`';
     if (single && n > 0 && stream[n - 1] == c && (n < 2 || stream[n - 2] != c)) {
       stream[n - 1] = '"', seconds[n - 1] = 0;
+      if (known) known[n - 1] = false;
       return;
     }
     // A comma whose dot and tail came apart: the dot was read as a quote.
     if (c == ',' && n > 0 && stream[n - 1] == '\'') {
       stream[n - 1] = ',';
+      if (known) known[n - 1] = false;
       return;
     }
-    if (n + 1 < cap) seconds[n] = second, stream[n++] = c;
+    if (n + 1 >= cap) return;
+    if (known) {
+      known[n] = f != nullptr;
+      if (f) features[n] = *f;
+    }
+    seconds[n] = second, stream[n++] = c;
   };
   int lastZone = -1;
   for (int32_t li = 0; li < L.lineCount && n + 1 < cap; ++li) {
@@ -609,16 +710,6 @@ size_t ReadLines(Engine& e, unsigned char* stream, unsigned char* seconds, size_
   return n;
 }
 
-unsigned char LowerLatin1(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-  return c;
-}
-
-bool IsLetter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 0xDF && c != 0xF7);
-}
-
 // Words of the language found when the page is read as it stands and when it
 // is read upside down: decides pages whose layout leaves the question open.
 void DictionaryVotes(Engine& e, int& upright, int& turned) {
@@ -629,8 +720,8 @@ void DictionaryVotes(Engine& e, int& upright, int& turned) {
     std::string word;
     auto flush = [&] {
       size_t a = 0, b = word.size();
-      while (a < b && !IsLetter(static_cast<unsigned char>(word[a]))) ++a;
-      while (b > a && !IsLetter(static_cast<unsigned char>(word[b - 1]))) --b;
+      while (a < b && !IsLower(static_cast<unsigned char>(word[a]))) ++a;
+      while (b > a && !IsLower(static_cast<unsigned char>(word[b - 1]))) --b;
       // Print puts a quote or a bracket before a word and a mark or two
       // after it; a word among other specks (".,;1lie", "ute{:") is chance.
       const std::string_view before = std::string_view(word).substr(0, a), after = std::string_view(word).substr(b);
@@ -646,9 +737,9 @@ void DictionaryVotes(Engine& e, int& upright, int& turned) {
       const TextLine& line = e.layout.lines[pass == 0 ? li : e.layout.lineCount - 1 - li];
       if (line.count < 2) continue;
       ++used;
-      ReadLine(e, line, pass == 1, [&](unsigned char c, unsigned char) {
+      ReadLine(e, line, pass == 1, [&](unsigned char c, unsigned char, const GlyphFeatures*) {
         if (c == ' ') flush();
-        else word += static_cast<char>(LowerLatin1(c));
+        else word += static_cast<char>(Lower(c));
       });
       flush();
     }
@@ -764,14 +855,52 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
   try {
     unsigned char* stream = e.arena.Alloc<unsigned char>(kStreamSize);
     unsigned char* seconds = e.arena.Alloc<unsigned char>(kStreamSize);
-    const size_t n = ReadLines(e, stream, seconds, kStreamSize);
+    unsigned char* corrected = e.arena.Alloc<unsigned char>(kStreamSize);
+    GlyphFeatures* features = e.arena.AllocRaw<GlyphFeatures>(kStreamSize);
+    bool* known = e.arena.Alloc<bool>(kStreamSize);
     const WordLookup words{[&](std::string_view w) { return e.dictionaries->Contains(w); },
                            [&](std::string_view w) { return e.dictionaries->HasPrefix(w); },
                            [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); }};
-    FixByContext(stream, seconds, n, words.contains, words.pairScore);
-    unsigned char* corrected = e.arena.Alloc<unsigned char>(kStreamSize);
-    const size_t m = CorrectWords(stream, seconds, n, words, corrected, kStreamSize);
-    ConvertResultStream({corrected, m}, {text, kKocrTextSize});
+    // The parts the first reading classifies, kept for the second where
+    // room allows: most come again, and the model's matches stay the same.
+    e.partMemo.Start();
+    struct Detach {
+      Engine& e;
+      ~Detach() { e.memo = nullptr; }
+    } detach{e};
+    e.memo = &e.partMemo;
+    auto read = [&](bool learn) {
+      e.partMemo.recall = !learn;
+      const size_t n = ReadLines(e, stream, seconds, kStreamSize, learn ? features : nullptr,
+                                 learn ? known : nullptr);
+      FixByContext(stream, seconds, n, words.contains, words.pairScore);
+      return std::pair{n, CorrectWords(stream, seconds, n, words, corrected, kStreamSize)};
+    };
+    const auto [n, m] = read(true);
+    // The page read once teaches the classifier its own print; then it is
+    // read again with what it taught.
+    unsigned char* confirmed = e.arena.Alloc<unsigned char>(n + 1);
+    ConfirmedLetters({reinterpret_cast<const char*>(stream), n}, {reinterpret_cast<const char*>(corrected), m},
+                     words.contains, confirmed);
+    size_t sampleCount = 0;
+    for (size_t i = 0; i < n; ++i) sampleCount += confirmed[i] && known[i];
+    auto* samples = e.arena.AllocRaw<GlyphModel::PageSample>(sampleCount + 1);
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (confirmed[i] && known[i]) samples[k++] = {confirmed[i], features[i]};
+    struct Forget {
+      GlyphModel& model;
+      ~Forget() { model.ForgetPage(); }
+    } forget{e.model};
+    const int learnt = e.model.LearnPage({samples, sampleCount});
+    if (DebugSink()) {
+      char line[80];
+      std::snprintf(line, sizeof line, "page samples %zu prototypes %d\n", sampleCount, learnt);
+      Debug(line);
+    }
+    size_t length = m;
+    if (learnt > 0) length = read(false).second;
+    ConvertResultStream({corrected, length}, {text, kKocrTextSize});
   } catch (const EngineError&) {
     std::memset(text, 0, kKocrTextSize);
     return kKocrRecognitionFailed;

@@ -674,13 +674,18 @@ void FindLines(Arena& arena, Layout& layout) {
     const Component& c = layout.comps[p];
     if (i == 0 || zoneOf[p] != zoneOf[order[i - 1]]) zoneFirstTrack = trackCount;
     const int cy = centre(p), h = c.H();
+    // A track of a piece or two (a comma that came before) yields to a
+    // line of letters within reach.
     int32_t best = -1, bestDy = 1 << 30;
+    bool bestIsLine = false;
     for (int32_t t = zoneFirstTrack; t < trackCount; ++t) {
       const Track& tr = tracks[t];
       const int reach = std::max(h, tr.h);
       if (c.x0 - tr.right > 3 * reach) continue;
       const int dy = std::abs(cy - tr.cy);  // doubled units
-      if (dy <= reach * 9 / 10 && dy < bestDy) bestDy = dy, best = t;
+      const bool isLine = tr.count >= 3;
+      if (dy <= reach * 9 / 10 && (isLine > bestIsLine || (isLine == bestIsLine && dy < bestDy)))
+        bestDy = dy, best = t, bestIsLine = isLine;
     }
     if (best < 0) {
       best = trackCount++;
@@ -688,8 +693,12 @@ void FindLines(Arena& arena, Layout& layout) {
     }
     Track& tr = tracks[best];
     tr.right = std::max(tr.right, c.x1);
-    tr.cy = (tr.cy * 2 + cy) / 3;
-    tr.h = (tr.h * 2 + h) / 3;
+    // A piece much taller than the line's letters is most often a descender
+    // touching a letter of the next line: it must not pull the line.
+    if (tr.count == 0 || h * 5 <= tr.h * 8) {
+      tr.cy = (tr.cy * 2 + cy) / 3;
+      tr.h = (tr.h * 2 + h) / 3;
+    }
     tr.sumCy += cy;
     tr.maxH = std::max(tr.maxH, h);
     ++tr.count;
@@ -698,6 +707,9 @@ void FindLines(Arena& arena, Layout& layout) {
   // A line broken at a wide gap (a letter joined to an underline and left
   // out, a tab) goes on in a second track at the same height: the right part
   // joins the left one, or it would be read before it when it sits higher.
+  // So do two tracks of one line side by side, where a mark standing high
+  // ("varmistaa! Aja KOMENTO") opened a track that the capitals after it
+  // followed while the small letters kept to the first.
   {
     int32_t* into = arena.Alloc<int32_t>(static_cast<size_t>(trackCount) + 1);
     for (int32_t t = 0; t < trackCount; ++t) into[t] = t;
@@ -707,15 +719,20 @@ void FindLines(Arena& arena, Layout& layout) {
       int32_t best = -1, bestGap = 1 << 30;
       for (int32_t a = 0; a < trackCount; ++a) {
         const Track& left = tracks[a];
-        if (a == b || into[a] != a || left.zone != right.zone || left.count < 3 || right.count < 3) continue;
+        if (a == b || into[a] != a || left.zone != right.zone || left.count < 3) continue;
         const int gap = right.left - left.right;
-        const int h = std::min(left.h, right.h);
         const int32_t cyLeft = static_cast<int32_t>(left.sumCy / left.count);
-        if (gap > 0 && gap <= 8 * h && std::abs(cyLeft - cyRight) * 10 <= h * 9 && gap < bestGap)
-          best = a, bestGap = gap;
+        const int dy = std::abs(cyLeft - cyRight);
+        // A piece or two inside the line's span that stand high (the
+        // stroke of a "!") belong to it if they reach into its band.
+        const bool overlap = right.left < left.right && right.right > left.left;
+        const bool near = right.count >= 3 ? (overlap || gap > 0) && dy * 10 <= std::min(left.h, right.h) * 9
+                                           : overlap && right.left >= left.left && dy <= std::max(left.h, right.h);
+        if (near && gap <= 8 * std::min(left.h, right.h) && gap < bestGap) best = a, bestGap = gap;
       }
       if (best < 0 || into[b] != b) continue;
       Track& left = tracks[best];
+      left.left = std::min(left.left, right.left);
       left.right = std::max(left.right, right.right);
       left.count += right.count, left.sumCy += right.sumCy;
       left.maxH = std::max(left.maxH, right.maxH);
@@ -778,7 +795,7 @@ void FindLines(Arena& arena, Layout& layout) {
     }
   }
   // Per line: extent and the medians of skew-corrected tops and bottoms.
-  int32_t* scratch = arena.Alloc<int32_t>(static_cast<size_t>(m) + 1);
+  int32_t* scratch = arena.Alloc<int32_t>(2 * static_cast<size_t>(m) + 1);
   for (int32_t l = 0; l < lineCount; ++l) {
     TextLine& line = lines[l];
     int32_t* it = items + line.first;
@@ -791,6 +808,12 @@ void FindLines(Arena& arena, Layout& layout) {
       line.right = std::max(line.right, c.x1);
       scratch[k] = Straight(layout, (c.x0 + c.x1) / 2, c.y0);
     }
+    // Tops of the letters standing on the baseline.
+    int32_t* tops = scratch + line.count;
+    for (int32_t k = 0; k < line.count; ++k) {
+      const Component& c = layout.comps[it[k]];
+      tops[k] = Straight(layout, (c.x0 + c.x1) / 2, c.y1);  // bottoms for now
+    }
     std::nth_element(scratch, scratch + line.count / 2, scratch + line.count);
     line.xline = scratch[line.count / 2];
     for (int32_t k = 0; k < line.count; ++k) {
@@ -799,6 +822,26 @@ void FindLines(Arena& arena, Layout& layout) {
     }
     std::nth_element(scratch, scratch + line.count / 2, scratch + line.count);
     line.baseline = scratch[line.count / 2];
+    // A line of many capitals ("BASIS, WITHOUT WARRANTIES OR ... either")
+    // has its median top at the capitals. Where a good share of the letters
+    // on its baseline end well below that, at a height fit for small
+    // letters (at most some three quarters of the capitals), those mark the
+    // top of the small letters.
+    line.smallTop = line.xline;
+    const int band = line.baseline - line.xline;
+    if (band >= 6) {
+      int32_t low = 0;
+      for (int32_t k = 0; k < line.count; ++k) {
+        const Component& c = layout.comps[it[k]];
+        const int top = Straight(layout, (c.x0 + c.x1) / 2, c.y0);
+        if (std::abs(tops[k] - line.baseline) * 6 <= band && top - line.xline >= band / 5) tops[low++] = top;
+      }
+      if (low >= 3 && low * 5 >= line.count) {
+        std::nth_element(tops, tops + low / 2, tops + low);
+        const int small = line.baseline - tops[low / 2];
+        if (small * 2 >= band && small * 100 <= band * 77) line.smallTop = tops[low / 2];
+      }
+    }
   }
   // Lines of a zone in top-to-bottom order already; record the zones' ranges.
   for (int32_t z = 0; z < layout.zoneCount; ++z) layout.zones[z].firstLine = 0, layout.zones[z].lineCount = 0;

@@ -76,6 +76,9 @@ struct TextLine {
   int32_t first = 0, count = 0;     // into Layout::lineItems, sorted by x
   int32_t left = 0, right = 0;
   int32_t xline = 0, baseline = 0;  // skew-corrected medians of tops and bottoms
+  // Top of the small letters for reading them: xline, or lower on a line
+  // whose capitals outnumber its small letters.
+  int32_t smallTop = 0;
   int32_t zone = 0;
 };
 

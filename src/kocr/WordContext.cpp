@@ -4,16 +4,10 @@
 #include <array>
 #include <string>
 
+#include "kocr/Latin1.h"
+
 namespace pagora::kocr {
 namespace {
-
-bool IsLower(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 0xDF && c != 0xF7); }
-bool IsUpper(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
-bool IsLetter(unsigned char c) { return IsLower(c) || IsUpper(c); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == 0; }
-
-unsigned char Lower(unsigned char c) { return IsUpper(c) ? static_cast<unsigned char>(c + 32) : c; }
 
 // The small letter print most often turns into another one, or 0.
 unsigned char LookAlike(unsigned char c) {
@@ -343,12 +337,12 @@ char DigitLookAlike(unsigned char digit) {
 // Vowels stay out: a page may hold words of another language ("salta"
 // must not become "salts").
 constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt", "yv", "wy", "rf", "hn", "\xe7q"};
-// Letter groups read as other groups (source, reading).
+// Letter groups that stand for other groups (reading, what was printed).
 constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
     {"hn", "m"}, {"nl", "m"}, {"ln", "m"}, {"fl", "ri"}, {"cl", "d"}, {"d", "cl"}, {"d", "rt"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
     {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
-    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"},
+    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"}, {"j", "rj"},
     // Touching letters taken for a ligature ("ffie", "wifi", "wefl").
     {"ffi", "th"}, {"fi", "th"}, {"ffi", "h"}, {"fl", "ll"}, {"fi", "ll"}, {"ff", "ll"}, {"ffl", "ll"}};
 
@@ -507,6 +501,14 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
   while (b > a && !IsLetter(w[b - 1]) && !IsDigit(w[b - 1])) --b;
+  // A compound joined by a hyphen ("identificatie-informatie") is mended
+  // piece by piece, as the list holds the pieces.
+  for (size_t h = a + 1; h + 1 < b; ++h)
+    if (w[h] == '-' && IsLetter(w[h - 1]) && IsLetter(w[h + 1])) {
+      CorrectWord(w, second, h, words, learnt, counts, out);
+      out.Append(w + h, 1);
+      return CorrectWord(w + h + 1, second ? second + h + 1 : nullptr, n - h - 1, words, learnt, counts, out);
+    }
   auto keep = [&] { out.Append(w, n); };
   if (b - a < 4 || b - a > kLongestWord) return keep();
   char lower[kLongestWord];

@@ -24,6 +24,7 @@
 #include "kocr/EngineBlocks.h"
 #include "kocr/Kocr.h"
 #include "kocr/KocrErrors.h"
+#include "kocr/PageLearning.h"
 #include "kocr/Resources.h"
 #include "kocr/TextOut.h"
 #include "kocr/WordContext.h"
@@ -335,6 +336,62 @@ TEST_F(Kocr, DashesByPlaceAndQuotesOfTwoMarks) {
   EXPECT_EQ(r.text.find("''"), std::string::npos) << r.text;
 }
 
+// A face the model never learnt (a t without a hook, read as f, l or c):
+// the words the first reading confirms teach the page's letters, and the
+// second reading reads the rest of them so.
+TEST_F(Kocr, AFaceTheModelNeverLearntIsReadAsItsOwnPageShowsIt) {
+  constexpr int kFinnish = 2048;
+  const std::string pages = KOCR_TEST_PAGES;
+  const Recognised r = Recognise(LoadPage(pages + "/gothic-finnish.png"), kFinnish);
+  ASSERT_TRUE(r.HasText());
+  std::ifstream in(pages + "/gothic-finnish.gt.txt");
+  std::stringstream truth;
+  truth << in.rdbuf();
+  std::string latin1;  // the truth is UTF-8, the engine's text ISO 8859-1
+  const std::string utf8 = truth.str();
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xC3 && i + 1 < utf8.size()) latin1 += static_cast<char>(0x40 + static_cast<unsigned char>(utf8[++i]));
+    else latin1 += static_cast<char>(c);
+  }
+  EXPECT_LT(CharacterErrorRate(r.text, latin1), 0.03) << r.text;
+  for (const char* word : {"tiedostonimist\xe4", "sallittuja.", "loppumerkki.", "tapahtuvan"})
+    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
+}
+
+// Lines whose letters do not all stand alike: a comma before a letter with a
+// descender, a mark standing high with capitals and small letters after it.
+// Each stays one line of the zone table (the comma and the letter made a
+// line of their own, the mark and the capitals another).
+TEST_F(Kocr, MarksStandingHighOrLowDoNotPartALine) {
+  KitPage page = test::BlankPage(1024, 200);
+  // Letters as rings: a full box is not a letter's shape.
+  auto ring = [&](int left, int top, int width, int height) {
+    test::FillBox(page, left, top, width, 3), test::FillBox(page, left, top + height - 3, width, 3);
+    test::FillBox(page, left, top, 3, height), test::FillBox(page, left + width - 3, top, 3, height);
+  };
+  auto small = [&](int& x, int baseline) { ring(x, baseline - 20, 12, 20), x += 18; };
+  auto capital = [&](int& x, int baseline) { ring(x, baseline - 31, 18, 31), x += 22; };
+  // A tapering stroke, rows top..top+height-1, from width wide to 2.
+  auto taper = [&](int left, int top, int height, int width) {
+    for (int r = 0; r < height; ++r) test::FillBox(page, left, top + r, std::max(2, width - r * (width - 2) / height), 1);
+  };
+  int x = 40;
+  for (int i = 0; i < 20; ++i) small(x, 60);
+  taper(x, 55, 12, 5), x += 12;  // comma
+  ring(x, 40, 12, 32), x += 18;  // q
+  for (int i = 0; i < 20; ++i) small(x, 60);
+  x = 40;
+  for (int i = 0; i < 20; ++i) small(x, 140);
+  taper(x, 110, 20, 6), test::FillBox(page, x + 1, 136, 4, 4), x += 14;  // "!"
+  capital(x, 140), small(x, 140), small(x, 140), x += 12;                // "Aja"
+  for (int i = 0; i < 7; ++i) capital(x, 140);
+  for (int i = 0; i < 20; ++i) small(x, 140);
+  Recognise(page);
+  ASSERT_EQ(ZoneTable().size(), 2u);
+  for (const ZoneRecord& zone : ZoneTable()) EXPECT_EQ(zone.lines, 1) << zone.top;
+}
+
 TEST_F(Kocr, MissingOrDamagedLanguageDataIsAnEngineErrorNotACrash) {
   const auto dir = std::filesystem::temp_directory_path() / "kocr-damaged-data";
   std::filesystem::remove_all(dir);
@@ -451,7 +508,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
 TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
-      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original"};
+      "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
+      "allekirjoitus", "identificatie", "informatie"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -483,6 +541,8 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"fods\xe4" "ffa", "........", "forts\xe4tta"},  // "rt" joined into "d"
       {"exisling", "........", "existing"},           // a t without its hook
       {"nlodern Oflginal", "................", "modern Original"},  // "m" parted into "nl", "ri" joined into "fl"
+      {"allekijoitus", "............", "allekirjoitus"},  // an r touching a j is read as part of it
+      {"identiflcatie-informatie", "........................", "identificatie-informatie"},  // piece by piece
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
@@ -543,6 +603,66 @@ TEST(KocrFeatures, FastDistanceMatchesThePlainSum) {
     for (int j = 0; j < 8; ++j)
       if (pooledDistance[j] < blockBound) want |= 1u << j;
     EXPECT_EQ(kocr::BlockBelow(block, a, kocr::PoolGrid(a), blockBound), want) << "round " << round;
+  }
+}
+
+// Prototypes of the page join the model's until the page is forgotten; a
+// lone sample makes none, as a word may be confirmed by chance.
+TEST(KocrFeatures, PagePrototypesJoinTheSearchUntilForgotten) {
+  kocr::GlyphFeatures glyph;
+  glyph.fill(100);
+  auto shifted = [&](int by) {
+    kocr::GlyphFeatures f = glyph;
+    for (int i = 0; i < kocr::kGrid * kocr::kGrid; ++i) f[i] = static_cast<uint8_t>(f[i] + by);
+    return f;
+  };
+  std::vector<uint8_t> file = {'K', 'G', '1', 0, 2, 0, 0, 0, kocr::kFeatureCount, 0, 0, 0};
+  for (const auto& [code, f] : {std::pair{'c', shifted(10)}, std::pair{'t', shifted(30)}}) {
+    file.push_back(static_cast<uint8_t>(code));
+    file.insert(file.end(), f.begin(), f.end());
+  }
+  kocr::GlyphModel model;
+  ASSERT_TRUE(model.Load(file));
+  EXPECT_EQ(model.Classify(glyph).code, 'c');
+  const kocr::GlyphModel::PageSample one[] = {{'t', shifted(2)}};
+  EXPECT_EQ(model.LearnPage(one), 0);
+  EXPECT_EQ(model.Classify(glyph).code, 'c');
+  // Two samples alike make one prototype; one far from them a group of its own.
+  const kocr::GlyphModel::PageSample samples[] = {{'t', shifted(2)}, {'t', shifted(-2)}, {'t', shifted(120)}};
+  EXPECT_EQ(model.LearnPage(samples), 1);
+  const auto m = model.Classify(glyph);
+  EXPECT_EQ(m.code, 't');
+  EXPECT_EQ(m.distance, 0);
+  model.ForgetPage();
+  EXPECT_EQ(model.Classify(glyph).code, 'c');
+}
+
+// The letters a first reading may teach: those of list words the word check
+// gives with as many characters as were read, with its letters.
+TEST(KocrText, ConfirmedLettersOfTheFirstReading) {
+  const std::set<std::string, std::less<>> words = {"existing", "basis", "some", "zout", "very", "modern", "the"};
+  const auto inList = [&](std::string_view w) { return words.count(w) > 0; };
+  struct Case {
+    const char* read;
+    const char* corrected;
+    const char* confirmed;  // '.' for none
+  } cases[] = {
+      {"exisling", "existing", "existing"},              // a mended letter teaches its truth
+      {"(Existing,", "(Existing,", ".Existing."},          // marks teach nothing; one capital first
+      {"BASIS BAsls", "BASIS BAsls", "BASIS ....."},       // capitals alone, not mixed case
+      {"Some", "Some", ".ome"},                            // S may have been read for s
+      {"z out very", "zout very", ". ... very"},           // a joined word; the rest stays in step
+      {"modem very", "modern very", "..... very"},         // lengths differ: that word is left
+      {"he the", "he the", ".. the"},                      // two letters are too few
+      {"nonword", "nonword", "......."},
+  };
+  for (const Case& c : cases) {
+    const std::string read = c.read;
+    std::vector<unsigned char> confirmed(read.size(), 0xFF);
+    kocr::ConfirmedLetters(read, c.corrected, inList, confirmed.data());
+    std::string shown;
+    for (size_t i = 0; i < read.size(); ++i) shown += confirmed[i] ? static_cast<char>(confirmed[i]) : read[i] == ' ' ? ' ' : '.';
+    EXPECT_EQ(shown, c.confirmed) << c.read;
   }
 }
 

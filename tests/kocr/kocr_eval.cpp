@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   pagora::SetKocrDataFolder(PAGORA_KOCR_DATA);
   static std::string last;
   const bool debug = std::getenv("KOCR_DEBUG") != nullptr;
-  if (debug) pagora::SetKocrDebugLog([](const std::string& line) { last = line; });
+  if (debug) pagora::SetKocrDebugLog([](const std::string& line) { last += line; });
   std::setlocale(LC_ALL, "C");
   tesseract::TessBaseAPI osd;
   const bool haveOsd = osd.Init(PAGORA_TESSDATA, "osd") == 0;
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
       const auto page = turn ? pagora::test::Turn(job.upright, turn) : job.upright;
       if (page.rows.empty()) continue;
       const bool upright = turn == 0;
+      last.clear();
       auto t0 = std::chrono::steady_clock::now();
       const int rc = pagora::RecognizePage(page.width, page.height, 1, page.data(), text, 0);
       kocrMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -154,7 +155,9 @@ int main(int argc, char** argv) {
       std::string head(text, std::min<size_t>(50, std::strlen(text)));
       for (char& c : head)
         if (c == '\r' || c == '\n') c = '|';
-      if (!last.empty() && last.back() == '\n') last.pop_back();
+      while (!last.empty() && last.back() == '\n') last.pop_back();
+      for (char& c : last)
+        if (c == '\n') c = '|';
       std::printf("%-24s %3d %s rc=%d zones=%zu edges=%d osd=%d  %s\n",
                   file.substr(file.rfind('/') + 1).c_str(), turn * 90, right ? "ok " : "BAD", rc,
                   pagora::ZoneTable().size(), pagora::PageEdgeFlags(), degrees,
