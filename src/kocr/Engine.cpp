@@ -596,6 +596,29 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   PutMatch(m, wholeFeatures, put);
 }
 
+// A glyph lower than a third of the x-height, no taller than wide, floating
+// clear of the baseline: a hyphen or a dash.
+bool IsDash(const Layout& L, const TextLine& line, const Glyph& g) {
+  const int band = std::max(4, line.baseline - line.smallTop);
+  const int h = g.y1 - g.y0 + 1, w = g.x1 - g.x0 + 1;
+  const int bottom = Straight(L, (g.x0 + g.x1) / 2, g.y1);
+  return h * 3 <= band && w >= h && bottom < line.baseline - band / 6 && bottom > line.smallTop;
+}
+
+// The rightmost ink of a glyph at or below row y of the line (skew undone),
+// or its right edge when it has none there.
+int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y) {
+  int right = INT32_MIN;
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+      const Run& run = L.runs[r];
+      if (run.x1 > right && Straight(L, run.x1, run.y) >= y) right = run.x1;
+    }
+  }
+  return right == INT32_MIN ? g.x1 : right;
+}
+
 // The gap between glyphs above which a line's words part: two fifths of the
 // x-height, or more where the letters themselves stand far apart (typewriter
 // pitch, letter-spaced headings), judged by the line's typical letter gap.
@@ -641,6 +664,9 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       Glyph joined{g.first, next.end, std::min(g.x0, next.x0), std::min(g.y0, next.y0),
                    std::max(g.x1, next.x1), std::max(g.y1, next.y1)};
       if (joined.x1 - joined.x0 > 2 * band) break;
+      // A hyphen beside a letter is no broken piece of it ("apt-mark" read
+      // "apvmark", "proxy-server" "proxpserver").
+      if (IsDash(e.layout, line, next) || IsDash(e.layout, line, g)) break;
       // Most joins fail: the search stops at the distance a join must beat,
       // and only a join that is taken is classified in full.
       const int64_t beat = (int64_t{m.distance} + match[i + 1].distance) * 4;
@@ -660,7 +686,12 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
     const Glyph& g = glyphs[turned ? n - 1 - i : i];
     if (i > 0) {
       const Glyph& prev = glyphs[turned ? n - i : i - 1];
-      const int gap = turned ? prev.x0 - g.x1 : g.x0 - prev.x1;
+      int gap = turned ? prev.x0 - g.x1 : g.x0 - prev.x1;
+      // The hook of an f reaches over the gap after it ("af et"): there the
+      // gap is taken from its stem.
+      const uint8_t left = match[turned ? n - i : i - 1].code;
+      if (!turned && (left == 'f' || left == kFirstLigature) && gap <= wordGap)
+        gap = g.x0 - InkRightBelow(e.layout, line, prev, line.baseline - band / 2);
       if (gap > wordGap) put(' ', 0, nullptr);
     }
     const int32_t at = turned ? n - 1 - i : i;

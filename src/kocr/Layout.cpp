@@ -723,11 +723,14 @@ void FindLines(Arena& arena, Layout& layout) {
         const int gap = right.left - left.right;
         const int32_t cyLeft = static_cast<int32_t>(left.sumCy / left.count);
         const int dy = std::abs(cyLeft - cyRight);
-        // A piece or two inside the line's span that stand high (the
-        // stroke of a "!") belong to it if they reach into its band.
+        // A piece or two beside the line that stand high (the stroke of a
+        // "!", the hook of a "?") belong to it if they reach into its band.
         const bool overlap = right.left < left.right && right.right > left.left;
-        const bool near = right.count >= 3 ? (overlap || gap > 0) && dy * 10 <= std::min(left.h, right.h) * 9
-                                           : overlap && right.left >= left.left && dy <= std::max(left.h, right.h);
+        const int h = std::min(left.h, right.h);
+        // (A piece or two: within the line's span or just past either end.)
+        const bool besideEnd = std::max(right.left - left.right, left.left - right.right) <= h;
+        const bool near = right.count >= 3 ? (overlap || gap > 0) && dy * 10 <= h * 9
+                                           : (overlap || besideEnd) && dy <= std::max(left.h, right.h);
         if (near && gap <= 8 * std::min(left.h, right.h) && gap < bestGap) best = a, bestGap = gap;
       }
       if (best < 0 || into[b] != b) continue;

@@ -121,7 +121,12 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     ++small;
     if (std::string_view("cosvwxz").find(static_cast<char>(w[i])) != std::string_view::npos) ++sameShape;
   }
-  if (capitals >= 2 && small && small == sameShape && capitals + small >= 4)
+  // But a last small s after three capitals or more makes a plural
+  // ("FICHEIROs", "CADENA(s)").
+  size_t lastLetter = n;
+  while (lastLetter > 0 && !IsLetter(w[lastLetter - 1])) --lastLetter;
+  const bool plural = small == 1 && capitals >= 3 && lastLetter > 0 && w[lastLetter - 1] == 's';
+  if (capitals >= 2 && small && small == sameShape && capitals + small >= 4 && !plural)
     for (size_t i = 0; i < n; ++i)
       if (IsLower(w[i])) w[i] = static_cast<unsigned char>(w[i] - 32);
   // And the other way: such a capital right after a small letter, with no
@@ -202,6 +207,10 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         break;
       case 'l':
         if (digitBeside && !letterBeside) w[i] = '1';
+        // Among capitals it is a capital I ("FlFO", "VERDl"); after an I it
+        // may be a small l ("Il").
+        else if (IsUpper(prev) && prev != 'I' && (IsUpper(next) || (i >= 2 && IsUpper(w[i - 2]) && !IsLetter(next))))
+          w[i] = 'I';
         break;
       case 0xCC:
       case 0xCD:

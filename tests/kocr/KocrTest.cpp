@@ -491,6 +491,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"arch\xa1vo \xa1Hola! wor!d", "....................", "archivo \xa1Hola! world"},  // marks inside words
       {"beh\xe5IIa teII. XIII III", "......................", "beh\xe5lla tell. XIII III"},  // a double stroke
       {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE", ".....................", "saldo d\xed" "a fal. \xcdNDICE"},  // an accent on a tall l
+      {"FlL(er) VERDl FlFO-putkilla Il", "..............................", "FIL(er) VERDI FIFO-putkilla Il"},  // an l among capitals
+      {"FICHEIROs e CADENA(s) MOsT", "..........................", "FICHEIROs e CADENA(s) MOST"},  // a plural s after capitals stays
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
