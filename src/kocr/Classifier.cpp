@@ -70,7 +70,7 @@ void GlyphModel::SelectLanguage(const LanguageData& language) {
   Arrange(active);
 }
 
-GlyphModel::Match GlyphModel::Search(const GlyphFeatures& features, Match m, bool model) const {
+GlyphModel::Match GlyphModel::Search(const GlyphFeatures& features, Match m, bool model, const bool* only) const {
   // Past the best match, only a second within a tenth of it is of use (as
   // the close second of the word check); nothing farther need be measured.
   auto reachOf = [&] {
@@ -97,6 +97,7 @@ GlyphModel::Match GlyphModel::Search(const GlyphFeatures& features, Match m, boo
       if (count - first < 8) near &= (1u << (count - first)) - 1;
       for (; near; near &= near - 1) {
         const Prototype& p = protos[first + static_cast<size_t>(__builtin_ctz(near))];
+        if (only && !only[p.code]) continue;
         const int32_t d = FeatureDistanceBelow(features, p.features, reach);
         if (d < reach) consider(p.code, d);
       }
@@ -115,6 +116,13 @@ GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bo
   Match m;
   m.distance = m.secondDistance = bound;
   return Search(features, m, true);
+}
+
+GlyphModel::Match GlyphModel::ClassifyAmong(const GlyphFeatures& features, std::string_view codes) const {
+  bool only[256] = {};
+  for (char c : codes) only[static_cast<uint8_t>(c)] = true;
+  Match m;
+  return Search(features, m, true, only);
 }
 
 GlyphModel::Match GlyphModel::ClassifyOnPage(const GlyphFeatures& features, const Match& byModel) const {

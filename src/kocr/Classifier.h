@@ -57,12 +57,15 @@ class GlyphModel {
   // matched as byModel (with no bound): only the page's prototypes are
   // searched.
   Match ClassifyOnPage(const GlyphFeatures& features, const Match& byModel) const;
+  // The nearest of the characters listed only (no bound).
+  Match ClassifyAmong(const GlyphFeatures& features, std::string_view codes) const;
   static constexpr int kMostPagePrototypes = 256;
 
  private:
   // Searches the page's prototypes and, if model, the model's, for matches
-  // better than m (a bound, or matches found before).
-  Match Search(const GlyphFeatures& features, Match m, bool model) const;
+  // better than m (a bound, or matches found before); where only is given,
+  // among the characters it marks.
+  Match Search(const GlyphFeatures& features, Match m, bool model, const bool* only = nullptr) const;
   // Puts the prototypes listed (indices into the model) up for search.
   void Arrange(const std::vector<int32_t>& order);
 

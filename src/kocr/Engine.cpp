@@ -411,6 +411,24 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
   return count;
 }
 
+// Whether a glyph has a piece of its own above its largest one: an accent
+// or the dots of an umlaut.
+bool HasMarkAbove(const Layout& L, const TextLine& line, const Glyph& g) {
+  if (g.end - g.first < 2) return false;
+  const int band = std::max(4, line.baseline - line.smallTop);
+  const Component* body = nullptr;
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    if (!body || c.area > body->area) body = &c;
+  }
+  const int32_t leastMark = std::max(2, band * band / 100);
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    if (&c != body && c.area >= leastMark && c.y1 < body->y0 + std::max(1, band / 8)) return true;
+  }
+  return false;
+}
+
 // Classifies the part of a glyph between columns xa..xb (inclusive) as it
 // stands, or turned upside down (the line's band turned with it). The part's
 // box is the extent of its own ink.
@@ -521,13 +539,23 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     const int narrowest = std::max(2, band / 5), widest = band * 8 / 5;
     const int thin = std::max(2, band / 3);
     // Node 0 is the left end, node k the cut column cuts[k], the last node the right end.
+    // Of the thin columns, the thinnest are taken first and none near one
+    // taken, so that on a long glyph ("UTTR" joined at their serifs) rough
+    // edges early on do not use up the cuts before its last letters.
+    int candidates[64];
+    int candidateCount = 0;
+    for (int x = narrowest; x < w - narrowest && candidateCount < 64; ++x)
+      if (ink[x] <= thin && ink[x] <= ink[x - 1] && ink[x] <= ink[x + 1]) candidates[candidateCount++] = x;
+    std::stable_sort(candidates, candidates + candidateCount, [&](int a, int b) { return ink[a] < ink[b]; });
     int nodes[kMostCuts + 2];
     int nodeCount = 0;
     nodes[nodeCount++] = -1;
-    for (int x = narrowest; x < w - narrowest && nodeCount <= kMostCuts; ++x)
-      if (ink[x] <= thin && ink[x] <= ink[x - 1] && ink[x] <= ink[x + 1] &&
-          x - std::max(0, nodes[nodeCount - 1]) > narrowest / 2)
-        nodes[nodeCount++] = x;
+    for (int k = 0; k < candidateCount && nodeCount <= kMostCuts; ++k) {
+      bool clear = true;
+      for (int j = 1; j < nodeCount && clear; ++j) clear = std::abs(nodes[j] - candidates[k]) > narrowest / 2;
+      if (clear) nodes[nodeCount++] = candidates[k];
+    }
+    std::sort(nodes + 1, nodes + nodeCount);
     nodes[nodeCount++] = w;
     if (nodeCount > 2) {
       struct Step {
@@ -592,17 +620,35 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     if (std::string_view("cosvwxz").find(static_cast<char>(m.code)) != std::string_view::npos &&
         h * 6 >= band * 7 && h >= band + 3 && bottom * 6 < band && bottom * 6 > -band)
       m.code = static_cast<uint8_t>(m.code - 32);
+    // A letter with a mark above it that was read as the bare letter (an
+    // \xd6 of a face far from the model's taken for an O): the nearest of its
+    // accented forms.
+    if (std::string_view("aeouyncAEIOUYNC").find(static_cast<char>(m.code)) != std::string_view::npos &&
+        HasMarkAbove(e.layout, line, g)) {
+      char accented[8];
+      size_t count = 0;
+      for (int c = 0xC0; c <= 0xFF && count < std::size(accented); ++c)
+        if (c != 0xD7 && c != 0xF7 && BaseLetter(static_cast<unsigned char>(c)) == m.code) accented[count++] = static_cast<char>(c);
+      const GlyphModel::Match withMark = e.model.ClassifyAmong(wholeFeatures, {accented, count});
+      if (withMark.code) m.second = m.code, m.secondDistance = INT32_MAX, m.code = withMark.code;
+    }
   }
   PutMatch(m, wholeFeatures, put);
 }
 
 // A glyph lower than a third of the x-height, no taller than wide, floating
-// clear of the baseline: a hyphen or a dash.
-bool IsDash(const Layout& L, const TextLine& line, const Glyph& g) {
+// clear of the baseline (a hyphen or a dash), or a dot on the baseline.
+bool IsDashOrStop(const Layout& L, const TextLine& line, const Glyph& g) {
   const int band = std::max(4, line.baseline - line.smallTop);
   const int h = g.y1 - g.y0 + 1, w = g.x1 - g.x0 + 1;
   const int bottom = Straight(L, (g.x0 + g.x1) / 2, g.y1);
-  return h * 3 <= band && w >= h && bottom < line.baseline - band / 6 && bottom > line.smallTop;
+  const bool dash = h * 3 <= band && w >= h && bottom < line.baseline - band / 6 && bottom > line.smallTop;
+  int32_t area = 0;
+  for (int32_t j = g.first; j < g.end; ++j) area += L.comps[L.lineItems[line.first + j]].area;
+  // (round and solid: a piece of a broken letter is seldom both)
+  const bool stop = h * 2 <= band && w * 2 <= band && std::abs(bottom - line.baseline) * 5 <= band &&
+                    std::abs(h - w) * 3 <= std::max(h, w) && area * 10 >= h * w * 6;
+  return dash || stop;
 }
 
 // The rightmost ink of a glyph at or below row y of the line (skew undone),
@@ -664,9 +710,10 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       Glyph joined{g.first, next.end, std::min(g.x0, next.x0), std::min(g.y0, next.y0),
                    std::max(g.x1, next.x1), std::max(g.y1, next.y1)};
       if (joined.x1 - joined.x0 > 2 * band) break;
-      // A hyphen beside a letter is no broken piece of it ("apt-mark" read
-      // "apvmark", "proxy-server" "proxpserver").
-      if (IsDash(e.layout, line, next) || IsDash(e.layout, line, g)) break;
+      // A hyphen or a full stop beside a letter is no broken piece of it
+      // ("apt-mark" read "apvmark", "proxy-server" "proxpserver", "sokkel."
+      // "sokkeL").
+      if (IsDashOrStop(e.layout, line, next) || IsDashOrStop(e.layout, line, g)) break;
       // Most joins fail: the search stops at the distance a join must beat,
       // and only a join that is taken is classified in full.
       const int64_t beat = (int64_t{m.distance} + match[i + 1].distance) * 4;

@@ -631,6 +631,22 @@ void JoinWordZones(Layout& layout) {
   layout.zoneCount = count;
 }
 
+namespace {
+
+// Whether a letter among a line's pieces (sorted by left edge) lies right
+// under or over piece c.
+bool OverALetter(const Layout& layout, const int32_t* items, int32_t count, const Component& c) {
+  const int32_t* end = std::upper_bound(items, items + count, c.x1,
+                                        [&](int x, int32_t p) { return x < layout.comps[p].x0; });
+  for (const int32_t* it = end; it != items && end - it < 4;) {
+    const Component& letter = layout.comps[*--it];
+    if (layout.isChar[*it] && letter.x1 >= c.x0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void FindLines(Arena& arena, Layout& layout) {
   const int32_t n = layout.compCount;
   int32_t* zoneOf = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
@@ -873,7 +889,12 @@ void FindLines(Arena& arena, Layout& layout) {
       const int band = std::max(2, line.baseline - line.xline);
       if (c.x1 < line.left - 2 * band || c.x0 > line.right + 2 * band) continue;
       const int d = cy < line.xline ? line.xline - cy : (cy > line.baseline ? cy - line.baseline : 0);
-      if (d <= band && d < best) best = d, bestLine = l;
+      if (d > band) continue;
+      // An accent stands well above the x-height (over a capital) while
+      // what hangs below a line (a comma's tail) stays close: between two
+      // lines set tight, a mark right over a letter counts half as far.
+      const int rank = cy < line.xline && OverALetter(layout, items + line.first, line.count, c) ? d / 2 : d;
+      if (rank < best) best = rank, bestLine = l;
     }
     lineOf[p] = bestLine;
   }

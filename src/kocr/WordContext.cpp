@@ -321,14 +321,6 @@ constexpr int kCloseCost = 2;    // the classifier's close second, a usual look-
 constexpr int kShapeCost = 3;    // letters joined or parted, a speck dropped
 
 // The base letter of a small Latin-1 letter with its accent taken off.
-unsigned char BaseLetter(unsigned char c) {
-  static const char* const kFrom = "\xe0\xe1\xe2\xe3\xe4\xe5\xe7\xe8\xe9\xea\xeb\xec\xed\xee\xef"
-                                   "\xf1\xf2\xf3\xf4\xf5\xf6\xf8\xf9\xfa\xfb\xfc\xfd\xff";
-  static const char* const kTo = "aaaaaaceeeeiiiinoooooouuuuyy";
-  for (int i = 0; kFrom[i]; ++i)
-    if (static_cast<unsigned char>(kFrom[i]) == c) return static_cast<unsigned char>(kTo[i]);
-  return c;
-}
 
 // The small letter a digit is most often misread for, or 0.
 char DigitLookAlike(unsigned char digit) {
@@ -547,9 +539,11 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   out.Append(w, a);
   const unsigned char first = static_cast<unsigned char>(search.best.bytes[0]);
   // The word's capital stays a capital, unless it was a stroke read for an
-  // l ("Iine" is "line").
+  // l ("Iine" is "line"). A stroke read as an l where the word wants an i
+  // is a capital I: a small i would have shown its dot ("lntern").
   const bool strokeForL = w[a] == 'I' && first == 'l';
-  if (IsUpper(w[a]) && IsLower(first) && first != 0xDF && first != 0xFF && !strokeForL)
+  const bool strokeForI = w[a] == 'l' && first == 'i';
+  if ((IsUpper(w[a]) || strokeForI) && IsLower(first) && first != 0xDF && first != 0xFF && !strokeForL)
     search.best.bytes[0] = static_cast<char>(first - 32);
   out.Append(search.best.bytes, search.best.size);
   out.Append(w + b, n - b);

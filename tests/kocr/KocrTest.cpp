@@ -545,6 +545,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"nlodern Oflginal", "................", "modern Original"},  // "m" parted into "nl", "ri" joined into "fl"
       {"allekijoitus", "............", "allekirjoitus"},  // an r touching a j is read as part of it
       {"identiflcatie-informatie", "........................", "identificatie-informatie"},  // piece by piece
+      {"lnto", "....", "Into"},  // a stroke without a dot where an i belongs is a capital
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;

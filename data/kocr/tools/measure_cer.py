@@ -99,7 +99,7 @@ def main():
             stem = os.path.join(os.environ["KOCR_TEXT_DIR"], page.rsplit(".", 1)[0])
             open(stem + ".kocr.txt", "w", encoding="utf-8").write(ours)
             open(stem + ".tess.txt", "w", encoding="utf-8").write(theirs)
-    print("%-18s K-OCR %.3f  Tesseract %.3f   (edits / characters over all pages)" %
+    print("%-18s K-OCR %.4f  Tesseract %.4f  (edits / characters over all pages)" %
           ("all pages", totals[0] / max(1, totals[2]), totals[1] / max(1, totals[2])))
     if held_out:
         return
