@@ -411,10 +411,10 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
   return count;
 }
 
-// Whether a glyph has a piece of its own above its largest one: an accent
-// or the dots of an umlaut.
-bool HasMarkAbove(const Layout& L, const TextLine& line, const Glyph& g) {
-  if (g.end - g.first < 2) return false;
+// The largest piece of a glyph above its largest one (an accent, a dot of an
+// umlaut), or null.
+const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g) {
+  if (g.end - g.first < 2) return nullptr;
   const int band = std::max(4, line.baseline - line.smallTop);
   const Component* body = nullptr;
   for (int32_t j = g.first; j < g.end; ++j) {
@@ -422,11 +422,31 @@ bool HasMarkAbove(const Layout& L, const TextLine& line, const Glyph& g) {
     if (!body || c.area > body->area) body = &c;
   }
   const int32_t leastMark = std::max(2, band * band / 100);
+  const Component* mark = nullptr;
   for (int32_t j = g.first; j < g.end; ++j) {
     const Component& c = L.comps[L.lineItems[line.first + j]];
-    if (&c != body && c.area >= leastMark && c.y1 < body->y0 + std::max(1, band / 8)) return true;
+    if (&c != body && c.area >= leastMark && c.y1 < body->y0 + std::max(1, band / 8) && (!mark || c.area > mark->area))
+      mark = &c;
   }
-  return false;
+  return mark;
+}
+
+// Which way a mark leans: 1 rising to the right (an acute accent), -1 to
+// the left (a grave), 0 when it does not clearly lean.
+int MarkLean(const Layout& L, const Component& mark) {
+  const int h = mark.H();
+  if (h < 3) return 0;
+  int64_t top = 0, bottom = 0;
+  int topRuns = 0, bottomRuns = 0;
+  for (int32_t r = mark.firstRun; r >= 0; r = L.runNext[r]) {
+    const Run& run = L.runs[r];
+    if (run.y - mark.y0 < h / 3) top += run.x0 + run.x1, ++topRuns;
+    else if (mark.y1 - run.y < h / 3) bottom += run.x0 + run.x1, ++bottomRuns;
+  }
+  if (!topRuns || !bottomRuns) return 0;
+  const int64_t shift = top * bottomRuns - bottom * topRuns;  // doubled, times both counts
+  const int64_t least = int64_t{mark.W()} * topRuns * bottomRuns / 2;  // a quarter of its width
+  return shift > least ? 1 : shift < -least ? -1 : 0;
 }
 
 // Classifies the part of a glyph between columns xa..xb (inclusive) as it
@@ -623,14 +643,25 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // A letter with a mark above it that was read as the bare letter (an
     // \xd6 of a face far from the model's taken for an O): the nearest of its
     // accented forms.
-    if (std::string_view("aeouyncAEIOUYNC").find(static_cast<char>(m.code)) != std::string_view::npos &&
-        HasMarkAbove(e.layout, line, g)) {
+    const Component* mark = MarkAbove(e.layout, line, g);
+    if (std::string_view("aeouyncAEIOUYNC").find(static_cast<char>(m.code)) != std::string_view::npos && mark) {
       char accented[8];
       size_t count = 0;
       for (int c = 0xC0; c <= 0xFF && count < std::size(accented); ++c)
         if (c != 0xD7 && c != 0xF7 && BaseLetter(static_cast<unsigned char>(c)) == m.code) accented[count++] = static_cast<char>(c);
       const GlyphModel::Match withMark = e.model.ClassifyAmong(wholeFeatures, {accented, count});
       if (withMark.code) m.second = m.code, m.secondDistance = INT32_MAX, m.code = withMark.code;
+    }
+    // Grave and acute accents differ in their lean alone, which the
+    // classifier's coarse grid barely sees ("\xc8" read "\xc9"). In ISO 8859-1
+    // each letter's grave form comes right before its acute one.
+    const unsigned char asSmall = m.code | 0x20;  // (capitals 0xC0..0xDE as small letters)
+    const bool grave = asSmall == 0xE0 || asSmall == 0xE8 || asSmall == 0xEC || asSmall == 0xF2 || asSmall == 0xF9;
+    const bool acute = asSmall == 0xE1 || asSmall == 0xE9 || asSmall == 0xED || asSmall == 0xF3 || asSmall == 0xFA;
+    if (mark && (grave || acute)) {
+      const int lean = MarkLean(e.layout, *mark);
+      if (lean > 0 && grave) ++m.code;
+      else if (lean < 0 && acute) --m.code;
     }
   }
   PutMatch(m, wholeFeatures, put);

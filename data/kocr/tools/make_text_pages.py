@@ -8,13 +8,17 @@ English comes from Debian's licence texts, the other languages from the
 message catalogues of coreutils, apt and bash (whole translated sentences
 only). Nothing here is read by a test or was looked at while tuning.
 
-    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev]
+    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --fresh]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
 (dpkg, tar, findutils, grep; English from the GPL) in other faces (Linux
 Biolinum, URW Gothic, Nimbus Sans Narrow, URW Bookman Demi), so that the
 held-out set stays unseen.
+
+--fresh makes a third held-out set, for when the first has been looked at
+too closely: catalogues of sed, diffutils, wget and shadow (English from
+the MPL 2.0) in Junicode, Roboto Slab, Cabin and Clear Sans.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -40,25 +44,39 @@ DEV_FONTS = {
     "bookman": "/usr/share/fonts/opentype/urw-base35/URWBookman-Demi.otf",
 }
 
+FRESH_FONTS = {
+    "junicode": "/usr/share/fonts/opentype/junicode/JunicodeTwoBeta-Regular.otf",
+    "robotoslab": "/usr/share/fonts/opentype/roboto/slab/RobotoSlab-Regular.otf",
+    "cabin": "/usr/share/fonts/opentype/cabin/Cabin-Regular.otf",
+    "clearsans": "/usr/share/fonts/truetype/clear-sans/ClearSans-Regular.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
 DEV_CATALOGUES = ["dpkg.mo", "tar.mo", "findutils.mo", "grep.mo"]
+FRESH_CATALOGUES = ["sed.mo", "diffutils.mo", "wget.mo", "shadow.mo"]
+# per set: fonts, catalogues, English licence
+SETS = {
+    "": (FONTS, CATALOGUES, "Apache-2.0"),
+    "dev": (DEV_FONTS, DEV_CATALOGUES, "GPL-3"),
+    "fresh": (FRESH_FONTS, FRESH_CATALOGUES, "MPL-2.0"),
+}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
 CHARACTERS = 900
 
 
-def sentences_of(language, dev):
+def sentences_of(language, kind):
+    _, catalogues, licence = SETS[kind]
     if language == "en":
-        licence = "GPL-3" if dev else "Apache-2.0"
         text = open("/usr/share/common-licenses/" + licence, encoding="utf-8").read()
         text = re.sub(r"\s+", " ", text.split("TERMS AND CONDITIONS", 1)[-1])
         found = re.findall(r"[A-Z][^.;:\"]{40,220}\.", text)
         return [s for s in found if PLAIN.match(s)]
     found = []
-    for name in DEV_CATALOGUES if dev else CATALOGUES:
+    for name in catalogues:
         path = os.path.join("/usr/share/locale", language, "LC_MESSAGES", name)
         if not os.path.exists(path):
             continue
@@ -73,18 +91,18 @@ def sentences_of(language, dev):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--dev"]
-    dev = "--dev" in sys.argv[1:]
+    args = [a for a in sys.argv[1:] if a not in ("--dev", "--fresh")]
+    kind = "dev" if "--dev" in sys.argv[1:] else "fresh" if "--fresh" in sys.argv[1:] else ""
     out = args[0] if args else sys.exit(__doc__)
     os.makedirs(out, exist_ok=True)
-    fonts = DEV_FONTS if dev else FONTS
+    fonts = SETS[kind][0]
     names = sorted(fonts)
     for index, language in enumerate(LANGUAGES):
-        sentences = sentences_of(language, dev)
+        sentences = sentences_of(language, kind)
         if len(sentences) < 5:
             print("%s: too few sentences, skipped" % language)
             continue
-        rng = random.Random(language + ("-dev" if dev else ""))
+        rng = random.Random(language + ("-" + kind if kind else ""))
         rng.shuffle(sentences)
         text, used = "", 0
         while used < len(sentences) and len(text) < CHARACTERS:
