@@ -667,13 +667,13 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   PutMatch(m, wholeFeatures, put);
 }
 
-// A glyph lower than a third of the x-height, no taller than wide, floating
+// A glyph lower than a third of the x-height, half as wide again as tall, floating
 // clear of the baseline (a hyphen or a dash), or a dot on the baseline.
 bool IsDashOrStop(const Layout& L, const TextLine& line, const Glyph& g) {
   const int band = std::max(4, line.baseline - line.smallTop);
   const int h = g.y1 - g.y0 + 1, w = g.x1 - g.x0 + 1;
   const int bottom = Straight(L, (g.x0 + g.x1) / 2, g.y1);
-  const bool dash = h * 3 <= band && w >= h && bottom < line.baseline - band / 6 && bottom > line.smallTop;
+  const bool dash = h * 3 <= band && w * 2 >= h * 3 && bottom < line.baseline - band / 6 && bottom > line.smallTop;
   int32_t area = 0;
   for (int32_t j = g.first; j < g.end; ++j) area += L.comps[L.lineItems[line.first + j]].area;
   // (round and solid: a piece of a broken letter is seldom both)
