@@ -13,6 +13,7 @@
 #include "kocr/Classifier.h"
 #include "kocr/Dictionary.h"
 #include "kocr/EngineBlocks.h"
+#include "kocr/Glyphs.h"
 #include "kocr/Kocr.h"
 #include "kocr/KocrErrors.h"
 #include "kocr/Latin1.h"
@@ -350,105 +351,6 @@ void FillZoneTable(Engine& e) {
   }
 }
 
-// One glyph of a line: pieces that share most of their width (a letter with
-// its dots or accents, a colon), items [first, end) of the line.
-struct Glyph {
-  int32_t first, end;
-  int x0, y0, x1, y1;
-};
-
-// The largest piece that is paper grain, not print: far smaller than any
-// dot, accent or comma of the line's letters.
-int32_t SpeckArea(const TextLine& line) {
-  const int band = std::max(1, line.baseline - line.smallTop);
-  return std::max(2, band * band / 150);
-}
-
-// Splits a line into glyphs, left to right; returns how many (at most cap).
-// A glyph's box is that of its pieces larger than specks (of all of them
-// when it has no other), so grain beside a letter does not narrow the gaps;
-// a glyph of specks alone is grain and left out, for read it would put
-// marks between the letters and part words.
-int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t cap) {
-  const int32_t speck = SpeckArea(line);
-  // A piece that spans the middle of the x-height band is a letter's body,
-  // not a dot, an accent or a comma. Two bodies side by side are two letters
-  // even where one reaches under the other (the tail of j under an r).
-  const int band = line.baseline - line.smallTop;
-  auto body = [&](const Component& c) {
-    const int middle = (line.smallTop + line.baseline) / 2 - Straight(L, (c.x0 + c.x1) / 2, 0);
-    return band >= 4 && c.y0 <= middle - band / 4 && c.y1 >= middle + band / 4;
-  };
-  int32_t count = 0, k = 0;
-  while (k < line.count && count < cap) {
-    const Component& first = L.comps[L.lineItems[line.first + k]];
-    Glyph g{k, k + 1, first.x0, first.y0, first.x1, first.y1};
-    bool onlySpecks = first.area <= speck;
-    int32_t area = first.area;
-    const Component* lastBody = body(first) ? &first : nullptr;
-    while (g.end < line.count) {
-      const Component& c = L.comps[L.lineItems[line.first + g.end]];
-      const int overlap = std::min(g.x1, c.x1) - std::max(g.x0, c.x0) + 1;
-      if (overlap * 2 < std::min(g.x1 - g.x0 + 1, c.W())) break;
-      if (lastBody && body(c) && !(c.x0 >= lastBody->x0 && c.x1 <= lastBody->x1) &&
-          !(lastBody->x0 >= c.x0 && lastBody->x1 <= c.x1))
-        break;
-      if (body(c)) lastBody = &c;
-      ++g.end;
-      area += c.area;
-      if (c.area <= speck && !onlySpecks) continue;
-      if (c.area > speck && onlySpecks) {
-        g.x0 = c.x0, g.x1 = c.x1, g.y0 = c.y0, g.y1 = c.y1;  // the first real piece
-        onlySpecks = false;
-        continue;
-      }
-      g.x0 = std::min(g.x0, c.x0), g.x1 = std::max(g.x1, c.x1);
-      g.y0 = std::min(g.y0, c.y0), g.y1 = std::max(g.y1, c.y1);
-    }
-    if (area > speck) out[count++] = g;
-    k = g.end;
-  }
-  return count;
-}
-
-// The largest piece of a glyph above its largest one (an accent, a dot of an
-// umlaut), or null.
-const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g) {
-  if (g.end - g.first < 2) return nullptr;
-  const int band = std::max(4, line.baseline - line.smallTop);
-  const Component* body = nullptr;
-  for (int32_t j = g.first; j < g.end; ++j) {
-    const Component& c = L.comps[L.lineItems[line.first + j]];
-    if (!body || c.area > body->area) body = &c;
-  }
-  const int32_t leastMark = std::max(2, band * band / 100);
-  const Component* mark = nullptr;
-  for (int32_t j = g.first; j < g.end; ++j) {
-    const Component& c = L.comps[L.lineItems[line.first + j]];
-    if (&c != body && c.area >= leastMark && c.y1 < body->y0 + std::max(1, band / 8) && (!mark || c.area > mark->area))
-      mark = &c;
-  }
-  return mark;
-}
-
-// Which way a mark leans: 1 rising to the right (an acute accent), -1 to
-// the left (a grave), 0 when it does not clearly lean.
-int MarkLean(const Layout& L, const Component& mark) {
-  const int h = mark.H();
-  if (h < 3) return 0;
-  int64_t top = 0, bottom = 0;
-  int topRuns = 0, bottomRuns = 0;
-  for (int32_t r = mark.firstRun; r >= 0; r = L.runNext[r]) {
-    const Run& run = L.runs[r];
-    if (run.y - mark.y0 < h / 3) top += run.x0 + run.x1, ++topRuns;
-    else if (mark.y1 - run.y < h / 3) bottom += run.x0 + run.x1, ++bottomRuns;
-  }
-  if (!topRuns || !bottomRuns) return 0;
-  const int64_t shift = top * bottomRuns - bottom * topRuns;  // doubled, times both counts
-  const int64_t least = int64_t{mark.W()} * topRuns * bottomRuns / 2;  // a quarter of its width
-  return shift > least ? 1 : shift < -least ? -1 : 0;
-}
-
 // Classifies the part of a glyph between columns xa..xb (inclusive) as it
 // stands, or turned upside down (the line's band turned with it). The part's
 // box is the extent of its own ink.
@@ -665,56 +567,6 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     }
   }
   PutMatch(m, wholeFeatures, put);
-}
-
-// A glyph lower than a third of the x-height, half as wide again as tall, floating
-// clear of the baseline (a hyphen or a dash), or a dot on the baseline.
-bool IsDashOrStop(const Layout& L, const TextLine& line, const Glyph& g) {
-  const int band = std::max(4, line.baseline - line.smallTop);
-  const int h = g.y1 - g.y0 + 1, w = g.x1 - g.x0 + 1;
-  const int bottom = Straight(L, (g.x0 + g.x1) / 2, g.y1);
-  const bool dash = h * 3 <= band && w * 2 >= h * 3 && bottom < line.baseline - band / 6 && bottom > line.smallTop;
-  int32_t area = 0;
-  for (int32_t j = g.first; j < g.end; ++j) area += L.comps[L.lineItems[line.first + j]].area;
-  // (round and solid: a piece of a broken letter is seldom both)
-  const bool stop = h * 2 <= band && w * 2 <= band && std::abs(bottom - line.baseline) * 5 <= band &&
-                    std::abs(h - w) * 3 <= std::max(h, w) && area * 10 >= h * w * 6;
-  return dash || stop;
-}
-
-// The rightmost ink of a glyph at or below row y of the line (skew undone),
-// or its right edge when it has none there.
-int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y) {
-  int right = INT32_MIN;
-  for (int32_t j = g.first; j < g.end; ++j) {
-    const Component& c = L.comps[L.lineItems[line.first + j]];
-    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
-      const Run& run = L.runs[r];
-      if (run.x1 > right && Straight(L, run.x1, run.y) >= y) right = run.x1;
-    }
-  }
-  return right == INT32_MIN ? g.x1 : right;
-}
-
-// The gap between glyphs above which a line's words part: two fifths of the
-// x-height, or more where the letters themselves stand far apart (typewriter
-// pitch, letter-spaced headings), judged by the line's typical letter gap.
-// Letter gaps of a line crowd together and its word gaps stand clear of
-// them: the first wide step in the sorted gaps above the typical one (wide
-// in pixels and half as wide again) lies between the two and, where the
-// letters are loosely set, comes lower.
-int WordGap(const Glyph* glyphs, int32_t n, int band) {
-  const int least = band * 2 / 5;
-  if (n < 6) return least;
-  int gaps[64];
-  int count = 0;
-  for (int32_t i = 1; i < n && count < 64; ++i) gaps[count++] = glyphs[i].x0 - glyphs[i - 1].x1;
-  std::sort(gaps, gaps + count);
-  const int byLetters = std::max(least, gaps[count / 2] * 2 + band / 10);
-  const int wideStep = std::max(3, (band + 5) / 6);
-  for (int k = count / 2; k + 1 < count && gaps[k] < byLetters; ++k)
-    if (gaps[k + 1] - gaps[k] >= wideStep && 2 * gaps[k + 1] >= 3 * gaps[k]) return std::max(least, (gaps[k] + gaps[k + 1]) / 2);
-  return byLetters;
 }
 
 // Reads one line into put(code, second, features), as it stands or upside down (then right to

@@ -21,6 +21,7 @@
 #include "kocr/Classifier.h"
 #include "kocr/Dictionary.h"
 #include "kocr/GlyphFeatures.h"
+#include "kocr/Glyphs.h"
 #include "kocr/EngineBlocks.h"
 #include "kocr/Kocr.h"
 #include "kocr/KocrErrors.h"
@@ -667,6 +668,77 @@ TEST(KocrText, ConfirmedLettersOfTheFirstReading) {
     for (size_t i = 0; i < read.size(); ++i) shown += confirmed[i] ? static_cast<char>(confirmed[i]) : read[i] == ' ' ? ' ' : '.';
     EXPECT_EQ(shown, c.confirmed) << c.read;
   }
+}
+
+// A small bilevel page drawn in pixels, its pieces found as the engine
+// finds them, and one text line of all of them.
+class DrawnLine {
+ public:
+  DrawnLine() : bits_(kRowBytes * kHeight, 0), work_(1 << 20) {
+    arena_.Attach(work_.data(), work_.size());
+  }
+  void Ink(int x, int y) { bits_[y * kRowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); }
+  void Box(int x, int y, int w, int h) {
+    for (int r = y; r < y + h; ++r)
+      for (int c = x; c < x + w; ++c) Ink(c, r);
+  }
+  // Finds the pieces; the line's x-height band runs from xline to baseline.
+  const kocr::Layout& Layout(int xline, int baseline) {
+    kocr::EnginePage page{bits_.data(), kRowBytes, kRowBytes * 8, kHeight, kRowBytes * 8, kHeight};
+    kocr::FindComponents(page, arena_, layout_);
+    items_.resize(static_cast<size_t>(layout_.compCount));
+    for (int32_t i = 0; i < layout_.compCount; ++i) items_[static_cast<size_t>(i)] = i;
+    std::sort(items_.begin(), items_.end(), [&](int32_t a, int32_t b) { return layout_.comps[a].x0 < layout_.comps[b].x0; });
+    layout_.lineItems = items_.data();
+    line_.first = 0, line_.count = layout_.compCount;
+    line_.xline = line_.smallTop = xline, line_.baseline = baseline;
+    return layout_;
+  }
+  const kocr::TextLine& Line() const { return line_; }
+
+ private:
+  static constexpr int kRowBytes = 16, kHeight = 64;
+  std::vector<uint8_t> bits_, work_;
+  kocr::Arena arena_;
+  kocr::Layout layout_;
+  std::vector<int32_t> items_;
+  kocr::TextLine line_;
+};
+
+// Accents told apart by their lean, and marks over a letter found as its own.
+TEST(KocrGlyphs, MarksAboveALetterAndTheirLean) {
+  DrawnLine page;
+  page.Box(10, 30, 14, 20);  // a letter, x-height 20 on baseline 49
+  for (int r = 0; r < 6; ++r) page.Box(12 + r, 25 - r * 2, 3, 2);      // acute: rises to the right
+  page.Box(40, 30, 14, 20);
+  for (int r = 0; r < 6; ++r) page.Box(42 + r, 17 + r * 2, 3, 2);      // grave: falls to the right
+  page.Box(70, 30, 14, 20);  // a bare letter
+  const kocr::Layout& L = page.Layout(30, 49);
+  kocr::Glyph glyphs[8];
+  ASSERT_EQ(kocr::SplitGlyphs(L, page.Line(), glyphs, 8), 3);
+  const kocr::Component* acute = kocr::MarkAbove(L, page.Line(), glyphs[0]);
+  const kocr::Component* grave = kocr::MarkAbove(L, page.Line(), glyphs[1]);
+  ASSERT_NE(acute, nullptr);
+  ASSERT_NE(grave, nullptr);
+  EXPECT_EQ(kocr::MarkLean(L, *acute), 1);
+  EXPECT_EQ(kocr::MarkLean(L, *grave), -1);
+  EXPECT_EQ(kocr::MarkAbove(L, page.Line(), glyphs[2]), nullptr);
+}
+
+// Two letter bodies stay two glyphs where one reaches under the other (the
+// tail of a j under an r); a dot over a stem stays with it (an i).
+TEST(KocrGlyphs, BodiesSideBySideAreTwoGlyphs) {
+  DrawnLine page;
+  page.Box(10, 30, 3, 20), page.Box(10, 30, 10, 3);      // r: stem and arm
+  page.Box(24, 30, 3, 28), page.Box(14, 55, 13, 3);      // j: stem, its tail under the r
+  page.Box(24, 23, 3, 3);                                // j's dot
+  page.Box(40, 30, 3, 20), page.Box(40, 23, 3, 3);       // i
+  const kocr::Layout& L = page.Layout(30, 49);
+  kocr::Glyph glyphs[8];
+  ASSERT_EQ(kocr::SplitGlyphs(L, page.Line(), glyphs, 8), 3);
+  EXPECT_EQ(glyphs[0].end - glyphs[0].first, 1);  // r
+  EXPECT_EQ(glyphs[1].end - glyphs[1].first, 2);  // j and its dot
+  EXPECT_EQ(glyphs[2].end - glyphs[2].first, 2);  // i and its dot
 }
 
 TEST(KocrText, LongTextIsCutTo4095Characters) {
