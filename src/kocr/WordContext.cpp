@@ -502,6 +502,14 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
   while (b > a && !IsLetter(w[b - 1]) && !IsDigit(w[b - 1])) --b;
+  // An elided article or pronoun ("l'", "d'", "qu'") stays as it is; only
+  // the word after it is mended ("L'action" is no "Faction").
+  const size_t elision = a + 1 < b && w[a + 1] == '\'' ? a + 2
+                         : a + 2 < b && w[a + 2] == '\'' && Lower(w[a]) == 'q' && w[a + 1] == 'u' ? a + 3 : 0;
+  if (elision && elision < b && IsLetter(w[elision])) {
+    out.Append(w, elision);
+    return CorrectWord(w + elision, second ? second + elision : nullptr, n - elision, words, learnt, counts, out);
+  }
   // A compound joined by a hyphen ("identificatie-informatie") is mended
   // piece by piece, as the list holds the pieces.
   for (size_t h = a + 1; h + 1 < b; ++h)

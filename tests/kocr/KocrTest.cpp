@@ -512,7 +512,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
-      "allekirjoitus", "identificatie", "informatie"};
+      "allekirjoitus", "identificatie", "informatie", "faction"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -547,6 +547,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"allekijoitus", "............", "allekirjoitus"},  // an r touching a j is read as part of it
       {"identiflcatie-informatie", "........................", "identificatie-informatie"},  // piece by piece
       {"lnto", "....", "Into"},  // a stroke without a dot where an i belongs is a capital
+      {"L'action l'exisling", "...................", "L'action l'existing"},  // an elided article stays
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
