@@ -554,16 +554,33 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       const GlyphModel::Match withMark = e.model.ClassifyAmong(wholeFeatures, {accented, count});
       if (withMark.code) m.second = m.code, m.secondDistance = INT32_MAX, m.code = withMark.code;
     }
-    // Grave and acute accents differ in their lean alone, which the
-    // classifier's coarse grid barely sees ("\xc8" read "\xc9"). In ISO 8859-1
-    // each letter's grave form comes right before its acute one.
-    const unsigned char asSmall = m.code | 0x20;  // (capitals 0xC0..0xDE as small letters)
-    const bool grave = asSmall == 0xE0 || asSmall == 0xE8 || asSmall == 0xEC || asSmall == 0xF2 || asSmall == 0xF9;
-    const bool acute = asSmall == 0xE1 || asSmall == 0xE9 || asSmall == 0xED || asSmall == 0xF3 || asSmall == 0xFA;
-    if (mark && (grave || acute)) {
-      const int lean = MarkLean(e.layout, *mark);
-      if (lean > 0 && grave) ++m.code;
-      else if (lean < 0 && acute) --m.code;
+    // The marks themselves tell their kind where the classifier's coarse
+    // grid barely can: two pieces are the dots of a diaeresis, one ring the
+    // ring of an \xe5 ("h\xe5l" read "h\xe4l"), one leaning piece an acute
+    // or a grave accent ("\xc8" read "\xc9").
+    if (mark) {
+      int marks = 0;
+      MarkAbove(e.layout, line, g, &marks);
+      const unsigned char base = BaseLetter(m.code);
+      auto variant = [&](std::string_view kind) -> unsigned char {
+        for (char v : kind)
+          if (BaseLetter(static_cast<unsigned char>(v)) == base && e.language.Allows(static_cast<uint8_t>(v)))
+            return static_cast<unsigned char>(v);
+        return 0;
+      };
+      constexpr std::string_view kDiaeresis = "\xe4\xeb\xef\xf6\xfc\xff\xc4\xcb\xcf\xd6\xdc";
+      constexpr std::string_view kGrave = "\xe0\xe8\xec\xf2\xf9\xc0\xc8\xcc\xd2\xd9";
+      constexpr std::string_view kAcute = "\xe1\xe9\xed\xf3\xfa\xfd\xc1\xc9\xcd\xd3\xda\xdd";
+      const bool hasDiaeresis = kDiaeresis.find(static_cast<char>(m.code)) != std::string_view::npos;
+      unsigned char better = 0;
+      if (base != m.code && marks >= 2 && !hasDiaeresis) better = variant(kDiaeresis);
+      if (marks == 1 && base != 'i' && base != 'I') {
+        const int lean = MarkLean(e.layout, *mark);
+        if (lean > 0) better = variant(kAcute);
+        else if (lean < 0) better = variant(kGrave);
+        else if (IsRing(e.layout, *mark)) better = variant("\xe5\xc5");
+      }
+      if (better && better != m.code) m.second = m.code, m.secondDistance = INT32_MAX, m.code = better;
     }
   }
   PutMatch(m, wholeFeatures, put);

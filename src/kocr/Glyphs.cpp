@@ -57,7 +57,8 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
   return count;
 }
 
-const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g) {
+const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g, int* count) {
+  if (count) *count = 0;
   if (g.end - g.first < 2) return nullptr;
   const int band = std::max(4, line.baseline - line.smallTop);
   const Component* body = nullptr;
@@ -69,8 +70,9 @@ const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g
   const Component* mark = nullptr;
   for (int32_t j = g.first; j < g.end; ++j) {
     const Component& c = L.comps[L.lineItems[line.first + j]];
-    if (&c != body && c.area >= leastMark && c.y1 < body->y0 + std::max(1, band / 8) && (!mark || c.area > mark->area))
-      mark = &c;
+    if (&c == body || c.area < leastMark || c.y1 >= body->y0 + std::max(1, band / 8)) continue;
+    if (count) ++*count;
+    if (!mark || c.area > mark->area) mark = &c;
   }
   return mark;
 }
@@ -89,6 +91,17 @@ int MarkLean(const Layout& L, const Component& mark) {
   const int64_t shift = top * bottomRuns - bottom * topRuns;  // doubled, times both counts
   const int64_t least = int64_t{mark.W()} * topRuns * bottomRuns / 2;  // a quarter of its width
   return shift > least ? 1 : shift < -least ? -1 : 0;
+}
+
+bool IsRing(const Layout& L, const Component& mark) {
+  if (mark.H() < 4 || mark.H() > 64) return false;
+  int runs[64] = {};
+  for (int32_t r = mark.firstRun; r >= 0; r = L.runNext[r]) ++runs[L.runs[r].y - mark.y0];
+  const int last = mark.H() - 1;
+  if (runs[0] != 1 || runs[last] != 1) return false;
+  for (int y = 1; y < last; ++y)
+    if (runs[y] >= 2) return true;
+  return false;
 }
 
 bool IsDashOrStop(const Layout& L, const TextLine& line, const Glyph& g) {

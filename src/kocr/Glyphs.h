@@ -27,12 +27,16 @@ int32_t SpeckArea(const TextLine& line);
 int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t cap);
 
 // The largest piece of a glyph above its largest one (an accent, a dot of an
-// umlaut), or null.
-const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g);
+// umlaut), or null; count, where given, receives how many such pieces.
+const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g, int* count = nullptr);
 
 // Which way a mark leans: 1 rising to the right (an acute accent), -1 to
 // the left (a grave), 0 when it does not clearly lean.
 int MarkLean(const Layout& L, const Component& mark);
+
+// Whether a mark is a ring (the ring of an \xe5): one run across its top and
+// its bottom row, two across some row between.
+bool IsRing(const Layout& L, const Component& mark);
 
 // A glyph lower than a third of the x-height, half as wide again as tall,
 // floating clear of the baseline (a hyphen or a dash), or a round solid dot

@@ -178,6 +178,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     w[1] = 'l';
     if (w[0] == 'I' && KnownWith(w, n, 0, 'i', inList)) w[0] = 'i';
   }
+  // Two strokes alone, where the list knows "il": a capital I (no dot) and
+  // an l ("ll" for "Il").
+  if (n >= 2 && w[0] == 'l' && w[1] == 'l' && (n == 2 || !IsLetter(w[2])) && inList && inList("il")) w[0] = 'I';
   // Two strokes between small letters are a double l ("behåIIa", "teII").
   for (size_t i = 1; i + 1 < n; ++i)
     if (w[i] == 'I' && w[i + 1] == 'I' && IsLower(w[i - 1]) && (i + 2 >= n || !IsUpper(w[i + 2])) &&

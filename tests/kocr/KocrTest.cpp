@@ -493,6 +493,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"beh\xe5IIa teII. XIII III", "......................", "beh\xe5lla tell. XIII III"},  // a double stroke
       {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE", ".....................", "saldo d\xed" "a fal. \xcdNDICE"},  // an accent on a tall l
       {"FlL(er) VERDl FlFO-putkilla Il", "..............................", "FIL(er) VERDI FIFO-putkilla Il"},  // an l among capitals
+      {"ll ll, lle", "..........", "Il Il, lle"},  // two strokes where the list knows "il"
       {"FICHEIROs e CADENA(s) MOsT", "..........................", "FICHEIROs e CADENA(s) MOST"},  // a plural s after capitals stays
   };
   for (const Case& c : cases) {
@@ -698,7 +699,7 @@ class DrawnLine {
   const kocr::TextLine& Line() const { return line_; }
 
  private:
-  static constexpr int kRowBytes = 16, kHeight = 64;
+  static constexpr int kRowBytes = 24, kHeight = 64;
   std::vector<uint8_t> bits_, work_;
   kocr::Arena arena_;
   kocr::Layout layout_;
@@ -714,9 +715,22 @@ TEST(KocrGlyphs, MarksAboveALetterAndTheirLean) {
   page.Box(40, 30, 14, 20);
   for (int r = 0; r < 6; ++r) page.Box(42 + r, 17 + r * 2, 3, 2);      // grave: falls to the right
   page.Box(70, 30, 14, 20);  // a bare letter
+  page.Box(100, 30, 14, 20);
+  page.Box(104, 19, 6, 2), page.Box(104, 25, 6, 2), page.Box(104, 19, 2, 8), page.Box(108, 19, 2, 8);  // a ring
+  page.Box(130, 30, 14, 20);
+  page.Box(132, 23, 3, 3), page.Box(139, 23, 3, 3);  // two dots
   const kocr::Layout& L = page.Layout(30, 49);
   kocr::Glyph glyphs[8];
-  ASSERT_EQ(kocr::SplitGlyphs(L, page.Line(), glyphs, 8), 3);
+  ASSERT_EQ(kocr::SplitGlyphs(L, page.Line(), glyphs, 8), 5);
+  int marks = 0;
+  const kocr::Component* ring = kocr::MarkAbove(L, page.Line(), glyphs[3], &marks);
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(marks, 1);
+  EXPECT_TRUE(kocr::IsRing(L, *ring));
+  const kocr::Component* dot = kocr::MarkAbove(L, page.Line(), glyphs[4], &marks);
+  ASSERT_NE(dot, nullptr);
+  EXPECT_EQ(marks, 2);
+  EXPECT_FALSE(kocr::IsRing(L, *dot));
   const kocr::Component* acute = kocr::MarkAbove(L, page.Line(), glyphs[0]);
   const kocr::Component* grave = kocr::MarkAbove(L, page.Line(), glyphs[1]);
   ASSERT_NE(acute, nullptr);
