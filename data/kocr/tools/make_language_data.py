@@ -211,6 +211,9 @@ def finnish_forms(word):
     for stem in sorted(finnish_stems(word)):
         if any(accepts(stem + p) for p in probes):
             forms.update(stem + e for e in endings if accepts(stem + e))
+            # The third person lengthens the stem's last vowel ("jatkuu", "tulee").
+            if stem[-1] in "aeiouyäö" and accepts(stem + stem[-1]):
+                forms.add(stem + stem[-1])
     return forms
 
 
