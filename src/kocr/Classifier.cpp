@@ -143,26 +143,23 @@ int GlyphModel::LearnPage(std::span<const PageSample> samples) {
     int32_t best = kJoinDistance;
     for (Cluster& c : clusters_) {
       if (c.code != s.code) continue;
-      GlyphFeatures mean;
-      for (int i = 0; i < kFeatureCount; ++i) mean[i] = static_cast<uint8_t>(c.sums[i] / c.count);
-      const int32_t d = FeatureDistanceBelow(s.features, mean, best);
+      const int32_t d = FeatureDistanceBelow(s.features, c.mean, best);
       if (d < best) best = d, nearest = &c;
     }
     if (!nearest) {
       if (perCharacter[s.code] >= kMostPerCharacter || clusters_.size() >= kMostPagePrototypes) continue;
       ++perCharacter[s.code];
-      clusters_.push_back({{}, 0, s.code});
+      clusters_.push_back({{}, {}, 0, s.code});
       nearest = &clusters_.back();
     }
-    for (int i = 0; i < kFeatureCount; ++i) nearest->sums[i] += s.features[i];
     ++nearest->count;
+    for (int i = 0; i < kFeatureCount; ++i) {
+      nearest->sums[i] += s.features[i];
+      nearest->mean[i] = static_cast<uint8_t>((nearest->sums[i] + nearest->count / 2) / nearest->count);
+    }
   }
-  for (const Cluster& c : clusters_) {
-    if (c.count < kLeastSamples) continue;
-    Prototype p{{}, c.code};
-    for (int i = 0; i < kFeatureCount; ++i) p.features[i] = static_cast<uint8_t>((c.sums[i] + c.count / 2) / c.count);
-    page_.push_back(p);
-  }
+  for (const Cluster& c : clusters_)
+    if (c.count >= kLeastSamples) page_.push_back({c.mean, c.code});
   pageBlocks_.assign((page_.size() + 7) / 8, PrototypeBlock{});
   for (size_t k = 0; k < page_.size(); ++k) PutInBlock(pageBlocks_[k / 8], static_cast<int>(k % 8), page_[k].features);
   return static_cast<int>(page_.size());

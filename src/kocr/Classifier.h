@@ -83,6 +83,7 @@ class GlyphModel {
   std::vector<PrototypeBlock> pageBlocks_;
   struct Cluster {
     std::array<int32_t, kFeatureCount> sums;
+    GlyphFeatures mean;  // sums / count, rounded
     int32_t count;
     uint8_t code;
   };
