@@ -387,7 +387,7 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
       x0 = std::min<int>(x0, std::max<int>(run.x0, xa)), x1 = std::max<int>(x1, std::min<int>(run.x1, xb));
     }
   }
-  if (y1 < y0) return {};  // (not kept: as quick to find again)
+  if (y1 < y0) return {};  // no ink in the part: nothing to keep
   const int cx = (x0 + x1) / 2;
   const int shift = -Straight(L, cx, 0);  // skew drop at this column
   const int xline = line.smallTop + shift, baseline = line.baseline + shift;
