@@ -181,9 +181,11 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   // Two strokes alone, where the list knows "il": a capital I (no dot) and
   // an l ("ll" for "Il").
   if (n >= 2 && w[0] == 'l' && w[1] == 'l' && (n == 2 || !IsLetter(w[2])) && inList && inList("il")) w[0] = 'I';
-  // Two strokes between small letters are a double l ("behåIIa", "teII").
+  // Two strokes between small letters are a double l ("behåIIa", "teII",
+  // "insta]]").
+  auto stroke = [](unsigned char c) { return c == 'I' || c == '|' || c == ']' || c == '['; };
   for (size_t i = 1; i + 1 < n; ++i)
-    if (w[i] == 'I' && w[i + 1] == 'I' && IsLower(w[i - 1]) && (i + 2 >= n || !IsUpper(w[i + 2])) &&
+    if (stroke(w[i]) && stroke(w[i + 1]) && IsLower(w[i - 1]) && (i + 2 >= n || !IsUpper(w[i + 2])) &&
         (i + 2 >= n || IsLower(w[i + 2]) || !IsLetter(w[i + 2])))
       w[i] = w[i + 1] = 'l';
   for (size_t i = 0; i < n; ++i) {

@@ -490,7 +490,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
       {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
       {"arch\xa1vo \xa1Hola! wor!d", "....................", "archivo \xa1Hola! world"},  // marks inside words
-      {"beh\xe5IIa teII. XIII III", "......................", "beh\xe5lla tell. XIII III"},  // a double stroke
+      {"beh\xe5IIa teII. XIII III insta]]", "..............................", "beh\xe5lla tell. XIII III install"},  // a double stroke
       {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE", ".....................", "saldo d\xed" "a fal. \xcdNDICE"},  // an accent on a tall l
       {"FlL(er) VERDl FlFO-putkilla Il", "..............................", "FIL(er) VERDI FIFO-putkilla Il"},  // an l among capitals
       {"ll ll, lle", "..........", "Il Il, lle"},  // two strokes where the list knows "il"
