@@ -113,13 +113,13 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     }
   }
   // A word in capitals: the small letters whose capitals have the same shape
-  // (c o s v w x z) are capitals too ("MosTLY", "coTTA").
+  // (c o s v w x z \xf8) are capitals too ("MosTLY", "coTTA", "M\xf8NSTER").
   int capitals = 0, sameShape = 0, small = 0;
   for (size_t i = 0; i < n; ++i) {
     if (IsUpper(w[i])) ++capitals;
     if (!IsLower(w[i])) continue;
     ++small;
-    if (std::string_view("cosvwxz").find(static_cast<char>(w[i])) != std::string_view::npos) ++sameShape;
+    if (std::string_view("cosvwxz\xf8").find(static_cast<char>(w[i])) != std::string_view::npos) ++sameShape;
   }
   // But a last small s after three capitals or more makes a plural
   // ("FICHEIROs", "CADENA(s)").
@@ -140,7 +140,7 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     // A stroke after it may be an l still to be found ("vOIume").
     const bool strokeNext = i + 2 < n && w[i + 1] == 'I' && IsLower(w[i + 2]);
     return (afterSmall || second) && IsUpper(w[i]) && (i + 1 >= n || !IsUpper(w[i + 1]) || strokeNext) &&
-           std::string_view("COSVWXZ").find(static_cast<char>(w[i])) != std::string_view::npos;
+           std::string_view("COSVWXZ\xd8").find(static_cast<char>(w[i])) != std::string_view::npos;
   };
   bool lowerThem = small && IsLower(w[0]);
   if (small && !lowerThem && IsUpper(w[0]) && inList) {
@@ -647,7 +647,7 @@ size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, siz
 // too ("A TREATISE oN wooD", "BuILDERs"). Judged over the whole line, since
 // its short words alone cannot tell.
 void CapitalsLine(unsigned char* line, size_t n) {
-  constexpr std::string_view kLikeCapitals = "copsuvwxz";
+  constexpr std::string_view kLikeCapitals = "copsuvwxz\xf8";
   int capitals = 0, small = 0;
   for (size_t i = 0; i < n; ++i) {
     if (IsUpper(line[i])) ++capitals;

@@ -479,7 +479,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"nat", ".o.", "not"},                                   // "na" is unusual in this language
       {"1inzen A11e nage1. 1st 1ste 3x1 1ast oi1, 1ot entaI.", "....................................................",
        "linzen Alle nagel. 1st 1ste 3x1 last oil, lot ental."},                      // typewriter ones in words; numbers stay
-      {"MosTLY coTTA Now the DAMAoED", "............................", "MOSTLY COTTA Now the DAMAOED"},  // capitals alike in shape
+      {"MosTLY coTTA Now the DAMAoED M\xf8NSTER", "....................................", "MOSTLY COTTA Now the DAMAOED M\xd8NSTER"},  // capitals alike in shape
       {"aff eff off", "...........", "att ett off"},  // a letter misread alike twice
       {"vOIume. v0Iume v01re d00r 1st 10m", ".................................", "volume. volume votre door 1st 10m"},  // rings and strokes as digits
       {"I'archive I'm !etto iI", "......................", "l'archive I'm letto il"},  // strokes and marks for an l
