@@ -349,8 +349,10 @@ constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"hn", "m"}, {"nl", "m"}, {"ln", "m"}, {"fl", "ri"}, {"cl", "d"}, {"d", "cl"}, {"d", "rt"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
     {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
     {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"}, {"j", "rj"},
-    // Touching letters taken for a ligature ("ffie", "wifi", "wefl").
-    {"ffi", "th"}, {"fi", "th"}, {"ffi", "h"}, {"fl", "ll"}, {"fi", "ll"}, {"ff", "ll"}, {"ffl", "ll"}};
+    // Touching letters taken for a ligature ("ffie", "wifi", "wefl"; in a
+    // heavy face an f touching the letter after it, "ffir" for "f\xfcr").
+    {"ffi", "th"}, {"fi", "th"}, {"ffi", "h"}, {"fl", "ll"}, {"fi", "ll"}, {"ff", "ll"}, {"ffl", "ll"},
+    {"ffi", "fu"}, {"ffi", "f\xfc"}, {"ffi", "fn"}, {"ffi", "fr"}};
 
 // The longest word the corrector looks at, and room for what it builds
 // (a group may put more letters than it reads).

@@ -513,7 +513,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
-      "allekirjoitus", "identificatie", "informatie", "faction"};
+      "allekirjoitus", "identificatie", "informatie", "faction", "funktion"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -549,6 +549,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"identiflcatie-informatie", "........................", "identificatie-informatie"},  // piece by piece
       {"lnto", "....", "Into"},  // a stroke without a dot where an i belongs is a capital
       {"L'action l'exisling", "...................", "L'action l'existing"},  // an elided article stays
+      {"ffinktion", ".........", "funktion"},  // an f touching the letter after it, read as a ligature
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
