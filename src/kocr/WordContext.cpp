@@ -231,6 +231,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
                  !KnownWith(w, n, i, static_cast<unsigned char>(c + 32), inList))
           w[i] = 'l';
         break;
+      case 'B':  // after a small letter, a sharp s when the list knows the word so ("groB", "auBerhalb")
+        if (IsLower(prev) && (IsLower(next) || !IsLetter(next)) && KnownWith(w, n, i, 0xDF, inList)) w[i] = 0xDF;
+        break;
       case '{':  // a brace opening a word the list knows with an l ("{os")
         if (i == 0 && IsLower(next) && KnownWith(w, n, 0, 'l', inList)) w[i] = 'l';
         break;
