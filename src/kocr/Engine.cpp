@@ -545,7 +545,8 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // A letter with a mark above it that was read as the bare letter (an
     // \xd6 of a face far from the model's taken for an O): the nearest of its
     // accented forms.
-    const Component* mark = MarkAbove(e.layout, line, g);
+    int marks = 0;
+    const Component* mark = MarkAbove(e.layout, line, g, &marks);
     if (std::string_view("aeouyncAEIOUYNC").find(static_cast<char>(m.code)) != std::string_view::npos && mark) {
       char accented[8];
       size_t count = 0;
@@ -559,8 +560,6 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // ring of an \xe5 ("h\xe5l" read "h\xe4l"), one leaning piece an acute
     // or a grave accent ("\xc8" read "\xc9").
     if (mark) {
-      int marks = 0;
-      MarkAbove(e.layout, line, g, &marks);
       const unsigned char base = BaseLetter(m.code);
       auto variant = [&](std::string_view kind) -> unsigned char {
         for (char v : kind)
