@@ -827,18 +827,14 @@ void FindLines(Arena& arena, Layout& layout) {
       line.right = std::max(line.right, c.x1);
       scratch[k] = Straight(layout, (c.x0 + c.x1) / 2, c.y0);
     }
-    // Tops of the letters standing on the baseline.
-    int32_t* tops = scratch + line.count;
-    for (int32_t k = 0; k < line.count; ++k) {
-      const Component& c = layout.comps[it[k]];
-      tops[k] = Straight(layout, (c.x0 + c.x1) / 2, c.y1);  // bottoms for now
-    }
     std::nth_element(scratch, scratch + line.count / 2, scratch + line.count);
     line.xline = scratch[line.count / 2];
+    int32_t* bottoms = scratch + line.count;  // in item order, kept for below
     for (int32_t k = 0; k < line.count; ++k) {
       const Component& c = layout.comps[it[k]];
-      scratch[k] = Straight(layout, (c.x0 + c.x1) / 2, c.y1);
+      bottoms[k] = Straight(layout, (c.x0 + c.x1) / 2, c.y1);
     }
+    std::copy(bottoms, bottoms + line.count, scratch);
     std::nth_element(scratch, scratch + line.count / 2, scratch + line.count);
     line.baseline = scratch[line.count / 2];
     // A line of many capitals ("BASIS, WITHOUT WARRANTIES OR ... either")
@@ -853,12 +849,12 @@ void FindLines(Arena& arena, Layout& layout) {
       for (int32_t k = 0; k < line.count; ++k) {
         const Component& c = layout.comps[it[k]];
         const int top = Straight(layout, (c.x0 + c.x1) / 2, c.y0);
-        if (std::abs(tops[k] - line.baseline) * 6 <= band && top - line.xline >= band / 5) tops[low++] = top;
+        if (std::abs(bottoms[k] - line.baseline) * 6 <= band && top - line.xline >= band / 5) scratch[low++] = top;
       }
       if (low >= 3 && low * 5 >= line.count) {
-        std::nth_element(tops, tops + low / 2, tops + low);
-        const int small = line.baseline - tops[low / 2];
-        if (small * 2 >= band && small * 100 <= band * 77) line.smallTop = tops[low / 2];
+        std::nth_element(scratch, scratch + low / 2, scratch + low);
+        const int small = line.baseline - scratch[low / 2];
+        if (small * 2 >= band && small * 100 <= band * 77) line.smallTop = scratch[low / 2];
       }
     }
   }
