@@ -185,9 +185,11 @@ OrientationVotes ScoreOrientation(const Layout& layout, const BuiltinTable& tabl
   const int reads = 100 * (votes.readsUp - votes.readsDown) / (votes.readsUp + votes.readsDown + shrink);
   votes.lean = band + reads;
   // Letters under 8 pixels are read poorly either way up (a thumbnail of a
-  // book spread): upright must then win by more.
+  // book spread): upright must then win by more, unless the letters read
+  // upright three times as often as upside down (small print of a table).
   constexpr int kTinyLetters = 8, kTinyThreshold = 60;
-  const int upright = layout.medianHeight < kTinyLetters ? std::max(threshold, kTinyThreshold) : threshold;
+  const bool clearReads = votes.readsUp >= 3 * votes.readsDown + 1;
+  const int upright = layout.medianHeight < kTinyLetters && !clearReads ? std::max(threshold, kTinyThreshold) : threshold;
   if (votes.lean >= upright) votes.verdict = 1;
   else if (votes.lean <= -threshold) votes.verdict = -1;
   return votes;

@@ -114,6 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Rows of a 150 dpi table, letters 7 pixels tall and no word of the list:
+// the letters read upright far more often than upside down, and that carries
+// the strip; turned, it still gives nothing.
+TEST_F(Kocr, SmallPrintOfATableReadsUprightOnly) {
+  const std::string strip = std::string(KOCR_TEST_PAGES) + "/table-rows.png";
+  for (int turn = 0; turn < 4; ++turn) {
+    const Recognised r = Recognise(LoadPage(strip, turn));
+    EXPECT_EQ(r.code, 0);
+    if (turn == 0)
+      EXPECT_TRUE(r.HasText()) << "upright gave no text";
+    else
+      EXPECT_EQ(r.text, "") << "turned " << turn * 90 << " gave text";
+  }
+}
+
 // --- Pages without text ------------------------------------------------------
 
 TEST_F(Kocr, BlankPageGivesBadDataAndNoZones) {

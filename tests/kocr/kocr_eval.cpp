@@ -6,6 +6,7 @@
 //     --lines: every text line of each upright page (cut at blank rows) is a
 //              page of its own, to measure short texts
 //     --dump DIR: writes the text of each upright page to DIR/NAME.txt (UTF-8)
+//     --save DIR: writes each upright page as it was given to DIR/NAME.png
 // Without files it takes the shared test pages. KOCR_DEBUG=1 prints the votes.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::pair<std::string, int>> files;
   bool lines = false;
-  std::string dump;
+  std::string dump, save;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--lines") {
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--dump" && i + 1 < argc) {
       dump = argv[++i];
+      continue;
+    }
+    if (arg == "--save" && i + 1 < argc) {
+      save = argv[++i];
       continue;
     }
     const auto colon = arg.rfind(':');
@@ -125,6 +130,11 @@ int main(int argc, char** argv) {
       kocrMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       const bool found = rc == 0 && std::strlen(text) > 1 && std::strncmp(text, "BAD-DATA", 8) != 0;
       const bool right = upright ? found : !found;
+      if (upright && !save.empty()) {
+        Pix* pix = ToPix(page);
+        pixWrite((save + "/" + file + ".png").c_str(), pix, IFF_PNG);
+        pixDestroy(&pix);
+      }
       if (upright && !dump.empty()) {
         std::string utf8;
         for (const char* p = text; *p; ++p) {
