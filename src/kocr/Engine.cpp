@@ -448,7 +448,10 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   constexpr int32_t kPoorMatch = 400000;
   const int w = g.x1 - g.x0 + 1;
   const int band = std::max(4, line.baseline - line.smallTop);
-  if (w * 10 >= band * 11 && w <= 512 && whole.distance > kPoorMatch) {
+  // A ligature is also tried as its parts: joined letters of a heavy face
+  // ("tt", "tf", "fn") pass for one.
+  const bool ligature = !LigatureLetters(whole.code).empty();
+  if (w * 10 >= band * 11 && w <= 512 && (whole.distance > kPoorMatch || ligature)) {
     // Ink per column; cuts go where a column holds no more than a stroke.
     // (Specks beside the glyph may lie outside its box.)
     int32_t ink[512] = {};

@@ -529,6 +529,19 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
       return CorrectWord(w + h + 1, second ? second + h + 1 : nullptr, n - h - 1, words, learnt, counts, out);
     }
   auto keep = [&] { out.Append(w, n); };
+  // Three letters ending in a heavy m parted in two ("Anl", "unl"): too
+  // short for the search at large, but the join alone may make a word.
+  if (b - a == 3 && IsLetter(w[a])) {
+    const std::string_view pair(reinterpret_cast<const char*>(w) + a + 1, 2);
+    const char read3[3] = {static_cast<char>(Lower(w[a])), pair[0], pair[1]};
+    const char joined[2] = {read3[0], 'm'};
+    if ((pair == "nl" || pair == "ln" || pair == "rn") && !words.contains({read3, 3}) &&
+        words.contains({joined, 2})) {
+      out.Append(w, a + 1);
+      out.Append("m", 1);
+      return out.Append(w + b, n - b);
+    }
+  }
   if (b - a < 4 || b - a > kLongestWord) return keep();
   char lower[kLongestWord];
   int letters = 0, digits = 0;

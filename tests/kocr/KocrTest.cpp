@@ -375,6 +375,16 @@ TEST_F(Kocr, AFaceTheModelNeverLearntIsReadAsItsOwnPageShowsIt) {
     EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
 }
 
+// The same page in heavier ink: its tt and tf touch and pass for the ff
+// ligature, so a ligature is also read as its parts.
+TEST_F(Kocr, JoinedLettersTakenForALigatureAreReadAsTheirParts) {
+  constexpr int kFinnish = 2048;
+  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/gothic-finnish-heavy.png"), kFinnish);
+  ASSERT_TRUE(r.HasText());
+  for (const char* word : {"etuliitteet", "tiivistyssuhdetta"})
+    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
+}
+
 // Lines whose letters do not all stand alike: a comma before a letter with a
 // descender, a mark standing high with capitals and small letters after it.
 // Each stays one line of the zone table (the comma and the letter made a
@@ -529,7 +539,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
-      "allekirjoitus", "identificatie", "informatie", "faction", "funktion"};
+      "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -566,6 +576,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"lnto", "....", "Into"},  // a stroke without a dot where an i belongs is a capital
       {"L'action l'exisling", "...................", "L'action l'existing"},  // an elided article stays
       {"ffinktion", ".........", "funktion"},  // an f touching the letter after it, read as a ligature
+      {"Anl unl, arn ant", "................", "Am um, arn ant"},  // three letters with "m" parted; words stay
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
