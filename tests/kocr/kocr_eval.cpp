@@ -7,7 +7,9 @@
 //              page of its own, to measure short texts
 //     --dump DIR: writes the text of each upright page to DIR/NAME.txt (UTF-8)
 //     --save DIR: writes each upright page as it was given to DIR/NAME.png
-// Without files it takes the shared test pages. KOCR_DEBUG=1 prints the votes.
+// A file named as the text pages are ("de-NAME.png") is read in its language;
+// others in English. Without files it takes the shared test pages.
+// KOCR_DEBUG=1 prints the votes.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
@@ -23,6 +25,18 @@
 #include "kocr/Kocr.h"
 
 namespace {
+
+// The language bit of a file named "xx-NAME" (xx: the page's language), or
+// 1 (English).
+int LanguageOfName(const std::string& name) {
+  static const std::pair<const char*, int> kCodes[] = {
+      {"en", 1}, {"fr", 4}, {"de", 8}, {"it", 16}, {"es", 32}, {"pt", 64},
+      {"sv", 128}, {"da", 256}, {"nb", 512}, {"nl", 1024}, {"fi", 2048}};
+  if (name.size() < 4 || name[2] != '-') return 1;
+  for (const auto& [code, bit] : kCodes)
+    if (name.compare(0, 2, code) == 0) return bit;
+  return 1;
+}
 
 // The kit page as a Leptonica image for Tesseract (ink = set bit).
 Pix* ToPix(const pagora::test::KitPage& page) {
@@ -126,7 +140,7 @@ int main(int argc, char** argv) {
       const bool upright = turn == 0;
       last.clear();
       auto t0 = std::chrono::steady_clock::now();
-      const int rc = pagora::RecognizePage(page.width, page.height, 1, page.data(), text, 0);
+      const int rc = pagora::RecognizePage(page.width, page.height, LanguageOfName(file), page.data(), text, 0);
       kocrMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       const bool found = rc == 0 && std::strlen(text) > 1 && std::strncmp(text, "BAD-DATA", 8) != 0;
       const bool right = upright ? found : !found;
