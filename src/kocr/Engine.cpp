@@ -538,11 +538,12 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       // A speck of a pixel or two in the band's middle is dirt, not a stop.
       if (m.code == '.' && bottom * 4 < -band && w * 8 <= band && h * 8 <= band) return;
     }
-    // Letters whose capitals differ only in size (c o s v w x z): one that
+    // Letters whose capitals differ only in size (c o v w x z): one that
     // stands a sixth above the line's x-height (and more than a round
     // letter's overshoot) on the baseline is a capital ("Versuche" read
-    // "versuche" in a face of tall small letters).
-    if (std::string_view("cosvwxz").find(static_cast<char>(m.code)) != std::string_view::npos &&
+    // "versuche" in a face of tall small letters). Not the s: some faces
+    // draw it taller than their x-height ("Suo", "Segurança" in Romande).
+    if (std::string_view("covwxz").find(static_cast<char>(m.code)) != std::string_view::npos &&
         h * 6 >= band * 7 && h >= band + 3 && bottom * 6 < band && bottom * 6 > -band)
       m.code = static_cast<uint8_t>(m.code - 32);
     // A letter with a mark above it that was read as the bare letter (an
