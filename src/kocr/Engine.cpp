@@ -461,7 +461,8 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r])
         for (int x = std::max<int>(L.runs[r].x0, g.x0); x <= std::min<int>(L.runs[r].x1, g.x1); ++x) ++ink[x - g.x0];
     }
-    const int narrowest = std::max(2, band / 5), widest = band * 8 / 5;
+    // A part may be two x-heights wide: the M and W of a wide face.
+    const int narrowest = std::max(2, band / 5), widest = band * 2;
     const int thin = std::max(2, band / 3);
     // Node 0 is the left end, node k the cut column cuts[k], the last node the right end.
     // Of the thin columns, the thinnest are taken first and none near one

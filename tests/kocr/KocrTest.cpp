@@ -311,6 +311,15 @@ TEST_F(Kocr, CapitalsShapedLikeSmallLettersAreToldByHeight) {
   EXPECT_NE(r.text.find("Verkn\xfc"), std::string::npos) << r.text;
 }
 
+// A heavy face joins its capitals at the serifs, and its M is wider than
+// one and a half x-heights: a joined "MA" is cut into letters that wide.
+TEST_F(Kocr, JoinedCapitalsOfAWideFaceAreCutIntoTheirLetters) {
+  constexpr int kPortuguese = 64;
+  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/bookman-portuguese.png"), kPortuguese);
+  ASSERT_TRUE(r.HasText());
+  EXPECT_NE(r.text.find("Executa COMANDO com ARGS-INICIAIS"), std::string::npos) << r.text;
+}
+
 // Typewriter pitch: word gaps wider than the map's smoothing and letters
 // standing apart. The lines stay whole zones and their letters whole words.
 TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
