@@ -463,7 +463,7 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     }
     // A part may be two x-heights wide: the M and W of a wide face.
     const int narrowest = std::max(2, band / 5), widest = band * 2;
-    const int thin = std::max(2, band / 3);
+    const int thin = std::max(2, band * 2 / 5);
     // Node 0 is the left end, node k the cut column cuts[k], the last node the right end.
     // Of the thin columns, the thinnest are taken first and none near one
     // taken, so that on a long glyph ("UTTR" joined at their serifs) rough
