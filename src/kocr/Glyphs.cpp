@@ -135,7 +135,9 @@ int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y) 
 // Letter gaps of a line crowd together and its word gaps stand clear of
 // them: the first wide step in the sorted gaps above the typical one (wide
 // in pixels and half as wide again) lies between the two and, where the
-// letters are loosely set, comes lower.
+// letters are loosely set, comes lower. In a face set looser still (letter
+// gaps two thirds of the word gaps) no step is half as wide again: there
+// the widest step of a quarter or more parts them.
 int WordGap(const Glyph* glyphs, int32_t n, int band) {
   const int least = band * 2 / 5;
   if (n < 6) return least;
@@ -144,9 +146,14 @@ int WordGap(const Glyph* glyphs, int32_t n, int band) {
   for (int32_t i = 1; i < n && count < 64; ++i) gaps[count++] = glyphs[i].x0 - glyphs[i - 1].x1;
   std::sort(gaps, gaps + count);
   const int byLetters = std::max(least, gaps[count / 2] * 2 + band / 10);
-  const int wideStep = std::max(3, (band + 5) / 6);
-  for (int k = count / 2; k + 1 < count && gaps[k] < byLetters; ++k)
-    if (gaps[k + 1] - gaps[k] >= wideStep && 2 * gaps[k + 1] >= 3 * gaps[k]) return std::max(least, (gaps[k] + gaps[k + 1]) / 2);
+  const int wideStep = std::max(3, (band + 5) / 6), fairStep = std::max(3, band / 8);
+  int widest = -1;
+  for (int k = count / 2; k + 1 < count && gaps[k] < byLetters; ++k) {
+    const int step = gaps[k + 1] - gaps[k];
+    if (step >= wideStep && 2 * gaps[k + 1] >= 3 * gaps[k]) return std::max(least, (gaps[k] + gaps[k + 1]) / 2);
+    if (step >= fairStep && 4 * gaps[k + 1] >= 5 * gaps[k] && (widest < 0 || step > gaps[widest + 1] - gaps[widest])) widest = k;
+  }
+  if (widest >= 0) return std::max(least, (gaps[widest] + gaps[widest + 1]) / 2);
   return byLetters;
 }
 

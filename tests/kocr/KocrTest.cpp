@@ -340,6 +340,18 @@ TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
   EXPECT_LT(CharacterErrorRate(r.text, truth.str()), 0.25) << r.text;
 }
 
+// A loosely set face: its letter gaps reach two thirds of its word gaps,
+// and no gap stands half as wide again as the one below it. The widest
+// step between them still parts the words.
+TEST_F(Kocr, LooselySetFaceKeepsItsWordGaps) {
+  constexpr int kDutch = 1024;
+  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/karla-dutch.png"), kDutch);
+  ASSERT_TRUE(r.HasText());
+  for (const char* words : {"het defect wordt genegeerd; er wordt mogelijk toch", "niet de", "die van de laatste",
+                            "Zoekt naar PATRONEN in ieder gegeven"})
+    EXPECT_NE(r.text.find(words), std::string::npos) << words << "\n" << r.text;
+}
+
 // Print joins letters: the "fi" ligature and touching pairs ("gi", "ry",
 // "im") are read as their letters, not as one wide character.
 TEST_F(Kocr, LigaturesAndTouchingLettersAreReadAsLetters) {

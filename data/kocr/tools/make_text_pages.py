@@ -8,13 +8,17 @@ English comes from Debian's licence texts, the other languages from the
 message catalogues of coreutils, apt and bash (whole translated sentences
 only). Nothing here is read by a test or was looked at while tuning.
 
-    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --fresh]
+    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
 (dpkg, tar, findutils, grep; English from the GPL) in other faces (Linux
 Biolinum, URW Gothic, Nimbus Sans Narrow, URW Bookman Demi), so that the
 held-out set stays unseen.
+
+--dev-faces sets the working set's sentences in four more faces (Inter,
+Fanwood Text, Karla, Quattrocento; packages fonts-inter, fonts-fanwood,
+fonts-karla and fonts-quattrocento, which only this option needs).
 
 --fresh makes a third held-out set, for when the first has been looked at
 too closely: catalogues of sed, diffutils, wget and shadow (English from
@@ -44,6 +48,13 @@ DEV_FONTS = {
     "bookman": "/usr/share/fonts/opentype/urw-base35/URWBookman-Demi.otf",
 }
 
+DEV_FACES = {
+    "inter": "/usr/share/fonts/opentype/inter/Inter-Regular.otf",
+    "fanwood": "/usr/share/fonts/truetype/fanwood/FanwoodText.otf",
+    "karla": "/usr/share/fonts/truetype/karla/Karla-Regular.otf",
+    "quattro": "/usr/share/fonts/opentype/quattrocento/Quattrocento-Regular.otf",
+}
+
 FRESH_FONTS = {
     "junicode": "/usr/share/fonts/opentype/junicode/JunicodeTwoBeta-Regular.otf",
     "robotoslab": "/usr/share/fonts/opentype/roboto/slab/RobotoSlab-Regular.otf",
@@ -60,6 +71,7 @@ FRESH_CATALOGUES = ["sed.mo", "diffutils.mo", "wget.mo", "shadow.mo"]
 SETS = {
     "": (FONTS, CATALOGUES, "Apache-2.0"),
     "dev": (DEV_FONTS, DEV_CATALOGUES, "GPL-3"),
+    "dev-faces": (DEV_FACES, DEV_CATALOGUES, "GPL-3"),
     "fresh": (FRESH_FONTS, FRESH_CATALOGUES, "MPL-2.0"),
 }
 # Letters of the eleven languages and ordinary punctuation: a sentence with
@@ -91,8 +103,9 @@ def sentences_of(language, kind):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a not in ("--dev", "--fresh")]
-    kind = "dev" if "--dev" in sys.argv[1:] else "fresh" if "--fresh" in sys.argv[1:] else ""
+    kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh"}
+    args = [a for a in sys.argv[1:] if a not in kinds]
+    kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
     os.makedirs(out, exist_ok=True)
     fonts = SETS[kind][0]
@@ -102,7 +115,9 @@ def main():
         if len(sentences) < 5:
             print("%s: too few sentences, skipped" % language)
             continue
-        rng = random.Random(language + ("-" + kind if kind else ""))
+        # (the same sentences and skews as the working set)
+        seed = "dev" if kind == "dev-faces" else kind
+        rng = random.Random(language + ("-" + seed if seed else ""))
         rng.shuffle(sentences)
         text, used = "", 0
         while used < len(sentences) and len(text) < CHARACTERS:
