@@ -88,25 +88,31 @@ GlyphModel::Match GlyphModel::Search(const GlyphFeatures& features, Match m, boo
     reach = reachOf();
   };
   const PooledGrid pooled = PoolGrid(features);
-  auto search = [&](const std::vector<Prototype>& protos, const std::vector<PrototypeBlock>& blocks) {
+  // cap: the farthest a prototype of the set may be and still count.
+  auto search = [&](const std::vector<Prototype>& protos, const std::vector<PrototypeBlock>& blocks, int32_t cap) {
     const size_t count = protos.size();
     for (size_t first = 0; first < count; first += 8) {
       // Eight prototypes at once. The bound only falls, so a block's mask
       // never drops a prototype that could still come closer.
-      uint32_t near = BlockBelow(blocks[first / 8], features, pooled, reach);
+      uint32_t near = BlockBelow(blocks[first / 8], features, pooled, std::min(reach, cap));
       if (count - first < 8) near &= (1u << (count - first)) - 1;
       for (; near; near &= near - 1) {
         const Prototype& p = protos[first + static_cast<size_t>(__builtin_ctz(near))];
         if (only && !only[p.code]) continue;
-        const int32_t d = FeatureDistanceBelow(features, p.features, reach);
-        if (d < reach) consider(p.code, d);
+        const int32_t bound = std::min(reach, cap);
+        const int32_t d = FeatureDistanceBelow(features, p.features, bound);
+        if (d < bound) consider(p.code, d);
       }
     }
   };
   // The page's own prototypes first: where they fit, they set a low bound at
-  // once and cut the search of the model short.
-  search(page_, pageBlocks_);
-  if (model) search(search_, blocks_);
+  // once and cut the search of the model short. They count only for a glyph
+  // they match at least fairly: one that matches nothing well (letters
+  // joined, a letter and a mark) is no sign of the page's print, and a page
+  // prototype would read it as one of the page's letters at random.
+  constexpr int32_t kFairPageMatch = 600000;
+  search(page_, pageBlocks_, kFairPageMatch);
+  if (model) search(search_, blocks_, INT32_MAX);
   if (!m.code) m.distance = INT32_MAX;
   if (!m.second) m.secondDistance = INT32_MAX;
   return m;

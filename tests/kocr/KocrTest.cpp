@@ -340,6 +340,16 @@ TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
   EXPECT_LT(CharacterErrorRate(r.text, truth.str()), 0.25) << r.text;
 }
 
+// The same face's I and l stand alone in "FICHIER" and "l'archive" and
+// match nothing well; the i the page teaches must not take them.
+TEST_F(Kocr, PageLettersDoNotTakeGlyphsThatMatchNothingWell) {
+  constexpr int kFrench = 4;
+  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/karla-french.png"), kFrench);
+  ASSERT_TRUE(r.HasText());
+  for (const char* word : {"FICHIER", "l'archive", "l'extraction"})
+    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
+}
+
 // A loosely set face: its letter gaps reach two thirds of its word gaps,
 // and no gap stands half as wide again as the one below it. The widest
 // step between them still parts the words.
@@ -683,11 +693,16 @@ TEST(KocrFeatures, PagePrototypesJoinTheSearchUntilForgotten) {
   EXPECT_EQ(model.LearnPage(one), 0);
   EXPECT_EQ(model.Classify(glyph).code, 'c');
   // Two samples alike make one prototype; one far from them a group of its own.
-  const kocr::GlyphModel::PageSample samples[] = {{'t', shifted(2)}, {'t', shifted(-2)}, {'t', shifted(120)}};
-  EXPECT_EQ(model.LearnPage(samples), 1);
+  const kocr::GlyphModel::PageSample samples[] = {{'t', shifted(2)}, {'t', shifted(-2)}, {'t', shifted(120)},
+                                                  {'l', shifted(68)}, {'l', shifted(72)}};
+  EXPECT_EQ(model.LearnPage(samples), 2);
   const auto m = model.Classify(glyph);
   EXPECT_EQ(m.code, 't');
   EXPECT_EQ(m.distance, 0);
+  // A glyph that matches nothing well keeps the model's reading, though the
+  // page's l lies nearer (640 000 against 1 440 000).
+  EXPECT_EQ(model.Classify(shifted(150)).code, 't');
+  EXPECT_EQ(model.ClassifyOnPage(shifted(150), model.Classify(shifted(150))).code, 't');
   model.ForgetPage();
   EXPECT_EQ(model.Classify(glyph).code, 'c');
 }
