@@ -212,9 +212,11 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         break;
       case 'l':
         if (digitBeside && !letterBeside) w[i] = '1';
-        // Among capitals it is a capital I ("FlFO", "VERDl"); after an I it
-        // may be a small l ("Il").
-        else if (IsUpper(prev) && prev != 'I' && (IsUpper(next) || (i >= 2 && IsUpper(w[i - 2]) && !IsLetter(next))))
+        // Among capitals it is a capital I ("FlFO", "VERDl"), and so it is
+        // opening a word of capitals ("lNITIAL"); after an I it may be a
+        // small l ("Il").
+        else if ((IsUpper(prev) && prev != 'I' && (IsUpper(next) || (i >= 2 && IsUpper(w[i - 2]) && !IsLetter(next)))) ||
+                 (!IsLetter(prev) && IsUpper(next) && i + 2 < n && (IsUpper(w[i + 2]) || w[i + 2] == 'l')))
           w[i] = 'I';
         break;
       case 0xCC:

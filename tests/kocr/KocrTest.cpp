@@ -548,7 +548,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"arch\xa1vo \xa1Hola! wor!d", "....................", "archivo \xa1Hola! world"},  // marks inside words
       {"beh\xe5IIa teII. XIII III insta]]", "..............................", "beh\xe5lla tell. XIII III install"},  // a double stroke
       {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE", ".....................", "saldo d\xed" "a fal. \xcdNDICE"},  // an accent on a tall l
-      {"FlL(er) VERDl FlFO-putkilla Il", "..............................", "FIL(er) VERDI FIFO-putkilla Il"},  // an l among capitals
+      {"FlL(er) VERDl FlFO-putkilla Il lNlTIAL (lNPUT) lA", ".................................................",
+       "FIL(er) VERDI FIFO-putkilla Il INITIAL (INPUT) lA"},  // an l among capitals or opening them
       {"ll ll, lle", "..........", "Il Il, lle"},  // two strokes where the list knows "il"
       {"groB. auBerhalb ObB", "...................", "gro\xdf. au\xdf" "erhalb ObB"},  // a sharp s read as a B
       {"FICHEIROs e CADENA(s) MOsT", "..........................", "FICHEIROs e CADENA(s) MOST"},  // a plural s after capitals stays
