@@ -126,6 +126,18 @@ bool DictionarySet::SelectLanguage(int languageBit) {
   return it->second.ok;
 }
 
+bool DictionarySet::IsEnglishLoan(std::string_view lowerWord) {
+  constexpr int kEnglish = 1;
+  if (language_ == kEnglish || BuiltinWordBlock(language_).data() == BuiltinWordBlock(kEnglish).data()) return false;
+  if (!english_) {
+    const auto block = BuiltinWordBlock(kEnglish);
+    auto [it, fresh] = parsed_.try_emplace(block.data());
+    if (fresh) it->second.ok = it->second.list.Parse(block);
+    english_ = &it->second.list;
+  }
+  return english_->Contains(lowerWord);
+}
+
 bool DictionarySet::Contains(std::string_view lowerWord) const {
   if (builtin_ && builtin_->Contains(lowerWord)) return true;
   for (const auto& a : attached_)

@@ -47,6 +47,9 @@ class DictionarySet {
   bool SelectLanguage(int languageBit);
   bool Contains(std::string_view lowerWord) const;
   bool HasPrefix(std::string_view lowerStart) const;
+  // Whether the English list holds the word, on a page of another language
+  // (technical text borrows English words: "locate", "exec").
+  bool IsEnglishLoan(std::string_view lowerWord);
   size_t AttachedCount() const { return attached_.size(); }
   int SelectedLanguage() const { return language_; }
 
@@ -64,6 +67,7 @@ class DictionarySet {
   };
   std::map<const uint8_t*, Parsed> parsed_;
   const WordList* builtin_ = nullptr;
+  const WordList* english_ = nullptr;
   int language_ = 0;
 };
 

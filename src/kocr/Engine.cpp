@@ -842,7 +842,8 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
     bool* known = e.arena.Alloc<bool>(kStreamSize);
     const WordLookup words{[&](std::string_view w) { return e.dictionaries->Contains(w); },
                            [&](std::string_view w) { return e.dictionaries->HasPrefix(w); },
-                           [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); }};
+                           [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); },
+                           [&](std::string_view w) { return e.dictionaries->IsEnglishLoan(w); }};
     // The parts the first reading classifies, kept for the second where
     // room allows: most come again, and the model's matches stay the same.
     e.partMemo.Start();

@@ -560,7 +560,7 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     lower[i - a] = static_cast<char>(Lower(c));
   }
   const std::string_view read(lower, b - a);
-  if (letters < 4 || digits > 1 || words.contains(read)) return keep();
+  if (letters < 4 || digits > 1 || words.contains(read) || (words.loan && words.loan(read))) return keep();
   const int budget = letters <= 6 ? 3 : letters <= 9 ? 5 : 7;
   Search search{words, read, second ? second + a : nullptr, budget, learnt, {}, {}};
   search.Walk(0, 0);

@@ -31,6 +31,8 @@ struct WordLookup {
   // How common a letter pair is (0 never .. 15); may be empty. Of two words
   // that explain a reading equally well, the one of commoner pairs wins.
   std::function<int(unsigned char, unsigned char)> pairScore;
+  // Words of another language the page may borrow, left as read; may be empty.
+  std::function<bool(std::string_view word)> loan = {};
 };
 
 // Copies TEXT to OUT (at most CAP bytes; returns how many were written), with

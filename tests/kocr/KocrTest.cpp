@@ -621,6 +621,24 @@ TEST(KocrText, LongerWordsMendedByTheList) {
                                         std::strlen(c.read), lookup, out, sizeof out);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.fixed) << c.read;
   }
+  // A word the page borrows from English stays, where the list would make
+  // it another word ("locate" is no "locale").
+  auto mend = [&](const kocr::WordLookup& with, const char* read) {
+    unsigned char out[64];
+    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(read), nullptr, std::strlen(read),
+                                        with, out, sizeof out);
+    return std::string(reinterpret_cast<char*>(out), n);
+  };
+  const std::set<std::string, std::less<>> italian = {"locale", "comandi"};
+  kocr::WordLookup withLoans{[&](std::string_view w) { return italian.count(w) > 0; },
+                             [&](std::string_view w) {
+                               auto it = italian.lower_bound(w);
+                               return it != italian.end() && it->starts_with(w);
+                             },
+                             {}};
+  EXPECT_EQ(mend(withLoans, "locate comandl"), "locale comandi");
+  withLoans.loan = [](std::string_view w) { return w == "locate"; };
+  EXPECT_EQ(mend(withLoans, "locate comandl"), "locate comandi");
   unsigned char small[4];
   EXPECT_EQ(kocr::CorrectWords(reinterpret_cast<const unsigned char*>("expeeted"), nullptr, 8, lookup, small,
                                sizeof small),
@@ -1009,9 +1027,12 @@ TEST(KocrData, DictionarySetKindsAndWordLists) {
   for (const char* form : {"kirjan", "talossa", "ihmisi\xe4", "kaupungissa", "luetaan", "on", "eiv\xe4t", "sit\xe4"})
     EXPECT_TRUE(set.Contains(form)) << form;
   EXPECT_FALSE(set.Contains("talossaa"));
+  EXPECT_TRUE(set.IsEnglishLoan("locate"));  // an English word on a Finnish page
+  EXPECT_FALSE(set.IsEnglishLoan("ultimatel"));
   ASSERT_TRUE(set.SelectLanguage(1));
   EXPECT_TRUE(set.Contains("ultimately"));
   EXPECT_FALSE(set.Contains("ultimatel"));
+  EXPECT_FALSE(set.IsEnglishLoan("locate"));  // on an English page it is no loan
   // A header with more than ten sections is refused.
   const auto block = kocr::BuiltinWordBlock(1);
   std::vector<uint8_t> bad(block.begin(), block.end());
