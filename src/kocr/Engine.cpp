@@ -539,6 +539,11 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       // A speck of a pixel or two in the band's middle is dirt, not a stop.
       if (m.code == '.' && bottom * 4 < -band && w * 8 <= band && h * 8 <= band) return;
     }
+    // A comma's tail hangs a fifth of the band below the baseline, where a
+    // stop and a colon's lower dot stand on it.
+    const bool hangs = bottom * 5 >= band;
+    if (small && m.code == '.' && hangs && h * 4 >= w * 5) m.code = ',';
+    if (m.code == ':' && hangs) m.code = ';';
     // Letters whose capitals differ only in size (c o v w x z): one that
     // stands a sixth above the line's x-height (and more than a round
     // letter's overshoot) on the baseline is a capital ("Versuche" read

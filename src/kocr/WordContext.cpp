@@ -242,8 +242,13 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
       case 0xA1:  // an inverted mark only opens a phrase: after a letter it is an i
         if (IsLetter(prev)) w[i] = 'i';
         break;
-      case '!':  // and between small letters a mark is an l
+      case '!':  // and between small letters a mark is an l; so it is
+                 // ending a word the list knows with an l and not without
+                 // ("E!" for "El"; a letter alone is a word of its own)
         if (IsLower(prev) && IsLower(next)) w[i] = 'l';
+        else if (IsLetter(prev) && !IsLetter(next) && KnownWith(w, n, i, 'l', inList) &&
+                 (i < 2 || !KnownWith(w, i, i - 1, Lower(prev), inList)))
+          w[i] = 'l';
         break;
       case '0':
         // A ring among letters is a letter: "0xford", "c0de".

@@ -512,7 +512,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb"};
+  const std::set<std::string, std::less<>> words = {"el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -545,7 +545,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
        "A TREATISE ON WOOD\nBUILDERS PLATES\nNotes on Wood\nDAMAGED goods"},  // lines in capitals
       {"A1s fe", "......", "Als te"},                         // a one before a small letter; f for t
       {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
-      {"arch\xa1vo \xa1Hola! wor!d", "....................", "archivo \xa1Hola! world"},  // marks inside words
+      {"arch\xa1vo \xa1Hola! wor!d E! lo! den!", "................................", "archivo \xa1Hola! world El lo! den!"},  // marks inside words and ending them
       {"beh\xe5IIa teII. XIII III insta]]", "..............................", "beh\xe5lla tell. XIII III install"},  // a double stroke
       {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE", ".....................", "saldo d\xed" "a fal. \xcdNDICE"},  // an accent on a tall l
       {"FlL(er) VERDl FlFO-putkilla Il lNlTIAL (lNPUT) lA", ".................................................",
