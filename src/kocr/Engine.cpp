@@ -648,6 +648,10 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       const uint8_t left = match[turned ? n - i : i - 1].code;
       if (!turned && (left == 'f' || left == kFirstLigature) && gap <= wordGap)
         gap = g.x0 - InkRightBelow(e.layout, line, prev, line.baseline - band / 2);
+      // So does the tail of a j under the letter before it ("sä ja"): there
+      // the gap is taken from the j's body.
+      if (!turned && gap <= wordGap && g.y1 - (line.baseline - Straight(e.layout, g.x0, 0)) > band / 4)
+        gap += InkLeftAbove(e.layout, line, g, line.baseline) - g.x0;
       if (gap > wordGap) put(' ', 0, nullptr);
     }
     const int32_t at = turned ? n - 1 - i : i;

@@ -117,6 +117,18 @@ bool IsDashOrStop(const Layout& L, const TextLine& line, const Glyph& g) {
   return dash || stop;
 }
 
+int InkLeftAbove(const Layout& L, const TextLine& line, const Glyph& g, int y) {
+  int left = INT32_MAX;
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+      const Run& run = L.runs[r];
+      if (run.x0 < left && Straight(L, run.x0, run.y) <= y) left = run.x0;
+    }
+  }
+  return left == INT32_MAX ? g.x0 : left;
+}
+
 int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y) {
   int right = INT32_MIN;
   for (int32_t j = g.first; j < g.end; ++j) {

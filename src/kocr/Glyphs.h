@@ -46,6 +46,9 @@ bool IsDashOrStop(const Layout& L, const TextLine& line, const Glyph& g);
 // The rightmost ink of a glyph at or below row y of the line (skew undone),
 // or its right edge when it has none there.
 int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y);
+// The leftmost ink of a glyph at or above row y of the line (skew undone),
+// or its left edge when it has none there.
+int InkLeftAbove(const Layout& L, const TextLine& line, const Glyph& g, int y);
 
 // The gap between glyphs above which a line's words part (band: the line's
 // x-height).

@@ -340,6 +340,16 @@ TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
   EXPECT_LT(CharacterErrorRate(r.text, truth.str()), 0.25) << r.text;
 }
 
+// And its j reaches far under the letter or comma before it: the gap before
+// a j is measured from its body ("nyt,ja" before).
+TEST_F(Kocr, TheTailOfAjDoesNotCloseTheGapBeforeIt) {
+  constexpr int kFinnish = 2048;
+  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/karla-finnish.png"), kFinnish);
+  ASSERT_TRUE(r.HasText());
+  for (const char* words : {"nyt, ja", "pois, joten", "sy\xf6tteens\xe4 ja"})
+    EXPECT_NE(r.text.find(words), std::string::npos) << words << "\n" << r.text;
+}
+
 // The same face's I and l stand alone in "FICHIER" and "l'archive" and
 // match nothing well; the i the page teaches must not take them.
 TEST_F(Kocr, PageLettersDoNotTakeGlyphsThatMatchNothingWell) {
