@@ -1029,6 +1029,9 @@ TEST(KocrData, DictionarySetKindsAndWordLists) {
   ASSERT_TRUE(set.SelectLanguage(32));  // Spanish: plurals and verb forms too
   for (const char* form : {"problema", "problemas", "permiten", "establecido"}) EXPECT_TRUE(set.Contains(form)) << form;
   EXPECT_FALSE(set.Contains("problemases"));
+  ASSERT_TRUE(set.SelectLanguage(256));  // Danish: imperatives in -ér too
+  for (const char* form : {"verificer", "verific\xe9r", "install\xe9r"}) EXPECT_TRUE(set.Contains(form)) << form;
+  EXPECT_FALSE(set.Contains("fl\xe9r"));
   ASSERT_TRUE(set.SelectLanguage(2048));  // Finnish
   EXPECT_TRUE(set.Contains("\xe4iti"));  // "äiti"
   EXPECT_TRUE(set.Contains("kirja"));

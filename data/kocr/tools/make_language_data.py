@@ -262,11 +262,17 @@ def hunspell_suffix_forms(aff, dic):
 
 
 def listed_words(lang):
-    """The words of the language's built-in list: its word list, and for
-    Spanish and Finnish the inflected forms as well (letter-pair scores keep
+    """The words of the language's built-in list: its word list, for Danish
+    the accented imperatives, and for Spanish and Finnish the inflected forms
+    as well (letter-pair scores keep
     to the word lists, so that the other languages of a file keep their
     weight)."""
     words = words_of(lang)
+    if lang == "da":
+        # The imperative of a verb in -ere may carry an accent ("verificér",
+        # "installér"): added where the list has the plain imperative too.
+        known = set(words)
+        words = words + [w[:-3] + "ér" for w in words if w.endswith("ere") and w[:-1] in known]
     if lang == "es":
         return words + [w for w in hunspell_suffix_forms(*SPANISH_SPELLER) if w.isalpha() and is_latin1(w)]
     if lang != "fi":
