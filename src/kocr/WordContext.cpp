@@ -349,6 +349,17 @@ char DigitLookAlike(unsigned char digit) {
   }
 }
 
+// The small letter a mark inside a word is most often misread for, or 0:
+// the tail of a j, the loop of a sharp s, the stroke of a y.
+char MarkLookAlike(unsigned char mark) {
+  switch (mark) {
+    case '}': return 'j';
+    case '@': return static_cast<char>(0xDF);
+    case '/': return 'y';
+    default: return 0;
+  }
+}
+
 // Pairs of small letters print and scanning make alike (both ways).
 // Vowels stay out: a page may hold words of another language ("salta"
 // must not become "salts").
@@ -358,7 +369,7 @@ constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
     {"hn", "m"}, {"nl", "m"}, {"ln", "m"}, {"fl", "ri"}, {"cl", "d"}, {"d", "cl"}, {"d", "rt"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
     {"vv", "w"}, {"w", "vv"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
-    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"}, {"j", "rj"},
+    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"}, {"j", "rj"}, {"hn", "lm"}, {"ii", "\xfc"}, {"i", "j"},
     // Touching letters taken for a ligature ("ffie", "wifi", "wefl"; in a
     // heavy face an f touching the letter after it, "ffir" for "f\xfcr").
     {"ffi", "th"}, {"fi", "th"}, {"ffi", "h"}, {"fl", "ll"}, {"fi", "ll"}, {"ff", "ll"}, {"ffl", "ll"},
@@ -459,8 +470,9 @@ struct Search {
       if (const char letter = DigitLookAlike(c)) step({&letter, 1}, 1, kCloseCost);
       return;
     }
-    if (!IsLetter(c)) {  // a speck inside the word
+    if (!IsLetter(c)) {  // a speck inside the word, or a letter read as a mark
       step({}, 1, kShapeCost);
+      if (const char letter = MarkLookAlike(c)) step({&letter, 1}, 1, kCloseCost);
       return;
     }
     const unsigned char s = second ? second[at] : 0;
@@ -559,7 +571,7 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
       ++letters;
     } else if (IsDigit(c)) {
       ++digits;
-    } else if (c != '.' && c != ',' && c != '\'' && c != ':') {
+    } else if (c != '.' && c != ',' && c != '\'' && c != ':' && !(MarkLookAlike(c) && i > a && i + 1 < b)) {
       return keep();
     }
     lower[i - a] = static_cast<char>(Lower(c));

@@ -581,7 +581,8 @@ TEST(KocrText, LongerWordsMendedByTheList) {
   const std::set<std::string, std::less<>> words = {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
-      "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant"};
+      "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant",
+      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -619,6 +620,9 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"L'action l'exisling", "...................", "L'action l'existing"},  // an elided article stays
       {"ffinktion", ".........", "funktion"},  // an f touching the letter after it, read as a ligature
       {"Anl unl, arn ant", "................", "Am um, arn ant"},  // three letters with "m" parted; words stay
+      {"uguahnente ausgefiihrt tilgiengelig", "...................................",
+       "ugualmente ausgef\xfchrt tilgjengelig"},  // "lm" joined, the dots of a \xfc, a j without its tail
+      {"a/uda h}emme gro@e /uda", ".......................", "ayuda hjemme gro\xdf" "e /uda"},  // letters read as marks inside a word
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
