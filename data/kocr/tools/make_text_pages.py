@@ -8,7 +8,7 @@ English comes from Debian's licence texts, the other languages from the
 message catalogues of coreutils, apt and bash (whole translated sentences
 only). Nothing here is read by a test or was looked at while tuning.
 
-    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh]
+    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -23,6 +23,10 @@ fonts-karla and fonts-quattrocento, which only this option needs).
 --fresh makes a third held-out set, for when the first has been looked at
 too closely: catalogues of sed, diffutils, wget and shadow (English from
 the MPL 2.0) in Junicode, Roboto Slab, Cabin and Clear Sans.
+
+--fourth makes a fourth held-out set, once the third has been measured too
+often: catalogues of gnupg, gettext, adduser and Linux-PAM (English from
+the Artistic licence) in PT Serif, PT Sans, Vollkorn and Prociono.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -62,17 +66,26 @@ FRESH_FONTS = {
     "clearsans": "/usr/share/fonts/truetype/clear-sans/ClearSans-Regular.ttf",
 }
 
+FOURTH_FONTS = {
+    "ptserif": "/usr/share/fonts/truetype/paratype/PTF55F.ttf",
+    "ptsans": "/usr/share/fonts/truetype/paratype/PTS55F.ttf",
+    "vollkorn": "/usr/share/fonts/truetype/vollkorn/Vollkorn-Regular.ttf",
+    "prociono": "/usr/share/fonts/opentype/fonts-prociono/Prociono.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
 DEV_CATALOGUES = ["dpkg.mo", "tar.mo", "findutils.mo", "grep.mo"]
 FRESH_CATALOGUES = ["sed.mo", "diffutils.mo", "wget.mo", "shadow.mo"]
+FOURTH_CATALOGUES = ["gnupg2.mo", "gettext-tools.mo", "adduser.mo", "Linux-PAM.mo"]
 # per set: fonts, catalogues, English licence
 SETS = {
     "": (FONTS, CATALOGUES, "Apache-2.0"),
     "dev": (DEV_FONTS, DEV_CATALOGUES, "GPL-3"),
     "dev-faces": (DEV_FACES, DEV_CATALOGUES, "GPL-3"),
     "fresh": (FRESH_FONTS, FRESH_CATALOGUES, "MPL-2.0"),
+    "fourth": (FOURTH_FONTS, FOURTH_CATALOGUES, "Artistic"),
 }
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
@@ -103,7 +116,7 @@ def sentences_of(language, kind):
 
 
 def main():
-    kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh"}
+    kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh", "--fourth": "fourth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
