@@ -865,6 +865,46 @@ void FindLines(Arena& arena, Layout& layout) {
     zone.firstLine = l;
     ++zone.lineCount;
   }
+  // A line set all in capitals has its band at the capitals, and read so its
+  // capitals pass for small letters ("wrrnour" for "WITHOUT"). Among lines of
+  // the same face it stands out: its band is as tall as the capitals and
+  // ascenders of the zone's other lines, a quarter or more above their band.
+  // It takes their small letters' top.
+  for (int32_t z = 0; z < layout.zoneCount; ++z) {
+    const Zone& zone = layout.zones[z];
+    if (zone.lineCount < 3) continue;
+    int32_t* bands = scratch;
+    for (int32_t k = 0; k < zone.lineCount; ++k) {
+      const TextLine& line = lines[zone.firstLine + k];
+      bands[k] = line.baseline - line.smallTop;
+    }
+    std::nth_element(bands, bands + zone.lineCount / 2, bands + zone.lineCount);
+    const int typical = bands[zone.lineCount / 2];
+    if (typical < 6) continue;
+    // Heights of the tall letters (capitals, ascenders) of lines of the typical band.
+    int32_t tallCount = 0;
+    int32_t* tall = scratch;
+    for (int32_t k = 0; k < zone.lineCount && tallCount < m; ++k) {
+      const TextLine& line = lines[zone.firstLine + k];
+      if (std::abs(line.baseline - line.smallTop - typical) * 10 > typical) continue;
+      for (int32_t j = 0; j < line.count && tallCount < m; ++j) {
+        const Component& c = layout.comps[items[line.first + j]];
+        const int bottom = Straight(layout, (c.x0 + c.x1) / 2, c.y1);
+        const int h = bottom - Straight(layout, (c.x0 + c.x1) / 2, c.y0);
+        if (std::abs(bottom - line.baseline) * 6 <= typical && h * 100 >= typical * 125 && h <= 2 * typical)
+          tall[tallCount++] = h;
+      }
+    }
+    if (tallCount < 8) continue;
+    std::nth_element(tall, tall + tallCount / 2, tall + tallCount);
+    const int tallHeight = tall[tallCount / 2];
+    for (int32_t k = 0; k < zone.lineCount; ++k) {
+      TextLine& line = lines[zone.firstLine + k];
+      const int band = line.baseline - line.smallTop;
+      if (band * 100 >= typical * 125 && std::abs(band - tallHeight) * 10 <= tallHeight)
+        line.smallTop = line.baseline - typical;
+    }
+  }
   // Small pieces (dots, accents, punctuation, hyphens) join the line whose
   // x-height band lies nearest.
   int32_t* lineOf = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);

@@ -320,6 +320,17 @@ TEST_F(Kocr, JoinedCapitalsOfAWideFaceAreCutIntoTheirLetters) {
   EXPECT_NE(r.text.find("Executa COMANDO com ARGS-INICIAIS"), std::string::npos) << r.text;
 }
 
+// A licence's lines set all in capitals, among lines of small letters in the
+// same face: their capitals stand as tall as the other lines' capitals and
+// are read as capitals ("WITnoUT", "TnE", "EITNESS EoR A" before).
+TEST_F(Kocr, LinesAllInCapitalsAreReadAsCapitals) {
+  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/prociono-capitals.png"));
+  ASSERT_TRUE(r.HasText());
+  for (const char* words : {"AND WITHOUT ANY EXPRESS OR IMPLIED WARRANTIES", "THE IMPLIED WARRANTIES OF MERCHANTIBILITY",
+                            "FITNESS FOR A", "Public Domain"})
+    EXPECT_NE(r.text.find(words), std::string::npos) << words << "\n" << r.text;
+}
+
 // Typewriter pitch: word gaps wider than the map's smoothing and letters
 // standing apart. The lines stay whole zones and their letters whole words.
 TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
