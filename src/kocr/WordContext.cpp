@@ -19,6 +19,8 @@ unsigned char LookAlike(unsigned char c) {
     case 'n': return 'u';
     case 'u': return 'n';
     case 'f': return 't';
+    case 'i': return 'j';  // a j whose tail was lost ("ie" for "je")
+    case 'I': return 'J';
     default: return 0;
   }
 }
@@ -232,6 +234,10 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         else if ((i == 0 || (i == 1 && IsUpper(prev))) && IsLower(next) && KnownWith(w, n, i, 'l', inList) &&
                  !KnownWith(w, n, i, static_cast<unsigned char>(c + 32), inList))
           w[i] = 'l';
+        break;
+      case 'J':  // between small letters a j: after an i ("wiJzigen"), or in a
+                 // word of small letters (a name such as "McJob" keeps it)
+        if (IsLower(prev) && IsLower(next) && (prev == 'i' || IsLower(w[0]))) w[i] = 'j';
         break;
       case 'B':  // after a small letter, a sharp s when the list knows the word so ("groB", "auBerhalb")
         if (IsLower(prev) && (IsLower(next) || !IsLetter(next)) && KnownWith(w, n, i, 0xDF, inList)) w[i] = 0xDF;
