@@ -84,6 +84,62 @@ int64_t ShearEnergy(const int32_t* groups, int rows, int bands, int skew, int32_
   return energy;
 }
 
+// Letters of two lines set tight touch where a descender meets an ascender
+// ("g" over "l"): one piece, two letters standing on each other. A piece
+// over twice the letter height, no wider than a few letters, whose ink
+// narrows in its middle half to a touch point two thirds as wide as its
+// usual rows, is cut there in two.
+void SplitStackedPieces(Layout& layout, Arena& arena) {
+  const int median = layout.medianHeight;
+  constexpr int kMostRows = 512;
+  auto waist = [&](const Component& c) {  // the row to cut at, or -1
+    const int h = c.H();
+    if (h * 10 < median * 22 || h > std::min(5 * median, kMostRows) || c.W() > 4 * median) return -1;
+    int ink[kMostRows] = {};
+    for (int32_t r = c.firstRun; r >= 0; r = layout.runNext[r])
+      ink[layout.runs[r].y - c.y0] += layout.runs[r].x1 - layout.runs[r].x0 + 1;
+    int sorted[kMostRows];
+    std::copy(ink, ink + h, sorted);
+    std::nth_element(sorted, sorted + h / 2, sorted + h);
+    const int usual = sorted[h / 2];
+    int best = -1;
+    for (int y = h / 4; y <= h * 3 / 4; ++y)
+      if (best < 0 || ink[y] < ink[best]) best = y;
+    const int thin = std::max(2, median / 5);
+    return best >= 0 && ink[best] <= thin && ink[best] * 3 <= usual * 2 ? c.y0 + best : -1;
+  };
+  int32_t splits = 0;
+  for (int32_t p = 0; p < layout.compCount; ++p) splits += waist(layout.comps[p]) >= 0;
+  if (!splits) return;
+  Component* comps = arena.Alloc<Component>(static_cast<size_t>(layout.compCount + splits));
+  std::copy(layout.comps, layout.comps + layout.compCount, comps);
+  int32_t count = layout.compCount;
+  for (int32_t p = 0; p < layout.compCount; ++p) {
+    const int cut = waist(comps[p]);
+    if (cut < 0) continue;
+    Component upper = {1 << 30, 1 << 30, -1, -1, 0, -1}, lower = upper;
+    int32_t upperTail = -1, lowerTail = -1;
+    for (int32_t r = comps[p].firstRun; r >= 0;) {
+      const int32_t after = layout.runNext[r];
+      const Run& run = layout.runs[r];
+      Component& c = run.y < cut ? upper : lower;
+      int32_t& tail = run.y < cut ? upperTail : lowerTail;
+      c.x0 = std::min<int32_t>(c.x0, run.x0), c.x1 = std::max<int32_t>(c.x1, run.x1);
+      c.y0 = std::min(c.y0, run.y), c.y1 = std::max(c.y1, run.y);
+      c.area += run.x1 - run.x0 + 1;
+      layout.runNext[r] = -1;
+      if (tail < 0) c.firstRun = r;
+      else layout.runNext[tail] = r;
+      tail = r;
+      r = after;
+    }
+    comps[p] = upper;
+    comps[count++] = lower;
+  }
+  layout.comps = comps;
+  layout.compCount = count;
+}
+
 }  // namespace
 
 void FindZones(const EnginePage& page, const CellRegion& region, const BuiltinTable& table,
@@ -341,6 +397,11 @@ void FindComponents(const EnginePage& page, Arena& arena, Layout& layout) {
     median = heights[hc / 2];
   }
   layout.medianHeight = median;
+  if (median) {
+    SplitStackedPieces(layout, arena);
+    pieces = layout.compCount;
+    comps = layout.comps;
+  }
   uint8_t* isChar = arena.Alloc<uint8_t>(static_cast<size_t>(pieces) + 1);
   for (int32_t p = 0; p < pieces && median; ++p) {
     const Component& c = comps[p];

@@ -331,6 +331,17 @@ TEST_F(Kocr, LinesAllInCapitalsAreReadAsCapitals) {
     EXPECT_NE(r.text.find(words), std::string::npos) << words << "\n" << r.text;
 }
 
+// The same page's lines are set so tight that descenders touch the ascenders
+// below ("g" on "l"): the pieces are cut at the touch point, each letter
+// stays in its own line ("ortability", "so tware" before, and a descender
+// taken for an accent over the letter it touched).
+TEST_F(Kocr, LettersOfTwoLinesThatTouchAreParted) {
+  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/prociono-capitals.png"));
+  ASSERT_TRUE(r.HasText());
+  for (const char* word : {"bug fixes, portability fixes", "Copyright Holder.", "aggregate with", "software distribution"})
+    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
+}
+
 // Typewriter pitch: word gaps wider than the map's smoothing and letters
 // standing apart. The lines stay whole zones and their letters whole words.
 TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
