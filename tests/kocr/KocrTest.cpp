@@ -311,35 +311,45 @@ TEST_F(Kocr, CapitalsShapedLikeSmallLettersAreToldByHeight) {
   EXPECT_NE(r.text.find("Verkn\xfc"), std::string::npos) << r.text;
 }
 
-// A heavy face joins its capitals at the serifs, and its M is wider than
-// one and a half x-heights: a joined "MA" is cut into letters that wide.
-TEST_F(Kocr, JoinedCapitalsOfAWideFaceAreCutIntoTheirLetters) {
-  constexpr int kPortuguese = 64;
-  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/bookman-portuguese.png"), kPortuguese);
-  ASSERT_TRUE(r.HasText());
-  EXPECT_NE(r.text.find("Executa COMANDO com ARGS-INICIAIS"), std::string::npos) << r.text;
-}
-
-// A licence's lines set all in capitals, among lines of small letters in the
-// same face: their capitals stand as tall as the other lines' capitals and
-// are read as capitals ("WITnoUT", "TnE", "EITNESS EoR A" before).
-TEST_F(Kocr, LinesAllInCapitalsAreReadAsCapitals) {
-  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/prociono-capitals.png"));
-  ASSERT_TRUE(r.HasText());
-  for (const char* words : {"AND WITHOUT ANY EXPRESS OR IMPLIED WARRANTIES", "THE IMPLIED WARRANTIES OF MERCHANTIBILITY",
-                            "FITNESS FOR A", "Public Domain"})
-    EXPECT_NE(r.text.find(words), std::string::npos) << words << "\n" << r.text;
-}
-
-// The same page's lines are set so tight that descenders touch the ascenders
-// below ("g" on "l"): the pieces are cut at the touch point, each letter
-// stays in its own line ("ortability", "so tware" before, and a descender
-// taken for an accent over the letter it touched).
-TEST_F(Kocr, LettersOfTwoLinesThatTouchAreParted) {
-  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/prociono-capitals.png"));
-  ASSERT_TRUE(r.HasText());
-  for (const char* word : {"bug fixes, portability fixes", "Copyright Holder.", "aggregate with", "software distribution"})
-    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
+// Pages of our own in faces the glyph model never learnt, each showing how
+// such a face went wrong before (tests/kocr/pages/README.md tells how each
+// was made): the phrases must now be read whole.
+TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
+  struct Case {
+    const char* file;
+    int language;
+    std::vector<const char*> phrases;
+    const char* what;
+  } cases[] = {
+      {"bookman-portuguese.png", 64, {"Executa COMANDO com ARGS-INICIAIS"},
+       "a heavy face joins its capitals at the serifs, and its M is wider than one and a half x-heights: "
+       "a joined \"MA\" is cut into letters that wide (\"CO=DO\" before)"},
+      {"prociono-capitals.png", 1,
+       {"AND WITHOUT ANY EXPRESS OR IMPLIED WARRANTIES", "THE IMPLIED WARRANTIES OF MERCHANTIBILITY", "FITNESS FOR A",
+        "Public Domain"},
+       "lines set all in capitals among lines of small letters in the same face are read as capitals "
+       "(\"WITnoUT\", \"EITNESS EoR A\" before)"},
+      {"prociono-capitals.png", 1,
+       {"bug fixes, portability fixes", "Copyright Holder.", "aggregate with", "software distribution"},
+       "lines set so tight that descenders touch the ascenders below are parted at the touch point "
+       "(\"ortability\", \"so tware\" before, and a descender taken for an accent below)"},
+      {"karla-finnish.png", 2048, {"nyt, ja", "pois, joten", "sy\xf6tteens\xe4 ja"},
+       "a j reaching far under the letter or comma before it: the gap is measured from its body (\"nyt,ja\" before)"},
+      {"karla-french.png", 4, {"FICHIER", "l'archive", "l'extraction"},
+       "a lone I and l that match nothing well are not taken by the page's i (\"FiCHiER\" before)"},
+      {"karla-dutch.png", 1024,
+       {"het defect wordt genegeerd; er wordt mogelijk toch", "niet de", "die van de laatste",
+        "Zoekt naar PATRONEN in ieder gegeven"},
+       "a loosely set face, letter gaps two thirds of word gaps: the widest step between them parts the words"},
+      {"gothic-finnish-heavy.png", 2048, {"etuliitteet", "tiivistyssuhdetta"},
+       "touching tt and tf pass for the ff ligature: a ligature is also read as its parts"},
+  };
+  for (const Case& c : cases) {
+    const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);
+    ASSERT_TRUE(r.HasText()) << c.file;
+    for (const char* phrase : c.phrases)
+      EXPECT_NE(r.text.find(phrase), std::string::npos) << c.file << ": " << c.what << "\n" << phrase << "\n" << r.text;
+  }
 }
 
 // Typewriter pitch: word gaps wider than the map's smoothing and letters
@@ -360,38 +370,6 @@ TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
   std::stringstream truth;
   truth << in.rdbuf();
   EXPECT_LT(CharacterErrorRate(r.text, truth.str()), 0.25) << r.text;
-}
-
-// And its j reaches far under the letter or comma before it: the gap before
-// a j is measured from its body ("nyt,ja" before).
-TEST_F(Kocr, TheTailOfAjDoesNotCloseTheGapBeforeIt) {
-  constexpr int kFinnish = 2048;
-  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/karla-finnish.png"), kFinnish);
-  ASSERT_TRUE(r.HasText());
-  for (const char* words : {"nyt, ja", "pois, joten", "sy\xf6tteens\xe4 ja"})
-    EXPECT_NE(r.text.find(words), std::string::npos) << words << "\n" << r.text;
-}
-
-// The same face's I and l stand alone in "FICHIER" and "l'archive" and
-// match nothing well; the i the page teaches must not take them.
-TEST_F(Kocr, PageLettersDoNotTakeGlyphsThatMatchNothingWell) {
-  constexpr int kFrench = 4;
-  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/karla-french.png"), kFrench);
-  ASSERT_TRUE(r.HasText());
-  for (const char* word : {"FICHIER", "l'archive", "l'extraction"})
-    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
-}
-
-// A loosely set face: its letter gaps reach two thirds of its word gaps,
-// and no gap stands half as wide again as the one below it. The widest
-// step between them still parts the words.
-TEST_F(Kocr, LooselySetFaceKeepsItsWordGaps) {
-  constexpr int kDutch = 1024;
-  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/karla-dutch.png"), kDutch);
-  ASSERT_TRUE(r.HasText());
-  for (const char* words : {"het defect wordt genegeerd; er wordt mogelijk toch", "niet de", "die van de laatste",
-                            "Zoekt naar PATRONEN in ieder gegeven"})
-    EXPECT_NE(r.text.find(words), std::string::npos) << words << "\n" << r.text;
 }
 
 // Print joins letters: the "fi" ligature and touching pairs ("gi", "ry",
@@ -435,16 +413,6 @@ TEST_F(Kocr, AFaceTheModelNeverLearntIsReadAsItsOwnPageShowsIt) {
   }
   EXPECT_LT(CharacterErrorRate(r.text, latin1), 0.03) << r.text;
   for (const char* word : {"tiedostonimist\xe4", "sallittuja.", "loppumerkki.", "tapahtuvan"})
-    EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
-}
-
-// The same page in heavier ink: its tt and tf touch and pass for the ff
-// ligature, so a ligature is also read as its parts.
-TEST_F(Kocr, JoinedLettersTakenForALigatureAreReadAsTheirParts) {
-  constexpr int kFinnish = 2048;
-  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/gothic-finnish-heavy.png"), kFinnish);
-  ASSERT_TRUE(r.HasText());
-  for (const char* word : {"etuliitteet", "tiivistyssuhdetta"})
     EXPECT_NE(r.text.find(word), std::string::npos) << word << "\n" << r.text;
 }
 
