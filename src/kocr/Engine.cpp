@@ -443,15 +443,19 @@ template <class Put>
 void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel::Match& whole,
                const GlyphFeatures& wholeFeatures, bool turned, Put put) {
   constexpr int kMostCuts = 10;
-  // A glyph that matches a character this well is that character (good
-  // matches lie below 400 000, misreadings of joined letters above 800 000).
-  constexpr int32_t kPoorMatch = 400000;
+  // A glyph that matches a character this well is that character (most
+  // good matches lie below 250 000, misreadings of joined letters above
+  // 500 000).
+  constexpr int32_t kPoorMatch = 250000;
   const int w = g.x1 - g.x0 + 1;
   const int band = std::max(4, line.baseline - line.smallTop);
   // A ligature is also tried as its parts: joined letters of a heavy face
   // ("tt", "tf", "fn") pass for one.
   const bool ligature = !LigatureLetters(whole.code).empty();
-  if (w * 10 >= band * 11 && w <= 512 && (whole.distance > kPoorMatch || ligature)) {
+  // A glyph that matches nothing at all may be two narrow letters joined
+  // ("rt" of a tightly kerned sans) no wider than one broad letter.
+  const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && whole.distance > 2 * kPoorMatch);
+  if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature)) {
     // Ink per column; cuts go where a column holds no more than a stroke.
     // (Specks beside the glyph may lie outside its box.)
     int32_t ink[512] = {};

@@ -9,19 +9,21 @@
 namespace pagora::kocr {
 namespace {
 
-// The small letter print most often turns into another one, or 0.
-unsigned char LookAlike(unsigned char c) {
+// The small letters print most often turns the given one into, or none.
+std::string_view LookAlikes(unsigned char c) {
   switch (c) {
-    case 'b': return 'h';
-    case 'h': return 'b';
-    case 'c': return 'e';
-    case 'e': return 'c';
-    case 'n': return 'u';
-    case 'u': return 'n';
-    case 'f': return 't';
-    case 'i': return 'j';  // a j whose tail was lost ("ie" for "je")
-    case 'I': return 'J';
-    default: return 0;
+    case 'b': return "h";
+    case 'h': return "b";
+    case 'c': return "e";
+    case 'e': return "c";
+    case 'n': return "u";
+    case 'u': return "n";
+    case 'f': return "t";
+    // a j whose tail was lost ("ie" for "je"); an l with a speck at its top
+    // ("ies" for "les")
+    case 'i': return "jl";
+    case 'I': return "J";
+    default: return {};
   }
 }
 
@@ -316,11 +318,13 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   // second reading was ("tbe", "wben"): a word of the list whose letter
   // pairs are no rarer wins over a reading the list does not hold.
   for (size_t i = a; i < b; ++i)
-    if (const unsigned char look = LookAlike(w[i]); look && tryLetter(i, look, rarest)) return;
+    for (char look : LookAlikes(w[i]))
+      if (tryLetter(i, static_cast<unsigned char>(look), rarest - 1)) return;
   // A letter misread alike wherever the word has it ("aff", "eff" for
   // "att", "ett").
   for (size_t i = a; i < b; ++i) {
-    const unsigned char look = LookAlike(w[i]);
+    const std::string_view looks = LookAlikes(w[i]);
+    const unsigned char look = looks.empty() ? 0 : static_cast<unsigned char>(looks[0]);
     if (!look || lower.find(static_cast<char>(w[i])) != i - a) continue;  // once per letter
     std::string all = lower;
     std::replace(all.begin(), all.end(), static_cast<char>(w[i]), static_cast<char>(look));

@@ -343,6 +343,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "a loosely set face, letter gaps two thirds of word gaps: the widest step between them parts the words"},
       {"gothic-finnish-heavy.png", 2048, {"etuliitteet", "tiivistyssuhdetta"},
        "touching tt and tf pass for the ff ligature: a ligature is also read as its parts"},
+      {"roboto-french.png", 4, {"objets partag\xe9s.", "Convertit l'encodage", "r\xe9pertoire"},
+       "a tightly kerned r touching its t is no wider than one letter and matches nothing: it is cut too "
+       "(\"paaag\xe9s\", \"Conveuit\" before)"},
   };
   for (const Case& c : cases) {
     const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);
@@ -512,7 +515,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb"};
+  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -553,6 +556,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"ll ll, lle", "..........", "Il Il, lle"},  // two strokes where the list knows "il"
       {"groB. auBerhalb ObB", "...................", "gro\xdf. au\xdf" "erhalb ObB"},  // a sharp s read as a B
       {"wiJzigen ie McJob", ".................", "wijzigen je McJob"},  // a j read as a capital, or without its tail
+      {"ies ia ion", "..........", "les la ion"},  // an l with a speck at its top
       {"FICHEIROs e CADENA(s) MOsT", "..........................", "FICHEIROs e CADENA(s) MOST"},  // a plural s after capitals stays
   };
   for (const Case& c : cases) {

@@ -8,7 +8,7 @@ English comes from Debian's licence texts, the other languages from the
 message catalogues of coreutils, apt and bash (whole translated sentences
 only). Nothing here is read by a test or was looked at while tuning.
 
-    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth]
+    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -27,6 +27,10 @@ the MPL 2.0) in Junicode, Roboto Slab, Cabin and Clear Sans.
 --fourth makes a fourth held-out set, once the third has been measured too
 often: catalogues of gnupg, gettext, adduser and Linux-PAM (English from
 the Artistic licence) in PT Serif, PT Sans, Vollkorn and Prociono.
+
+--fifth makes a fifth held-out set, after the fourth was looked at: the
+catalogues of the C library, psmisc, man-db, make and xz (English from the
+GNU FDL 1.3) in Yrsa, Roboto, Century Catalogue and Gillius ADF.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -73,12 +77,20 @@ FOURTH_FONTS = {
     "prociono": "/usr/share/fonts/opentype/fonts-prociono/Prociono.otf",
 }
 
+FIFTH_FONTS = {
+    "yrsa": "/usr/share/fonts/truetype/fonts-yrsa-rasa/Yrsa-Regular.ttf",
+    "roboto": "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+    "century": "/usr/share/fonts/truetype/fonts-century-catalogue/Century-Catalogue.ttf",
+    "gillius": "/usr/share/fonts/truetype/adf/GilliusADF-Regular.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
 DEV_CATALOGUES = ["dpkg.mo", "tar.mo", "findutils.mo", "grep.mo"]
 FRESH_CATALOGUES = ["sed.mo", "diffutils.mo", "wget.mo", "shadow.mo"]
 FOURTH_CATALOGUES = ["gnupg2.mo", "gettext-tools.mo", "adduser.mo", "Linux-PAM.mo"]
+FIFTH_CATALOGUES = ["libc.mo", "psmisc.mo", "man-db.mo", "make.mo", "xz.mo"]
 # per set: fonts, catalogues, English licence
 SETS = {
     "": (FONTS, CATALOGUES, "Apache-2.0"),
@@ -86,6 +98,7 @@ SETS = {
     "dev-faces": (DEV_FACES, DEV_CATALOGUES, "GPL-3"),
     "fresh": (FRESH_FONTS, FRESH_CATALOGUES, "MPL-2.0"),
     "fourth": (FOURTH_FONTS, FOURTH_CATALOGUES, "Artistic"),
+    "fifth": (FIFTH_FONTS, FIFTH_CATALOGUES, "GFDL-1.3"),
 }
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
@@ -106,7 +119,10 @@ def sentences_of(language, kind):
         if not os.path.exists(path):
             continue
         with open(path, "rb") as f:
-            catalogue = gettext.GNUTranslations(f)._catalog
+            try:
+                catalogue = gettext.GNUTranslations(f)._catalog
+            except UnicodeDecodeError:  # an old catalogue in a legacy charset
+                continue
         for key in sorted(k for k in catalogue if isinstance(k, str)):
             text = catalogue[key].strip() if isinstance(catalogue[key], str) else ""
             if 30 <= len(text) <= 220 and "  " not in text and len(text.split()) >= 5 and PLAIN.match(text) \
@@ -116,7 +132,8 @@ def sentences_of(language, kind):
 
 
 def main():
-    kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh", "--fourth": "fourth"}
+    kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh", "--fourth": "fourth",
+             "--fifth": "fifth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
