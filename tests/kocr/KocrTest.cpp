@@ -343,6 +343,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "a loosely set face, letter gaps two thirds of word gaps: the widest step between them parts the words"},
       {"gothic-finnish-heavy.png", 2048, {"etuliitteet", "tiivistyssuhdetta"},
        "touching tt and tf pass for the ff ligature: a ligature is also read as its parts"},
+      {"gillius-german.png", 8, {"Informationen aus, die", "ist besch\xe4" "ftigt, volls", "neu eingeplant."},
+       "a comma hanging a pixel or two below the baseline but nearly twice as tall as it is wide, and a square "
+       "stop (\"aus.\", \"eingeplant,\" before)"},
       {"roboto-french.png", 4, {"objets partag\xe9s.", "Convertit l'encodage", "r\xe9pertoire"},
        "a tightly kerned r touching its t is no wider than one letter and matches nothing: it is cut too "
        "(\"paaag\xe9s\", \"Conveuit\" before)"},
