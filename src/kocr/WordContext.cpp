@@ -92,7 +92,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         if (!inList(lower)) continue;
         one = 0;
         for (size_t i = a; i < b; ++i) {
-          const bool capitals = (i > a && IsUpper(w[i - 1])) && (i + 1 >= b || !IsLower(w[i + 1]));
+          // A ring as tall as a digit opening the word is its capital ("0bligatorisk").
+          const bool opening = i == a && i + 1 < b && IsLower(w[i + 1]);
+          const bool capitals = opening || ((i > a && IsUpper(w[i - 1])) && (i + 1 >= b || !IsLower(w[i + 1])));
           if (w[i] == '0') w[i] = capitals ? 'O' : 'o';
           else if (w[i] == '1') w[i] = (choice >> one++) & 1 ? 't' : 'l';
         }
@@ -263,7 +265,8 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // (A stroke after it between small letters is an l, not a capital.)
         if (letterBeside && !digitBeside) {
           const bool strokeNext = next == 'I' && i + 2 < n && IsLower(w[i + 2]);
-          w[i] = (i == 0 && IsLower(next)) || IsUpper(prev) || (IsUpper(next) && !strokeNext) ? 'O' : 'o';
+          // Opening a word or a piece of one ("Namensraum-0ption") it is a capital.
+          w[i] = (!IsLetter(prev) && IsLower(next)) || IsUpper(prev) || (IsUpper(next) && !strokeNext) ? 'O' : 'o';
         }
         break;
       case 'o':

@@ -518,7 +518,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la"};
+  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -531,7 +531,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
   } cases[] = {
       {"saIta Mi]itia", ".............", "salta Militia"},   // strokes among small letters
       {"#9o 2O1 l2.5% 4I", "................", "#90 201 12.5% 41"},  // rings and strokes among digits
-      {"0xford c0de", "...........", "Oxford code"},         // rings among letters
+      {"0xford c0de Raum-0ption", ".......................", "Oxford code Raum-Option"},  // rings among letters
       {"Iazy Ion", "........", "lazy Ion"},                  // a stroke for an l only when that makes a word
       {"dcn", ".e.", "den"},                                   // second reading makes a word and a usual pair
       {"le", ".o", "le"},                                      // but a word of another language stays
@@ -543,7 +543,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
        "linzen Alle nagel. 1st 1ste 3x1 last oil, lot ental."},                      // typewriter ones in words; numbers stay
       {"MosTLY coTTA Now the DAMAoED M\xf8NSTER", "....................................", "MOSTLY COTTA Now the DAMAOED M\xd8NSTER"},  // capitals alike in shape
       {"aff eff off", "...........", "att ett off"},  // a letter misread alike twice
-      {"vOIume. v0Iume v01re d00r 1st 10m", ".................................", "volume. volume votre door 1st 10m"},  // rings and strokes as digits
+      {"vOIume. v0Iume v01re d00r 1st 10m 0bligatorisk", "..............................................",
+       "volume. volume votre door 1st 10m Obligatorisk"},  // rings and strokes as digits; a tall ring opening a word
       {"I'archive I'm !etto iI", "......................", "l'archive I'm letto il"},  // strokes and marks for an l
       {"Iazy Iot {os {not} \xcd" "os E\xcd" "ementos", "................................", "lazy lot los {not} los Elementos"},  // opening a word
       {"tO persOnal iOS McCoy LaZy LOve", "...............................", "to personal iOS McCoy Lazy Love"},  // and small letters
