@@ -47,7 +47,13 @@ bool KnownWith(const unsigned char* w, size_t n, size_t at, unsigned char put,
   while (a < at && !IsLetter(w[a])) ++a;
   while (b > at + 1 && !IsLetter(w[b - 1])) --b;
   std::string lower;
-  for (size_t i = a; i < b; ++i) lower.push_back(static_cast<char>(i == at ? put : Lower(w[i])));
+  for (size_t i = a; i < b; ++i) {
+    unsigned char c = i == at ? put : Lower(w[i]);
+    // A capital I with an accent after a small letter is a tall l yet to be
+    // mended ("\xcd" "eg\xed" "ve\xcd").
+    if (i != at && w[i] >= 0xCC && w[i] <= 0xCF && i > a && IsLower(static_cast<unsigned char>(lower.back()))) c = 'l';
+    lower.push_back(static_cast<char>(c));
+  }
   return inList(lower);
 }
 
@@ -212,6 +218,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // word so and not with an i ("Iocate", "[os").
         else if (i == 0 && c != '1' && c != ']' && IsLower(next) && KnownWith(w, n, 0, 'l', inList) &&
                  !KnownWith(w, n, 0, 'i', inList)) w[i] = 'l';
+        // So it is after the word's capital ("EIabora", "\xc4I\xe4").
+        else if (i == 1 && c == 'I' && IsUpper(prev) && IsLower(next) && KnownWith(w, n, 1, 'l', inList) &&
+                 !KnownWith(w, n, 1, 'i', inList)) w[i] = 'l';
         // so is a stroke ending a word of small letters ("fundamentaI").
         else if (c == 'I' && i >= 2 && IsLower(prev) && IsLower(w[i - 2]) && !IsLetter(next) && !IsDigit(next)) w[i] = 'l';
         else if (c != '1' && c != '[' && c != ']' && digitBeside && !letterBeside) w[i] = '1';

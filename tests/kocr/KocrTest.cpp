@@ -518,7 +518,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk"};
+  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -532,7 +532,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"saIta Mi]itia", ".............", "salta Militia"},   // strokes among small letters
       {"#9o 2O1 l2.5% 4I", "................", "#90 201 12.5% 41"},  // rings and strokes among digits
       {"0xford c0de Raum-0ption", ".......................", "Oxford code Raum-Option"},  // rings among letters
-      {"Iazy Ion", "........", "lazy Ion"},                  // a stroke for an l only when that makes a word
+      {"Iazy Ion EIabora EIse", ".....................", "lazy Ion Elabora EIse"},  // a stroke for an l only when that makes a word
       {"dcn", ".e.", "den"},                                   // second reading makes a word and a usual pair
       {"le", ".o", "le"},                                      // but a word of another language stays
       {"tke", ".h.", "tke"},                                   // and so does a second reading no rarer than the word
@@ -554,7 +554,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
       {"arch\xa1vo \xa1Hola! wor!d E! lo! den!", "................................", "archivo \xa1Hola! world El lo! den!"},  // marks inside words and ending them
       {"beh\xe5IIa teII. XIII III insta]]", "..............................", "beh\xe5lla tell. XIII III install"},  // a double stroke
-      {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE", ".....................", "saldo d\xed" "a fal. \xcdNDICE"},  // an accent on a tall l
+      {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE \xcd" "eg\xed" "ve\xcd", ".............................",
+       "saldo d\xed" "a fal. \xcdNDICE leg\xed" "vel"},  // an accent on a tall l, twice in a word
       {"FlL(er) VERDl FlFO-putkilla Il lNlTIAL (lNPUT) lA", ".................................................",
        "FIL(er) VERDI FIFO-putkilla Il INITIAL (INPUT) lA"},  // an l among capitals or opening them
       {"ll ll, lle", "..........", "Il Il, lle"},  // two strokes where the list knows "il"
