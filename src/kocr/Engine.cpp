@@ -618,23 +618,34 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
     match[i] = ClassifyPart(e, line, glyphs[i], glyphs[i].x0, glyphs[i].x1, turned, INT32_MAX, &features[i]);
   // Worn print breaks letters ("h" into "l" and a hook): neighbours almost
   // touching are joined when the whole matches clearly better than each part.
+  // A face of hairlines loses them when the page is made black and white:
+  // an o falls into two halves a counter apart. Pieces that match nothing
+  // well are tried with the piece beside them that far apart, when the two
+  // make a round letter ("o", "e", "O") that matches well; not a wide one
+  // ("nn" taken for an "m" and a stroke).
+  constexpr int32_t kBrokenPiece = 500000, kWellJoined = 300000;
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
     Glyph g = glyphs[i];
     GlyphModel::Match m = match[i];
     GlyphFeatures f = features[i];
-    while (i + 1 < n && glyphs[i + 1].x0 - g.x1 <= std::max(1, band / 5)) {
+    while (i + 1 < n) {
       const Glyph& next = glyphs[i + 1];
+      const bool broken = m.distance > kBrokenPiece || match[i + 1].distance > kBrokenPiece;
+      const int gap = next.x0 - g.x1, touching = std::max(1, band / 5);
+      if (gap > (broken ? band * 2 / 3 : touching)) break;
       Glyph joined{g.first, next.end, std::min(g.x0, next.x0), std::min(g.y0, next.y0),
                    std::max(g.x1, next.x1), std::max(g.y1, next.y1)};
       if (joined.x1 - joined.x0 > 2 * band) break;
+      if (gap > touching && (joined.x1 - joined.x0) * 5 > (joined.y1 - joined.y0) * 6) break;
       // A hyphen or a full stop beside a letter is no broken piece of it
       // ("apt-mark" read "apvmark", "proxy-server" "proxpserver", "sokkel."
       // "sokkeL").
       if (IsDashOrStop(e.layout, line, next) || IsDashOrStop(e.layout, line, g)) break;
       // Most joins fail: the search stops at the distance a join must beat,
       // and only a join that is taken is classified in full.
-      const int64_t beat = (int64_t{m.distance} + match[i + 1].distance) * 4;
+      int64_t beat = (int64_t{m.distance} + match[i + 1].distance) * 4;
+      if (gap > touching) beat = std::min<int64_t>(beat, int64_t{kWellJoined} * 10);
       const GlyphModel::Match mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, beat / 10 + 1);
       if (!mj.code || int64_t{mj.distance} * 10 >= beat) break;
       g = joined;
