@@ -255,8 +255,12 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
       case 'B':  // after a small letter, a sharp s when the list knows the word so ("groB", "auBerhalb")
         if (IsLower(prev) && (IsLower(next) || !IsLetter(next)) && KnownWith(w, n, i, 0xDF, inList)) w[i] = 0xDF;
         break;
-      case '{':  // a brace opening a word the list knows with an l ("{os")
+      case '{':  // a brace opening a word the list knows with an l ("{os"); between
+                 // small letters, or ending a word of them, an l whose serifs
+                 // came apart ("v\xe1{ido", "cana{")
         if (i == 0 && IsLower(next) && KnownWith(w, n, 0, 'l', inList)) w[i] = 'l';
+        else if (i >= 1 && IsLower(prev) && (IsLower(next) || (!IsLetter(next) && KnownWith(w, n, i, 'l', inList))))
+          w[i] = 'l';
         break;
       case 0xA1:  // an inverted mark only opens a phrase: after a letter it is an i
         if (IsLetter(prev)) w[i] = 'i';
@@ -543,12 +547,24 @@ void CountSwap(unsigned char read, unsigned char truth, SwapCounts& counts) {
 
 void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, const WordLookup& words,
                  const PageSwaps* learnt, SwapCounts* counts, Output& out) {
-  // A capital O read as a pair of brackets: "()ne".
-  if (n >= 3 && n <= kBuildRoom && w[0] == '(' && w[1] == ')' && IsLower(w[2])) {
+  // An O read as a pair of brackets (its hairlines lost, or a round face):
+  // "()ne", "WITH()UT", "T()," where the list knows the word with it.
+  for (size_t k = 0; k + 1 < n && n <= kBuildRoom; ++k) {
+    if (w[k] != '(' || w[k + 1] != ')') continue;
+    const unsigned char before = k > 0 ? w[k - 1] : 0, after = k + 2 < n ? w[k + 2] : 0;
+    if (!IsLetter(before) && !IsLetter(after)) continue;  // "f()", "exec()." stay
+    const bool capital = (k == 0 && IsLower(after)) || IsUpper(before) || IsUpper(after);
     unsigned char word[kBuildRoom];
-    word[0] = 'O';
-    std::copy_n(w + 2, n - 2, word + 1);
-    return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
+    std::copy_n(w, k, word);
+    word[k] = capital ? 'O' : 'o';
+    std::copy_n(w + k + 2, n - k - 2, word + k + 1);
+    if (k == 0 && IsLower(after)) return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
+    size_t a = 0, b = n - 1;
+    while (a < b && !IsLetter(word[a])) ++a;
+    while (b > a && !IsLetter(word[b - 1])) --b;
+    char lower[kBuildRoom];
+    for (size_t i = a; i < b; ++i) lower[i - a] = static_cast<char>(Lower(word[i]));
+    if (b > a && words.contains({lower, b - a})) return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
   }
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
@@ -583,7 +599,28 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
       return out.Append(w + b, n - b);
     }
   }
-  if (b - a < 4 || b - a > kLongestWord) return keep();
+  if (b - a > kLongestWord) return keep();
+  // A word in capitals is left as read, but for an accent that the list
+  // does not know there: a capital's apex or top broken off is taken for
+  // one ("W\xc5RR\xc5NTY", "\xc5ND").
+  if (b - a >= 2 && IsUpper(w[a]) && IsUpper(w[a + 1])) {
+    char read[kLongestWord], bare[kLongestWord];
+    bool accent = false;
+    for (size_t i = a; i < b; ++i) {
+      if (!IsUpper(w[i])) return keep();
+      read[i - a] = static_cast<char>(Lower(w[i]));
+      bare[i - a] = static_cast<char>(BaseLetter(Lower(w[i])));
+      accent = accent || bare[i - a] != read[i - a];
+    }
+    if (!accent || words.contains({read, b - a}) || !words.contains({bare, b - a})) return keep();
+    out.Append(w, a);
+    for (size_t i = a; i < b; ++i) {
+      const char capital = static_cast<char>(static_cast<unsigned char>(bare[i - a]) - 32);
+      out.Append(&capital, 1);
+    }
+    return out.Append(w + b, n - b);
+  }
+  if (b - a < 4) return keep();
   char lower[kLongestWord];
   int letters = 0, digits = 0;
   for (size_t i = a; i < b; ++i) {

@@ -346,6 +346,13 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"gillius-german.png", 8, {"Informationen aus, die", "ist besch\xe4" "ftigt, volls", "neu eingeplant."},
        "a comma hanging a pixel or two below the baseline but nearly twice as tall as it is wide, and a square "
        "stop (\"aus.\", \"eingeplant,\" before)"},
+      {"berenis-english.png", 1,
+       {"can be linked without the Library", "You must give prominent notice with each copy of the work",
+        "are covered by this License. You can do so"},
+       "a face of hairlines loses them in black and white: the halves of an o a counter apart are joined "
+       "(\"witht)ut\", \"nt)tice\" before)"},
+      {"berenis-english.png", 1, {"WITHOUT WARRANTY OF ANY KIND", "FITNESS FOR A PARTICULAR PURPOSE"},
+       "and a capital O falls into brackets, an A's apex into a ring (\"WITH()UT W\xc5RR\xc5NTY\" before)"},
       {"roboto-french.png", 4, {"objets partag\xe9s.", "Convertit l'encodage", "r\xe9pertoire"},
        "a tightly kerned r touching its t is no wider than one letter and matches nothing: it is cut too "
        "(\"paaag\xe9s\", \"Conveuit\" before)"},
@@ -546,7 +553,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"vOIume. v0Iume v01re d00r 1st 10m 0bligatorisk", "..............................................",
        "volume. volume votre door 1st 10m Obligatorisk"},  // rings and strokes as digits; a tall ring opening a word
       {"I'archive I'm !etto iI", "......................", "l'archive I'm letto il"},  // strokes and marks for an l
-      {"Iazy Iot {os {not} \xcd" "os E\xcd" "ementos", "................................", "lazy lot los {not} los Elementos"},  // opening a word
+      {"Iazy Iot {os {not} \xcd" "os E\xcd" "ementos lo{a lo{", ".........................................",
+       "lazy lot los {not} los Elementos lola lol"},  // opening a word, or a brace among small letters
       {"tO persOnal iOS McCoy LaZy LOve", "...............................", "to personal iOS McCoy Lazy Love"},  // and small letters
       {"A TREATISE oN wooD\nBuILDERs pLATEs\nNotes on Wood\nDAMAGED goods", "..............................................................",
        "A TREATISE ON WOOD\nBUILDERS PLATES\nNotes on Wood\nDAMAGED goods"},  // lines in capitals
@@ -582,7 +590,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
       "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant",
-      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e"};
+      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -606,7 +614,9 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"EXPEETED 3xpected", ".................", "EXPEETED 3xpected"},  // capitals, digits
       {"ab  expeeted\n", ".............", "ab  expected\n"},        // spaces kept as they were
       {"z out, a very in to", "...................", "zout, a very in to"},  // a word parted by a wide gap
-      {"()ut ()", ".......", "Out ()"},  // a capital O read as brackets
+      {"()ut () WITH()UT T(), exec(). MAIN()", "....................................",
+       "Out () WITHOUT TO, exec(). MAIN()"},  // an O read as brackets, where the list knows the word with it
+      {"W\xc5RR\xc5NTY P\xc5 \xc5ND", "...............", "WARRANTY P\xc5 AND"},  // capitals: only an accent the list does not know goes
       {"bloetn", "......", "bloem"},     // "m" broken into "tn"
       {"redres8, exist:ing", "..................", "redress, existing"},  // a digit for a letter; a speck
       {"deffa defta", "...........", "detta detta"},  // a doubled letter misread alike costs once

@@ -8,7 +8,8 @@ English comes from Debian's licence texts, the other languages from the
 message catalogues of coreutils, apt and bash (whole translated sentences
 only). Nothing here is read by a test or was looked at while tuning.
 
-    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth]
+    python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
+                                                          | --sixth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -31,6 +32,10 @@ the Artistic licence) in PT Serif, PT Sans, Vollkorn and Prociono.
 --fifth makes a fifth held-out set, after the fourth was looked at: the
 catalogues of the C library, psmisc, man-db, make and xz (English from the
 GNU FDL 1.3) in Yrsa, Roboto, Century Catalogue and Gillius ADF.
+
+--sixth makes a sixth held-out set, after the fifth was looked at: the
+catalogues of GLib, GTK 2, SANE, PulseAudio and GStreamer (English from the
+LGPL 2.1) in Berenis ADF, Libris ADF, Oxygen Sans and Elstob.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -84,6 +89,13 @@ FIFTH_FONTS = {
     "gillius": "/usr/share/fonts/truetype/adf/GilliusADF-Regular.otf",
 }
 
+SIXTH_FONTS = {
+    "berenis": "/usr/share/fonts/truetype/adf/BerenisADFPro-Regular.otf",
+    "libris": "/usr/share/fonts/truetype/adf/LibrisADFStd-Regular.otf",
+    "oxygen": "/usr/share/fonts/truetype/oxygen/Oxygen-Sans.ttf",
+    "elstob": "/usr/share/fonts/opentype/elstob/ElstobD-10pt.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -91,6 +103,7 @@ DEV_CATALOGUES = ["dpkg.mo", "tar.mo", "findutils.mo", "grep.mo"]
 FRESH_CATALOGUES = ["sed.mo", "diffutils.mo", "wget.mo", "shadow.mo"]
 FOURTH_CATALOGUES = ["gnupg2.mo", "gettext-tools.mo", "adduser.mo", "Linux-PAM.mo"]
 FIFTH_CATALOGUES = ["libc.mo", "psmisc.mo", "man-db.mo", "make.mo", "xz.mo"]
+SIXTH_CATALOGUES = ["glib20.mo", "gtk20.mo", "sane-backends.mo", "pulseaudio.mo", "gstreamer-1.0.mo"]
 # per set: fonts, catalogues, English licence
 SETS = {
     "": (FONTS, CATALOGUES, "Apache-2.0"),
@@ -99,6 +112,7 @@ SETS = {
     "fresh": (FRESH_FONTS, FRESH_CATALOGUES, "MPL-2.0"),
     "fourth": (FOURTH_FONTS, FOURTH_CATALOGUES, "Artistic"),
     "fifth": (FIFTH_FONTS, FIFTH_CATALOGUES, "GFDL-1.3"),
+    "sixth": (SIXTH_FONTS, SIXTH_CATALOGUES, "LGPL-2.1"),
 }
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
@@ -133,7 +147,7 @@ def sentences_of(language, kind):
 
 def main():
     kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh", "--fourth": "fourth",
-             "--fifth": "fifth"}
+             "--fifth": "fifth", "--sixth": "sixth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
