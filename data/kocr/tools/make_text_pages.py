@@ -9,7 +9,7 @@ message catalogues of coreutils, apt and bash (whole translated sentences
 only). Nothing here is read by a test or was looked at while tuning.
 
     python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
-                                                          | --sixth]
+                                                          | --sixth | --seventh]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -36,6 +36,11 @@ GNU FDL 1.3) in Yrsa, Roboto, Century Catalogue and Gillius ADF.
 --sixth makes a sixth held-out set, after the fifth was looked at: the
 catalogues of GLib, GTK 2, SANE, PulseAudio and GStreamer (English from the
 LGPL 2.1) in Berenis ADF, Libris ADF, Oxygen Sans and Elstob.
+
+--seventh makes a seventh held-out set, after the sixth was looked at: the
+catalogues of PackageKit, AppStream, gettext, systemd, software-properties
+and python-apt (English from the GPL 2) in Tribun ADF, Switzera ADF, Tuffy
+and Linden Hill.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -96,6 +101,13 @@ SIXTH_FONTS = {
     "elstob": "/usr/share/fonts/opentype/elstob/ElstobD-10pt.otf",
 }
 
+SEVENTH_FONTS = {
+    "tribun": "/usr/share/fonts/truetype/adf/TribunADFStd-Regular.otf",
+    "switzera": "/usr/share/fonts/truetype/adf/SwitzeraADF-Regular.otf",
+    "tuffy": "/usr/share/fonts/truetype/tuffy/Tuffy.ttf",
+    "lindenhill": "/usr/share/fonts/truetype/lindenhill/LindenHill.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -104,6 +116,8 @@ FRESH_CATALOGUES = ["sed.mo", "diffutils.mo", "wget.mo", "shadow.mo"]
 FOURTH_CATALOGUES = ["gnupg2.mo", "gettext-tools.mo", "adduser.mo", "Linux-PAM.mo"]
 FIFTH_CATALOGUES = ["libc.mo", "psmisc.mo", "man-db.mo", "make.mo", "xz.mo"]
 SIXTH_CATALOGUES = ["glib20.mo", "gtk20.mo", "sane-backends.mo", "pulseaudio.mo", "gstreamer-1.0.mo"]
+SEVENTH_CATALOGUES = ["PackageKit.mo", "appstream.mo", "gettext-runtime.mo", "systemd.mo", "software-properties.mo",
+                      "python-apt.mo"]
 # per set: fonts, catalogues, English licence
 SETS = {
     "": (FONTS, CATALOGUES, "Apache-2.0"),
@@ -113,6 +127,7 @@ SETS = {
     "fourth": (FOURTH_FONTS, FOURTH_CATALOGUES, "Artistic"),
     "fifth": (FIFTH_FONTS, FIFTH_CATALOGUES, "GFDL-1.3"),
     "sixth": (SIXTH_FONTS, SIXTH_CATALOGUES, "LGPL-2.1"),
+    "seventh": (SEVENTH_FONTS, SEVENTH_CATALOGUES, "GPL-2"),
 }
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
@@ -147,7 +162,8 @@ def sentences_of(language, kind):
 
 def main():
     kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh", "--fourth": "fourth",
-             "--fifth": "fifth", "--sixth": "sixth"}
+             "--fifth": "fifth", "--sixth": "sixth",
+             "--seventh": "seventh"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
