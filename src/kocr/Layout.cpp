@@ -102,11 +102,41 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     std::copy(ink, ink + h, sorted);
     std::nth_element(sorted, sorted + h / 2, sorted + h);
     const int usual = sorted[h / 2];
+    // Both parts are letters with an ascender or a descender: the cut is
+    // not taken where it would leave one of x-height only (the neck of a g
+    // is as thin as the touch point below it).
+    const int from = std::max(h / 4, median * 11 / 10), to = std::min(h * 3 / 4, h - median * 11 / 10);
     int best = -1;
-    for (int y = h / 4; y <= h * 3 / 4; ++y)
+    for (int y = from; y <= to; ++y)
       if (best < 0 || ink[y] < ink[best]) best = y;
     const int thin = std::max(2, median / 5);
-    return best >= 0 && ink[best] <= thin && ink[best] * 3 <= usual * 2 ? c.y0 + best : -1;
+    if (best >= 0 && ink[best] <= thin && ink[best] * 3 <= usual * 2) return c.y0 + best;
+    // Where a tail sweeps into the letter below, the touch is no thinner
+    // than that letter's stem. The print beside the piece tells: its rows
+    // leave a gap between the lines where the piece is cut.
+    int beside[kMostRows] = {};
+    const int reach = 8 * median;
+    for (int32_t q = 0; q < layout.compCount; ++q) {
+      const Component& o = layout.comps[q];
+      if (&o == &c || o.x1 < c.x0 - reach || o.x0 > c.x1 + reach || o.y1 < c.y0 || o.y0 > c.y1) continue;
+      for (int32_t r = o.firstRun; r >= 0; r = layout.runNext[r]) {
+        const Run& run = layout.runs[r];
+        const int y = run.y - c.y0;
+        if (y < 0 || y >= h) continue;
+        beside[y] += std::max(0, std::min<int>(run.x1, c.x1 + reach) - std::max<int>(run.x0, c.x0 - reach) + 1);
+      }
+    }
+    int64_t total = 0;
+    for (int y = 0; y < h; ++y) total += beside[y];
+    int gap = -1;
+    for (int y = from; y <= to; ++y)
+      if (gap < 0 || beside[y] < beside[gap]) gap = y;
+    if (gap < 0 || ink[gap] > 2 * thin) return -1;
+    const int64_t mean = total / h;
+    int above = 0, below = 0;  // the most ink beside in a row above the gap, below it
+    for (int y = 0; y < gap; ++y) above = std::max(above, beside[y]);
+    for (int y = gap + 1; y < h; ++y) below = std::max(below, beside[y]);
+    return mean > 0 && beside[gap] * 8 <= mean && above * 2 >= mean && below * 2 >= mean ? c.y0 + gap : -1;
   };
   int32_t splits = 0;
   for (int32_t p = 0; p < layout.compCount; ++p) splits += waist(layout.comps[p]) >= 0;

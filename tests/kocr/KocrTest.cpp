@@ -353,6 +353,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "(\"witht)ut\", \"nt)tice\" before)"},
       {"berenis-english.png", 1, {"WITHOUT WARRANTY OF ANY KIND", "FITNESS FOR A PARTICULAR PURPOSE"},
        "and a capital O falls into brackets, an A's apex into a ring (\"WITH()UT W\xc5RR\xc5NTY\" before)"},
+      {"switzera-norwegian.png", 512, {"Fjern programvare som", "grunnleggende", "oppdatering"},
+       "set so tight that a g's tail sweeps into the l below it, no thinner there than the l's stem: the piece is "
+       "cut where the print beside it leaves the gap between the lines (\"prolramvare\", \"grunn eggende\" before)"},
       {"roboto-french.png", 4, {"objets partag\xe9s.", "Convertit l'encodage", "r\xe9pertoire"},
        "a tightly kerned r touching its t is no wider than one letter and matches nothing: it is cut too "
        "(\"paaag\xe9s\", \"Conveuit\" before)"},
