@@ -57,6 +57,20 @@ bool KnownWith(const unsigned char* w, size_t n, size_t at, unsigned char put,
   return inList(lower);
 }
 
+// Whether w[at] is one of the strokes (l) that end a word of capitals
+// ("ASCll" for "ASCII"): two capitals or more before them, only strokes after.
+bool CapitalsWithStrokes(const unsigned char* w, size_t n, size_t at) {
+  size_t a = 0, b = n;
+  while (a < b && !IsLetter(w[a])) ++a;
+  while (b > a && !IsLetter(w[b - 1])) --b;
+  int capitals = 0;
+  for (size_t i = a; i < b; ++i) {
+    if (IsUpper(w[i]) && i < at) ++capitals;
+    else if (w[i] != 'l' || (i < at && (i == a || (!IsUpper(w[i - 1]) && w[i - 1] != 'l')))) return false;
+  }
+  return capitals >= 2 && at > a && at < b;
+}
+
 void FixWord(unsigned char* w, const unsigned char* second, size_t n,
              const std::function<bool(std::string_view)>& inList, const PairScore& pairScore) {
   // A word of letters whose only digits are ones: the ones are l's, as
@@ -231,7 +245,11 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // opening a word of capitals ("lNITIAL"); after an I it may be a
         // small l ("Il").
         else if ((IsUpper(prev) && prev != 'I' && (IsUpper(next) || (i >= 2 && IsUpper(w[i - 2]) && !IsLetter(next)))) ||
-                 (!IsLetter(prev) && IsUpper(next) && i + 2 < n && (IsUpper(w[i + 2]) || w[i + 2] == 'l')))
+                 (!IsLetter(prev) && IsUpper(next) && i + 2 < n && (IsUpper(w[i + 2]) || w[i + 2] == 'l')) ||
+                 CapitalsWithStrokes(w, n, i) ||
+                 // two capitals, where the list knows them ("lD" for "ID")
+                 (!IsLetter(prev) && IsUpper(next) && (i + 2 >= n || !IsLetter(w[i + 2])) &&
+                  KnownWith(w, n, i, 'i', inList)))
           w[i] = 'I';
         break;
       case 0xCC:
@@ -246,6 +264,10 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // word with an l and not with the accented i ("Íos", "EÍementos").
         else if ((i == 0 || (i == 1 && IsUpper(prev))) && IsLower(next) && KnownWith(w, n, i, 'l', inList) &&
                  !KnownWith(w, n, i, static_cast<unsigned char>(c + 32), inList))
+          w[i] = 'l';
+        // So after a hyphen, by the piece it opens ("faz\xea-\xcdo").
+        else if (prev == '-' && IsLower(next) && KnownWith(w + i, n - i, 0, 'l', inList) &&
+                 !KnownWith(w + i, n - i, 0, static_cast<unsigned char>(c + 32), inList))
           w[i] = 'l';
         break;
       case 'J':  // between small letters a j: after an i ("wiJzigen"), or in a
@@ -389,7 +411,7 @@ char MarkLookAlike(unsigned char mark) {
 // Pairs of small letters print and scanning make alike (both ways).
 // Vowels stay out: a page may hold words of another language ("salta"
 // must not become "salts").
-constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt", "yv", "wy", "rf", "hn", "\xe7q"};
+constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt", "yv", "wy", "rf", "hn", "\xe7q", "gy"};
 // Letter groups that stand for other groups (reading, what was printed).
 constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},

@@ -528,7 +528,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora"};
+  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -565,10 +565,10 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"250,OOO Oslo", "............", "250,000 Oslo"},         // rings among digits are zeros
       {"arch\xa1vo \xa1Hola! wor!d E! lo! den!", "................................", "archivo \xa1Hola! world El lo! den!"},  // marks inside words and ending them
       {"beh\xe5IIa teII. XIII III insta]]", "..............................", "beh\xe5lla tell. XIII III install"},  // a double stroke
-      {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE \xcd" "eg\xed" "ve\xcd", ".............................",
-       "saldo d\xed" "a fal. \xcdNDICE leg\xed" "vel"},  // an accent on a tall l, twice in a word
-      {"FlL(er) VERDl FlFO-putkilla Il lNlTIAL (lNPUT) lA", ".................................................",
-       "FIL(er) VERDI FIFO-putkilla Il INITIAL (INPUT) lA"},  // an l among capitals or opening them
+      {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE \xcd" "eg\xed" "ve\xcd faz-\xcdo.", ".....................................",
+       "saldo d\xed" "a fal. \xcdNDICE leg\xed" "vel faz-lo."},  // an accent on a tall l, twice in a word, after a hyphen
+      {"FlL(er) VERDl FlFO-putkilla Il lNlTIAL (lNPUT) lA ASCll lD. Al", "..............................................................",
+       "FIL(er) VERDI FIFO-putkilla Il INITIAL (INPUT) lA ASCII ID. Al"},  // an l among capitals, opening or ending them
       {"ll ll, lle", "..........", "Il Il, lle"},  // two strokes where the list knows "il"
       {"groB. auBerhalb ObB", "...................", "gro\xdf. au\xdf" "erhalb ObB"},  // a sharp s read as a B
       {"wiJzigen ie McJob", ".................", "wijzigen je McJob"},  // a j read as a capital, or without its tail
@@ -593,7 +593,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
       "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant",
-      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and"};
+      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -611,7 +611,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"modem", ".....", "modern"},                    // "rn" joined into "m"
       {"r\xe5pido", "......", "r\xe1pido"},                  // another accent
       {"salta saute", "...........", "salta saute"},   // no vowel swaps, no accent from nothing
-      {"brcad", ".....", "bread"},
+      {"brcad ngckel", "............", "bread nyckel"},  // look-alikes c/e, g/y
       {"brxad", "..e..", "bread"},                     // the classifier's close second
       {"crene", ".....", "crene"},                     // two words explain it equally: left
       {"EXPEETED 3xpected", ".................", "EXPEETED 3xpected"},  // capitals, digits
