@@ -110,10 +110,11 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     for (int y = from; y <= to; ++y)
       if (best < 0 || ink[y] < ink[best]) best = y;
     const int thin = std::max(2, median / 5);
-    if (best >= 0 && ink[best] <= thin && ink[best] * 3 <= usual * 2) return c.y0 + best;
-    // Where a tail sweeps into the letter below, the touch is no thinner
-    // than that letter's stem. The print beside the piece tells: its rows
-    // leave a gap between the lines where the piece is cut.
+    const int narrowest = best >= 0 && ink[best] <= thin && ink[best] * 3 <= usual * 2 ? c.y0 + best : -1;
+    // The print beside the piece tells better where its lines part: its
+    // rows leave a gap there. A tail sweeping into the letter below touches
+    // it no thinner than that letter's stem, and a p's stem is as thin
+    // as the touch of its foot serif with the l's head below.
     int beside[kMostRows] = {};
     const int reach = 8 * median;
     for (int32_t q = 0; q < layout.compCount; ++q) {
@@ -131,12 +132,22 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     int gap = -1;
     for (int y = from; y <= to; ++y)
       if (gap < 0 || beside[y] < beside[gap]) gap = y;
-    if (gap < 0 || ink[gap] > 2 * thin) return -1;
+    if (gap < 0) return narrowest;
     const int64_t mean = total / h;
     int above = 0, below = 0;  // the most ink beside in a row above the gap, below it
     for (int y = 0; y < gap; ++y) above = std::max(above, beside[y]);
     for (int y = gap + 1; y < h; ++y) below = std::max(below, beside[y]);
-    return mean > 0 && beside[gap] * 8 <= mean && above * 2 >= mean && below * 2 >= mean ? c.y0 + gap : -1;
+    if (mean == 0 || beside[gap] * 8 > mean || above * 2 < mean || below * 2 < mean) return narrowest;
+    // The touch itself: the piece's thinnest row in the gap, the lowest of
+    // equals, so that a descender's stem keeps its length (a p cut below
+    // its bowl is read as an o).
+    int g0 = gap, g1 = gap;
+    while (g0 > 0 && beside[g0 - 1] * 8 <= mean) --g0;
+    while (g1 + 1 < h && beside[g1 + 1] * 8 <= mean) ++g1;
+    int touch = -1;
+    for (int y = std::max(from, g0); y <= std::min(to, g1); ++y)
+      if (touch < 0 || ink[y] <= ink[touch]) touch = y;
+    return touch >= 0 && ink[touch] <= 2 * thin ? c.y0 + touch : narrowest;
   };
   int32_t splits = 0;
   for (int32_t p = 0; p < layout.compCount; ++p) splits += waist(layout.comps[p]) >= 0;
