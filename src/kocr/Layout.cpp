@@ -138,15 +138,15 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     for (int y = 0; y < gap; ++y) above = std::max(above, beside[y]);
     for (int y = gap + 1; y < h; ++y) below = std::max(below, beside[y]);
     if (mean == 0 || beside[gap] * 8 > mean || above * 2 < mean || below * 2 < mean) return narrowest;
-    // The touch itself: the piece's thinnest row in the gap, the lowest of
-    // equals, so that a descender's stem keeps its length (a p cut below
-    // its bowl is read as an o).
+    // The touch itself: descenders reach down and ascenders up into the
+    // gap, and meet about its middle; there the piece is cut at its thinnest.
     int g0 = gap, g1 = gap;
     while (g0 > 0 && beside[g0 - 1] * 8 <= mean) --g0;
     while (g1 + 1 < h && beside[g1 + 1] * 8 <= mean) ++g1;
+    const int third = (g1 - g0 + 1) / 3;
     int touch = -1;
-    for (int y = std::max(from, g0); y <= std::min(to, g1); ++y)
-      if (touch < 0 || ink[y] <= ink[touch]) touch = y;
+    for (int y = std::max(from, g0 + third); y <= std::min(to, g1 - third); ++y)
+      if (touch < 0 || ink[y] < ink[touch]) touch = y;
     return touch >= 0 && ink[touch] <= 2 * thin ? c.y0 + touch : narrowest;
   };
   int32_t splits = 0;
