@@ -105,7 +105,12 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     // Both parts are letters with an ascender or a descender: the cut is
     // not taken where it would leave one of x-height only (the neck of a g
     // is as thin as the touch point below it).
-    const int from = std::max(h / 4, median * 11 / 10), to = std::min(h * 3 / 4, h - median * 11 / 10);
+    // (Letters a few pixels tall are no print to measure so: specks and
+    // bits of letters of strips cut through lines would be cut by it.)
+    constexpr int kLeastMeasured = 12;
+    const bool measured = median >= kLeastMeasured;
+    const int from = measured ? std::max(h / 4, median * 11 / 10) : h / 4;
+    const int to = measured ? std::min(h * 3 / 4, h - median * 11 / 10) : h * 3 / 4;
     int best = -1;
     for (int y = from; y <= to; ++y)
       if (best < 0 || ink[y] < ink[best]) best = y;
@@ -115,6 +120,7 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     // rows leave a gap there. A tail sweeping into the letter below touches
     // it no thinner than that letter's stem, and a p's stem is as thin
     // as the touch of its foot serif with the l's head below.
+    if (!measured) return narrowest;
     int beside[kMostRows] = {};
     const int reach = 8 * median;
     for (int32_t q = 0; q < layout.compCount; ++q) {
