@@ -22,7 +22,8 @@ std::string_view LookAlikes(unsigned char c) {
     // a j whose tail was lost ("ie" for "je"); an l with a speck at its top
     // ("ies" for "les")
     case 'i': return "jl";
-    case 'I': return "J";
+    case 'I': return "Jf";  // and an f that lost its hook ("oI" for "of")
+    case 'l': return "f";
     default: return {};
   }
 }
@@ -361,7 +362,8 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   // A letter misread alike wherever the word has it ("aff", "eff" for
   // "att", "ett").
   for (size_t i = a; i < b; ++i) {
-    const std::string_view looks = LookAlikes(w[i]);
+    // (Not strokes: "fll" is no "fff".)
+    const std::string_view looks = w[i] == 'l' || w[i] == 'I' ? std::string_view{} : LookAlikes(w[i]);
     const unsigned char look = looks.empty() ? 0 : static_cast<unsigned char>(looks[0]);
     if (!look || lower.find(static_cast<char>(w[i])) != i - a) continue;  // once per letter
     std::string all = lower;
@@ -587,6 +589,23 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     char lower[kBuildRoom];
     for (size_t i = a; i < b; ++i) lower[i - a] = static_cast<char>(Lower(word[i]));
     if (b > a && words.contains({lower, b - a})) return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
+  }
+  // An f whose hook came apart from its stem, read as a stroke and a quote
+  // ("il\"", "signil\"icant"), where the list knows the word with it.
+  for (size_t k = 1; k + 1 < n && n <= kBuildRoom; ++k) {
+    if ((w[k] != 'l' && w[k] != 'I') || (w[k + 1] != '\'' && w[k + 1] != '"' && w[k + 1] != '`') || !IsLower(w[k - 1]))
+      continue;
+    unsigned char word[kBuildRoom];
+    std::copy_n(w, k, word);
+    word[k] = 'f';
+    std::copy_n(w + k + 2, n - k - 2, word + k + 1);
+    size_t a = 0, b = n - 1;
+    while (a < b && !IsLetter(word[a])) ++a;
+    while (b > a && !IsLetter(word[b - 1])) --b;
+    char lower[kBuildRoom];
+    bool plain = true;
+    for (size_t i = a; i < b; ++i) plain = plain && IsLetter(word[i]), lower[i - a] = static_cast<char>(Lower(word[i]));
+    if (plain && words.contains({lower, b - a})) return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
   }
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;

@@ -528,7 +528,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo"};
+  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo", "of", "fil", "fff"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -572,7 +572,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"ll ll, lle", "..........", "Il Il, lle"},  // two strokes where the list knows "il"
       {"groB. auBerhalb ObB", "...................", "gro\xdf. au\xdf" "erhalb ObB"},  // a sharp s read as a B
       {"wiJzigen ie McJob", ".................", "wijzigen je McJob"},  // a j read as a capital, or without its tail
-      {"ies ia ion", "..........", "les la ion"},  // an l with a speck at its top
+      {"ies ia ion ol oI fll", "....................", "les la ion of of fll"},  // an l with a speck at its top, an f without its hook; not "fff"
       {"FICHEIROs e CADENA(s) MOsT", "..........................", "FICHEIROs e CADENA(s) MOST"},  // a plural s after capitals stays
   };
   for (const Case& c : cases) {
@@ -593,7 +593,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
       "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant",
-      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel"};
+      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -612,6 +612,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"r\xe5pido", "......", "r\xe1pido"},                  // another accent
       {"salta saute", "...........", "salta saute"},   // no vowel swaps, no accent from nothing
       {"brcad ngckel", "............", "bread nyckel"},  // look-alikes c/e, g/y
+      {"signil\"icant il\" ol'", "....................", "significant if of"},  // an f's hook parted from its stem
       {"brxad", "..e..", "bread"},                     // the classifier's close second
       {"crene", ".....", "crene"},                     // two words explain it equally: left
       {"EXPEETED 3xpected", ".................", "EXPEETED 3xpected"},  // capitals, digits
