@@ -359,6 +359,16 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   for (size_t i = a; i < b; ++i)
     for (char look : LookAlikes(w[i]))
       if (tryLetter(i, static_cast<unsigned char>(look), rarest - 1)) return;
+  // An accent read for another of the same letter (a ring broken in two
+  // taken for dots: "p\xe4" for "p\xe5").
+  for (size_t i = a; i < b; ++i) {
+    const unsigned char base = BaseLetter(w[i]);
+    if (base == w[i]) continue;
+    for (unsigned v = 0xC0; v <= 0xFF; ++v)
+      if (v != w[i] && v != 0xD7 && v != 0xF7 && BaseLetter(static_cast<unsigned char>(v)) == base &&
+          tryLetter(i, static_cast<unsigned char>(v), rarest))
+        return;
+  }
   // A letter misread alike wherever the word has it ("aff", "eff" for
   // "att", "ett").
   for (size_t i = a; i < b; ++i) {

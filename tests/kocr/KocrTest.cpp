@@ -528,7 +528,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo", "of", "fil", "fff"};
+  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo", "of", "fil", "fff", "p\xe5", "f\xfcr"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -572,6 +572,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"ll ll, lle", "..........", "Il Il, lle"},  // two strokes where the list knows "il"
       {"groB. auBerhalb ObB", "...................", "gro\xdf. au\xdf" "erhalb ObB"},  // a sharp s read as a B
       {"wiJzigen ie McJob", ".................", "wijzigen je McJob"},  // a j read as a capital, or without its tail
+      {"p\xe4 f\xfcr n\xe3o", "..........", "p\xe5 f\xfcr n\xe3o"},  // another accent of the same letter, where the list knows it
       {"ies ia ion ol oI fll", "....................", "les la ion of of fll"},  // an l with a speck at its top, an f without its hook; not "fff"
       {"FICHEIROs e CADENA(s) MOsT", "..........................", "FICHEIROs e CADENA(s) MOST"},  // a plural s after capitals stays
   };
