@@ -581,41 +581,31 @@ void CountSwap(unsigned char read, unsigned char truth, SwapCounts& counts) {
 
 void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, const WordLookup& words,
                  const PageSwaps* learnt, SwapCounts* counts, Output& out) {
-  // An O read as a pair of brackets (its hairlines lost, or a round face):
-  // "()ne", "WITH()UT", "T()," where the list knows the word with it.
+  // Two characters that stand for one letter, where the list knows the word
+  // so: an O read as a pair of brackets (its hairlines lost, or a round face:
+  // "()ne", "WITH()UT", "T(),"), an f whose hook came apart from its stem,
+  // read as a stroke and a quote ("il\"", "signil\"icant").
   for (size_t k = 0; k + 1 < n && n <= kBuildRoom; ++k) {
-    if (w[k] != '(' || w[k + 1] != ')') continue;
     const unsigned char before = k > 0 ? w[k - 1] : 0, after = k + 2 < n ? w[k + 2] : 0;
-    if (!IsLetter(before) && !IsLetter(after)) continue;  // "f()", "exec()." stay
-    const bool capital = (k == 0 && IsLower(after)) || IsUpper(before) || IsUpper(after);
+    unsigned char letter = 0;
+    if (w[k] == '(' && w[k + 1] == ')' && (IsLetter(before) || IsLetter(after)))  // "f()", "exec()." stay
+      letter = (k == 0 && IsLower(after)) || IsUpper(before) || IsUpper(after) ? 'O' : 'o';
+    if ((w[k] == 'l' || w[k] == 'I') && (w[k + 1] == '\'' || w[k + 1] == '"' || w[k + 1] == '`') && IsLower(before))
+      letter = 'f';
+    if (!letter) continue;
     unsigned char word[kBuildRoom];
     std::copy_n(w, k, word);
-    word[k] = capital ? 'O' : 'o';
-    std::copy_n(w + k + 2, n - k - 2, word + k + 1);
-    if (k == 0 && IsLower(after)) return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
-    size_t a = 0, b = n - 1;
-    while (a < b && !IsLetter(word[a])) ++a;
-    while (b > a && !IsLetter(word[b - 1])) --b;
-    char lower[kBuildRoom];
-    for (size_t i = a; i < b; ++i) lower[i - a] = static_cast<char>(Lower(word[i]));
-    if (b > a && words.contains({lower, b - a})) return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
-  }
-  // An f whose hook came apart from its stem, read as a stroke and a quote
-  // ("il\"", "signil\"icant"), where the list knows the word with it.
-  for (size_t k = 1; k + 1 < n && n <= kBuildRoom; ++k) {
-    if ((w[k] != 'l' && w[k] != 'I') || (w[k + 1] != '\'' && w[k + 1] != '"' && w[k + 1] != '`') || !IsLower(w[k - 1]))
-      continue;
-    unsigned char word[kBuildRoom];
-    std::copy_n(w, k, word);
-    word[k] = 'f';
+    word[k] = letter;
     std::copy_n(w + k + 2, n - k - 2, word + k + 1);
     size_t a = 0, b = n - 1;
     while (a < b && !IsLetter(word[a])) ++a;
     while (b > a && !IsLetter(word[b - 1])) --b;
     char lower[kBuildRoom];
-    bool plain = true;
+    bool plain = b > a;
     for (size_t i = a; i < b; ++i) plain = plain && IsLetter(word[i]), lower[i - a] = static_cast<char>(Lower(word[i]));
-    if (plain && words.contains({lower, b - a})) return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
+    // (A capital O opening a word of small letters needs no list.)
+    if ((k == 0 && letter == 'O' && IsLower(after)) || (plain && words.contains({lower, b - a})))
+      return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
   }
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
