@@ -9,7 +9,7 @@ message catalogues of coreutils, apt and bash (whole translated sentences
 only). Nothing here is read by a test or was looked at while tuning.
 
     python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
-                                                          | --sixth | --seventh]
+                                                          | --sixth | --seventh | --eighth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -41,6 +41,11 @@ LGPL 2.1) in Berenis ADF, Libris ADF, Oxygen Sans and Elstob.
 catalogues of PackageKit, AppStream, gettext, systemd, software-properties
 and python-apt (English from the GPL 2) in Tribun ADF, Switzera ADF, Tuffy
 and Linden Hill.
+
+--eighth makes an eighth held-out set, after the seventh was looked at: the
+catalogues of APT's library, GTK 2's properties, glib-networking, libsoup,
+gdk-pixbuf and AT-SPI (English from the MPL 1.1) in STIX, Arimo, Verana Sans
+and Museum Fourteen.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -108,6 +113,13 @@ SEVENTH_FONTS = {
     "lindenhill": "/usr/share/fonts/truetype/lindenhill/LindenHill.otf",
 }
 
+EIGHTH_FONTS = {
+    "stix": "/usr/share/fonts/opentype/stix-word/STIX-Regular.otf",
+    "arimo": "/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf",
+    "verana": "/usr/share/fonts/truetype/adf/VeranaSans-Regular.otf",
+    "museum": "/usr/share/fonts/opentype/levien/MuseumFourteen.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -118,6 +130,8 @@ FIFTH_CATALOGUES = ["libc.mo", "psmisc.mo", "man-db.mo", "make.mo", "xz.mo"]
 SIXTH_CATALOGUES = ["glib20.mo", "gtk20.mo", "sane-backends.mo", "pulseaudio.mo", "gstreamer-1.0.mo"]
 SEVENTH_CATALOGUES = ["PackageKit.mo", "appstream.mo", "gettext-runtime.mo", "systemd.mo", "software-properties.mo",
                       "python-apt.mo"]
+EIGHTH_CATALOGUES = ["libapt-pkg6.0.mo", "gtk20-properties.mo", "glib-networking.mo", "libsoup.mo", "gdk-pixbuf.mo",
+                     "at-spi2-core.mo"]
 # per set: fonts, catalogues, English licence
 SETS = {
     "": (FONTS, CATALOGUES, "Apache-2.0"),
@@ -128,6 +142,7 @@ SETS = {
     "fifth": (FIFTH_FONTS, FIFTH_CATALOGUES, "GFDL-1.3"),
     "sixth": (SIXTH_FONTS, SIXTH_CATALOGUES, "LGPL-2.1"),
     "seventh": (SEVENTH_FONTS, SEVENTH_CATALOGUES, "GPL-2"),
+    "eighth": (EIGHTH_FONTS, EIGHTH_CATALOGUES, "MPL-1.1"),
 }
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
@@ -163,7 +178,7 @@ def sentences_of(language, kind):
 def main():
     kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh", "--fourth": "fourth",
              "--fifth": "fifth", "--sixth": "sixth",
-             "--seventh": "seventh"}
+             "--seventh": "seventh", "--eighth": "eighth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
