@@ -45,7 +45,8 @@ and Linden Hill.
 --eighth makes an eighth held-out set, after the seventh was looked at: the
 catalogues of APT's library, GTK 2's properties, glib-networking, libsoup,
 gdk-pixbuf and AT-SPI (English from the MPL 1.1) in STIX, Arimo, Verana Sans
-and Museum Fourteen.
+and Museum Fourteen. (Museum Fourteen draws no ink for many capitals and
+accented letters: its three pages lack them, as the maker warns.)
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -175,6 +176,18 @@ def sentences_of(language, kind):
     return found
 
 
+def blank_letters(font, text):
+    """The letters of text that the font draws without ink (a face may map a
+    character to an empty glyph): the page would lose them for any reader."""
+    blank = []
+    for c in sorted(set(text) - {" "}):
+        size = subprocess.run(["convert", "-font", font, "-pointsize", "20", "label:" + c, "-trim", "-format", "%w",
+                               "info:"], capture_output=True, text=True).stdout.strip()
+        if size in ("", "1"):
+            blank.append(c)
+    return blank
+
+
 def main():
     kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh", "--fourth": "fourth",
              "--fifth": "fifth", "--sixth": "sixth",
@@ -214,6 +227,9 @@ def main():
                         "-units", "PixelsPerInch", "-density", "300",
                         "-define", "png:exclude-chunks=date,time", stem + ".png"], check=True)
         print("%s.png: %d characters, skew %.2f degrees" % (stem, len(text), skew))
+        blank = blank_letters(fonts[font], text)
+        if blank:
+            print("  warning: %s draws no ink for %s; the page lacks them" % (font, "".join(blank)))
 
 
 if __name__ == "__main__":
