@@ -453,8 +453,9 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   // ("tt", "tf", "fn") pass for one.
   const bool ligature = !LigatureLetters(whole.code).empty();
   // A glyph that matches nothing at all may be two narrow letters joined
-  // ("rt" of a tightly kerned sans) no wider than one broad letter.
-  const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && whole.distance > 2 * kPoorMatch);
+  // ("rt" of a tightly kerned sans) no wider than one broad letter; so may
+  // one read as a ligature (the joined "ft" of an Arial-like face as "ff").
+  const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && (whole.distance > 2 * kPoorMatch || ligature));
   if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature)) {
     // Ink per column; cuts go where a column holds no more than a stroke.
     // (Specks beside the glyph may lie outside its box.)

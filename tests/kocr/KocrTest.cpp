@@ -346,6 +346,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"gillius-german.png", 8, {"Informationen aus, die", "ist besch\xe4" "ftigt, volls", "neu eingeplant."},
        "a comma hanging a pixel or two below the baseline but nearly twice as tall as it is wide, and a square "
        "stop (\"aus.\", \"eingeplant,\" before)"},
+      {"arimo-danish.png", 256, {"udskriftsoperationen", "efter udskriftsdata", "udskriftsserveren"},
+       "an Arial-like face joins f and t at their bars into a glyph no wider than a letter, read as the ff "
+       "ligature: it is cut into its letters too (\"effer udskriffsdata\" before)"},
       {"berenis-english.png", 1,
        {"can be linked without the Library", "You must give prominent notice with each copy of the work",
         "are covered by this License. You can do so"},
