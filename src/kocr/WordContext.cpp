@@ -233,9 +233,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // word so and not with an i ("Iocate", "[os").
         else if (i == 0 && c != '1' && c != ']' && IsLower(next) && KnownWith(w, n, 0, 'l', inList) &&
                  !KnownWith(w, n, 0, 'i', inList)) w[i] = 'l';
-        // So it is after the word's capital ("EIabora", "\xc4I\xe4").
-        else if (i == 1 && c == 'I' && IsUpper(prev) && IsLower(next) && KnownWith(w, n, 1, 'l', inList) &&
-                 !KnownWith(w, n, 1, 'i', inList)) w[i] = 'l';
+        // So it is after the word's capital ("EIabora", "\xc4I\xe4", "EI").
+        else if (i == 1 && c == 'I' && IsUpper(prev) && prev != 'I' && (IsLower(next) || !IsLetter(next)) &&
+                 KnownWith(w, n, 1, 'l', inList) && !KnownWith(w, n, 1, 'i', inList)) w[i] = 'l';
         // so is a stroke ending a word of small letters ("fundamentaI").
         else if (c == 'I' && i >= 2 && IsLower(prev) && IsLower(w[i - 2]) && !IsLetter(next) && !IsDigit(next)) w[i] = 'l';
         else if (c != '1' && c != '[' && c != ']' && digitBeside && !letterBeside) w[i] = '1';

@@ -545,7 +545,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"saIta Mi]itia", ".............", "salta Militia"},   // strokes among small letters
       {"#9o 2O1 l2.5% 4I", "................", "#90 201 12.5% 41"},  // rings and strokes among digits
       {"0xford c0de Raum-0ption", ".......................", "Oxford code Raum-Option"},  // rings among letters
-      {"Iazy Ion EIabora EIse", ".....................", "lazy Ion Elabora EIse"},  // a stroke for an l only when that makes a word
+      {"Iazy Ion EIabora EIse EI, SI", "............................", "lazy Ion Elabora EIse El, SI"},  // a stroke for an l only when that makes a word
       {"dcn", ".e.", "den"},                                   // second reading makes a word and a usual pair
       {"le", ".o", "le"},                                      // but a word of another language stays
       {"tke", ".h.", "tke"},                                   // and so does a second reading no rarer than the word
