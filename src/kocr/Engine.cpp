@@ -548,9 +548,9 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // stop and a colon's lower dot stand on it.
     const bool hangs = bottom * 5 >= band;
     if (small && m.code == '.' && hangs && h * 4 >= w * 5) m.code = ',';
-    // A small face's comma may hang only a pixel or two, but it is half as
-    // tall again as it is wide; a stop is round or square and a comma that
-    // short and standing on the baseline is one.
+    // A small face's comma may hang only a pixel or two, but it stands
+    // nearly twice as tall as it is wide; a stop is round or square, and a
+    // "comma" that short standing on the baseline is one.
     if (small && m.code == '.' && bottom >= 2 && h * 4 > w * 7) m.code = ',';
     if (small && m.code == ',' && h * 4 < w * 5 && bottom * 8 < band) m.code = '.';
     if (m.code == ':' && hangs) m.code = ';';
