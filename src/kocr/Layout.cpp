@@ -92,7 +92,8 @@ int64_t ShearEnergy(const int32_t* groups, int rows, int bands, int skew, int32_
 void SplitStackedPieces(Layout& layout, Arena& arena) {
   const int median = layout.medianHeight;
   constexpr int kMostRows = 512;
-  auto waist = [&](const Component& c) {  // the row to cut at, or -1
+  auto waist = [&](int32_t index) {  // the row to cut piece index at, or -1
+    const Component& c = layout.comps[index];
     const int h = c.H();
     if (h * 10 < median * 22 || h > std::min(5 * median, kMostRows) || c.W() > 4 * median) return -1;
     int ink[kMostRows] = {};
@@ -125,7 +126,7 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     const int reach = 8 * median;
     for (int32_t q = 0; q < layout.compCount; ++q) {
       const Component& o = layout.comps[q];
-      if (&o == &c || o.x1 < c.x0 - reach || o.x0 > c.x1 + reach || o.y1 < c.y0 || o.y0 > c.y1) continue;
+      if (q == index || o.x1 < c.x0 - reach || o.x0 > c.x1 + reach || o.y1 < c.y0 || o.y0 > c.y1) continue;
       for (int32_t r = o.firstRun; r >= 0; r = layout.runNext[r]) {
         const Run& run = layout.runs[r];
         const int y = run.y - c.y0;
@@ -155,14 +156,16 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
       if (touch < 0 || ink[y] < ink[touch]) touch = y;
     return touch >= 0 && ink[touch] <= 2 * thin ? c.y0 + touch : narrowest;
   };
+  // Every piece is judged on the pieces as they were found, before any cut.
+  int32_t* cuts = arena.Alloc<int32_t>(static_cast<size_t>(layout.compCount) + 1);
   int32_t splits = 0;
-  for (int32_t p = 0; p < layout.compCount; ++p) splits += waist(layout.comps[p]) >= 0;
+  for (int32_t p = 0; p < layout.compCount; ++p) splits += (cuts[p] = waist(p)) >= 0;
   if (!splits) return;
   Component* comps = arena.Alloc<Component>(static_cast<size_t>(layout.compCount + splits));
   std::copy(layout.comps, layout.comps + layout.compCount, comps);
   int32_t count = layout.compCount;
   for (int32_t p = 0; p < layout.compCount; ++p) {
-    const int cut = waist(comps[p]);
+    const int cut = cuts[p];
     if (cut < 0) continue;
     Component upper = {1 << 30, 1 << 30, -1, -1, 0, -1}, lower = upper;
     int32_t upperTail = -1, lowerTail = -1;
