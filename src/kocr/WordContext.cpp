@@ -58,12 +58,18 @@ bool KnownWith(const unsigned char* w, size_t n, size_t at, unsigned char put,
   return inList(lower);
 }
 
-// Whether w[at] is one of the strokes (l) that end a word of capitals
-// ("ASCll" for "ASCII"): two capitals or more before them, only strokes after.
-bool CapitalsWithStrokes(const unsigned char* w, size_t n, size_t at) {
+// The word's letters without the marks before and after them: [first, end).
+std::pair<size_t, size_t> LetterSpan(const unsigned char* w, size_t n) {
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
   while (b > a && !IsLetter(w[b - 1])) --b;
+  return {a, b};
+}
+
+// Whether w[at] is one of the strokes (l) that end a word of capitals
+// ("ASCll" for "ASCII"): two capitals or more before them, only strokes after.
+bool CapitalsWithStrokes(const unsigned char* w, size_t n, size_t at) {
+  const auto [a, b] = LetterSpan(w, n);
   int capitals = 0;
   for (size_t i = a; i < b; ++i) {
     if (IsUpper(w[i]) && i < at) ++capitals;
@@ -314,9 +320,7 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     }
   }
   if (!inList) return;
-  size_t a = 0, b = n;
-  while (a < b && !IsLetter(w[a])) ++a;
-  while (b > a && !IsLetter(w[b - 1])) --b;
+  const auto [a, b] = LetterSpan(w, n);
   if (b - a < 2 || b - a > 4) return;
   std::string lower;
   for (size_t i = a; i < b; ++i) {
@@ -597,9 +601,7 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     std::copy_n(w, k, word);
     word[k] = letter;
     std::copy_n(w + k + 2, n - k - 2, word + k + 1);
-    size_t a = 0, b = n - 1;
-    while (a < b && !IsLetter(word[a])) ++a;
-    while (b > a && !IsLetter(word[b - 1])) --b;
+    const auto [a, b] = LetterSpan(word, n - 1);
     char lower[kBuildRoom];
     bool plain = b > a;
     for (size_t i = a; i < b; ++i) plain = plain && IsLetter(word[i]), lower[i - a] = static_cast<char>(Lower(word[i]));
