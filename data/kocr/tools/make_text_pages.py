@@ -9,7 +9,7 @@ message catalogues of coreutils, apt and bash (whole translated sentences
 only). Nothing here is read by a test or was looked at while tuning.
 
     python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
-                                                          | --sixth | --seventh | --eighth]
+                                                          | --sixth | --seventh | --eighth | --ninth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -47,6 +47,11 @@ catalogues of APT's library, GTK 2's properties, glib-networking, libsoup,
 gdk-pixbuf and AT-SPI (English from the MPL 1.1) in STIX, Arimo, Verana Sans
 and Museum Fourteen. (Museum Fourteen draws no ink for many capitals and
 accented letters: its three pages lack them, as the maker warns.)
+
+--ninth makes a ninth held-out set, after the eighth was looked at: the
+catalogues of GStreamer's base and good plugins, the shared MIME database,
+the desktop schemas, GnuTLS, binutils and Avahi (English from the LGPL 3) in
+Accanthis ADF, Romande ADF, Universalis ADF and B612.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -121,6 +126,13 @@ EIGHTH_FONTS = {
     "museum": "/usr/share/fonts/opentype/levien/MuseumFourteen.otf",
 }
 
+NINTH_FONTS = {
+    "accanthis": "/usr/share/fonts/truetype/adf/AccanthisADFStd-Regular.otf",
+    "romande": "/usr/share/fonts/truetype/adf/RomandeADFStd-Regular.otf",
+    "universalis": "/usr/share/fonts/truetype/adf/UniversalisADFStd-Regular.otf",
+    "b612": "/usr/share/fonts/opentype/b612/B612-Regular.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -133,6 +145,8 @@ SEVENTH_CATALOGUES = ["PackageKit.mo", "appstream.mo", "gettext-runtime.mo", "sy
                       "python-apt.mo"]
 EIGHTH_CATALOGUES = ["libapt-pkg6.0.mo", "gtk20-properties.mo", "glib-networking.mo", "libsoup.mo", "gdk-pixbuf.mo",
                      "at-spi2-core.mo"]
+NINTH_CATALOGUES = ["gst-plugins-base-1.0.mo", "gst-plugins-good-1.0.mo", "shared-mime-info.mo",
+                    "gsettings-desktop-schemas.mo", "gnutls30.mo", "binutils.mo", "avahi.mo"]
 # per set: fonts, catalogues, English licence
 SETS = {
     "": (FONTS, CATALOGUES, "Apache-2.0"),
@@ -144,6 +158,7 @@ SETS = {
     "sixth": (SIXTH_FONTS, SIXTH_CATALOGUES, "LGPL-2.1"),
     "seventh": (SEVENTH_FONTS, SEVENTH_CATALOGUES, "GPL-2"),
     "eighth": (EIGHTH_FONTS, EIGHTH_CATALOGUES, "MPL-1.1"),
+    "ninth": (NINTH_FONTS, NINTH_CATALOGUES, "LGPL-3"),
 }
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
@@ -191,7 +206,8 @@ def blank_letters(font, text):
 def main():
     kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh", "--fourth": "fourth",
              "--fifth": "fifth", "--sixth": "sixth",
-             "--seventh": "seventh", "--eighth": "eighth"}
+             "--seventh": "seventh", "--eighth": "eighth",
+             "--ninth": "ninth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
