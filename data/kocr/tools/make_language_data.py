@@ -139,10 +139,10 @@ def language_file(group, langs):
 # listed. The endings are in back-vowel form; front-vowel words get a o u as
 # ä ö y.
 FINNISH_ENDINGS = (
-    "n a ta na ksi ssa sta lla lta lle an en in on un seen hin han "
+    "n a ta tta na ksi ssa sta lla lta lle an en in on un seen hin han "
     "t jen ien iden ja ita ia issa ista iin ihin illa ilta ille ina iksi "
     "mme tte vat i it ivat isi taan tiin ttiin ttu tu nut neet va minen maan massa malla essa").split()
-FINNISH_PROBES = ("n", "t", "a", "ssa", "i", "in", "ksi", "taan", "ttu")
+FINNISH_PROBES = ("n", "t", "a", "ssa", "i", "in", "ksi", "taan", "ttu", "tu")
 FINNISH_STEM_TAILS = ("e", "i", "kse", "se", "si", "de", "me", "te", "ne", "lle", "a", "ä")
 # Consonant gradation near a stem's end, both ways: strong grade, weak grade
 # ("tekijä", "tekijän"; "syöte", "syötteen").
