@@ -135,6 +135,16 @@ GlyphModel::Match GlyphModel::ClassifyOnPage(const GlyphFeatures& features, cons
   return Search(features, byModel, false);
 }
 
+namespace {
+
+// Letters that many faces draw the same: l and I in a sans face, O and 0.
+bool AlikeInManyFaces(uint8_t a, uint8_t b) {
+  auto pair = [&](char x, char y) { return (a == x && b == y) || (a == y && b == x); };
+  return pair('l', 'I') || pair('O', '0');
+}
+
+}  // namespace
+
 int GlyphModel::LearnPage(std::span<const PageSample> samples) {
   ForgetPage();
   // Leader clustering per character: a sample joins the nearest group of its
@@ -164,6 +174,17 @@ int GlyphModel::LearnPage(std::span<const PageSample> samples) {
       nearest->mean[i] = static_cast<uint8_t>((nearest->sums[i] + nearest->count / 2) / nearest->count);
     }
   }
+  // Two letters of one page's print never look alike: where groups of two
+  // characters come as near as one group's own samples, the word check has
+  // taught a letter under the wrong name ("tulostetta" mended to a listed
+  // "tulostella"). The group with fewer samples is the mistaken one.
+  for (Cluster& a : clusters_)
+    for (const Cluster& b : clusters_)
+      if (a.code != b.code && !AlikeInManyFaces(a.code, b.code) && a.count >= kLeastSamples && b.count >= a.count &&
+          FeatureDistanceBelow(a.mean, b.mean, kJoinDistance) < kJoinDistance) {
+        a.count = 0;
+        break;
+      }
   for (const Cluster& c : clusters_)
     if (c.count >= kLeastSamples) page_.push_back({c.mean, c.code});
   pageBlocks_.assign((page_.size() + 7) / 8, PrototypeBlock{});

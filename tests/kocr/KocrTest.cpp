@@ -359,6 +359,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"switzera-norwegian.png", 512, {"Fjern programvare som", "grunnleggende", "oppdatering"},
        "set so tight that a g's tail sweeps into the l below it, no thinner there than the l's stem: the piece is "
        "cut where the print beside it leaves the gap between the lines (\"prolramvare\", \"grunn eggende\" before)"},
+      {"romande-finnish.png", 2048, {"ei tuota mit\xe4\xe4n tulostetta", "Laitetta k\xe4ytt\xe4\xe4", "Neuvoteltiin"},
+       "partitives in -tta and the passive of verbs in -ella are listed, so they are not mended to other listed "
+       "words, nor the page taught its t under the name of an l (\"luola mil\xe4\xe4n tuloslella\" before)"},
       {"roboto-french.png", 4, {"objets partag\xe9s.", "Convertit l'encodage", "r\xe9pertoire"},
        "a tightly kerned r touching its t is no wider than one letter and matches nothing: it is cut too "
        "(\"paaag\xe9s\", \"Conveuit\" before)"},
@@ -756,6 +759,15 @@ TEST(KocrFeatures, PagePrototypesJoinTheSearchUntilForgotten) {
   EXPECT_EQ(model.ClassifyOnPage(shifted(150), model.Classify(shifted(150))).code, 't');
   model.ForgetPage();
   EXPECT_EQ(model.Classify(glyph).code, 'c');
+  // A group of one letter as near a group of another as their own samples:
+  // the word check named some letters wrongly, and the smaller group goes.
+  // l and I, alike in many faces, may both stay.
+  const kocr::GlyphModel::PageSample named[] = {{'t', shifted(2)}, {'t', shifted(-2)}, {'t', shifted(0)},
+                                                {'l', shifted(4)}, {'l', shifted(6)},
+                                                {'I', shifted(100)}, {'I', shifted(102)},
+                                                {'l', shifted(104)}, {'l', shifted(101)}};
+  EXPECT_EQ(model.LearnPage(named), 3);
+  EXPECT_EQ(model.Classify(shifted(4)).code, 't');
 }
 
 // The letters a first reading may teach: those of list words the word check
