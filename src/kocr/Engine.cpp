@@ -438,10 +438,11 @@ void PutMatch(const GlyphModel::Match& m, const GlyphFeatures& f, Put& put) {
 // "te", "ffi"); a glyph wider than a letter is also read as a row of parts
 // cut at thin columns, and the parts win when even the worst of them matches
 // better than the whole glyph and together they match about as well.
-// whole: the glyph classified as it is, from its features wholeFeatures.
+// whole: the glyph classified as it is, from its features wholeFeatures;
+// smallBand: the line has letters standing well above its band.
 template <class Put>
 void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel::Match& whole,
-               const GlyphFeatures& wholeFeatures, bool turned, Put put) {
+               const GlyphFeatures& wholeFeatures, bool turned, bool smallBand, Put put) {
   constexpr int kMostCuts = 10;
   // A glyph that matches a character this well is that character (most
   // good matches lie below 250 000, misreadings of joined letters above
@@ -562,6 +563,12 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     if (std::string_view("covwxz").find(static_cast<char>(m.code)) != std::string_view::npos &&
         h * 6 >= band * 7 && h >= band + 3 && bottom * 6 < band && bottom * 6 > -band)
       m.code = static_cast<uint8_t>(m.code - 32);
+    // And the other way: such a capital no taller than the small letters of
+    // a line that has taller ones is a small letter. A face may draw its u
+    // as a small U, without the stem ("qUesta" in Universalis).
+    else if (smallBand && std::string_view("COUVWXZ").find(static_cast<char>(m.code)) != std::string_view::npos &&
+             h * 8 <= band * 9 && bottom * 6 < band && bottom * 6 > -band)
+      m.code = static_cast<uint8_t>(m.code + 32);
     // A letter with a mark above it that was read as the bare letter (an
     // \xd6 of a face far from the model's taken for an O): the nearest of its
     // accented forms.
@@ -659,6 +666,15 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   }
   n = kept;
   const int wordGap = WordGap(glyphs, n, band);
+  // Ascenders or capitals standing well above the band show that the band is
+  // the small letters' (a line all in capitals has its band at their top).
+  int tall = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const Glyph& g = glyphs[i];
+    const int bottom = g.y1 - (line.baseline - Straight(e.layout, (g.x0 + g.x1) / 2, 0));
+    if ((g.y1 - g.y0 + 1) * 10 >= band * 13 && std::abs(bottom) * 6 < band) ++tall;
+  }
+  const bool smallBand = tall >= 2;
   for (int32_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs[turned ? n - 1 - i : i];
     if (i > 0) {
@@ -676,7 +692,7 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       if (gap > wordGap) put(' ', 0, nullptr);
     }
     const int32_t at = turned ? n - 1 - i : i;
-    ReadGlyph(e, line, g, match[at], features[at], turned, put);
+    ReadGlyph(e, line, g, match[at], features[at], turned, smallBand, put);
   }
   e.arena.Rewind(mark);
 }

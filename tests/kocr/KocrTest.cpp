@@ -359,6 +359,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"switzera-norwegian.png", 512, {"Fjern programvare som", "grunnleggende", "oppdatering"},
        "set so tight that a g's tail sweeps into the l below it, no thinner there than the l's stem: the piece is "
        "cut where the print beside it leaves the gap between the lines (\"prolramvare\", \"grunn eggende\" before)"},
+      {"universalis-italian.png", 16, {"per questa applicazione", "visualizzati. Non", "sui pulsanti", "ha restituito"},
+       "a face that draws its u as a small U, without the stem: a capital no taller than the small letters of a "
+       "line that has taller ones is a small letter (\"qUesta\", \"restitUito\" before)"},
       {"romande-finnish.png", 2048, {"ei tuota mit\xe4\xe4n tulostetta", "Laitetta k\xe4ytt\xe4\xe4", "Neuvoteltiin"},
        "partitives in -tta and the passive of verbs in -ella are listed, so they are not mended to other listed "
        "words, nor the page taught its t under the name of an l (\"luola mil\xe4\xe4n tuloslella\" before)"},
