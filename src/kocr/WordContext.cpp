@@ -221,6 +221,17 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     if (stroke(w[i]) && stroke(w[i + 1]) && IsLower(w[i - 1]) && (i + 2 >= n || !IsUpper(w[i + 2])) &&
         (i + 2 >= n || IsLower(w[i + 2]) || !IsLetter(w[i + 2])))
       w[i] = w[i + 1] = 'l';
+  // So are two after the word's capital, where the list knows the word with
+  // them ("EIIe", "AIIe").
+  if (n >= 4 && IsUpper(w[0]) && w[0] != 'I' && stroke(w[1]) && stroke(w[2]) && IsLower(w[3])) {
+    unsigned char both[64];
+    const size_t m = std::min<size_t>(n, sizeof both);
+    std::copy(w, w + m, both);
+    both[1] = 'l';
+    if (KnownWith(both, m, 2, 'l', inList)) w[1] = w[2] = 'l';
+  }
+  // A one before an apostrophe opening a word is an elided l ("1'affichage").
+  if (n >= 3 && w[0] == '1' && w[1] == '\'' && IsLetter(w[2])) w[0] = 'l';
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = w[i];
     const unsigned char prev = i > 0 ? w[i - 1] : 0, next = i + 1 < n ? w[i + 1] : 0;
@@ -237,13 +248,17 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         if ((IsLower(prev) || (c == '1' && IsLetter(prev))) && IsLower(next)) w[i] = 'l';
         // Opening a word of small letters it is an l when the list knows the
         // word so and not with an i ("Iocate", "[os").
-        else if (i == 0 && c != '1' && c != ']' && IsLower(next) && KnownWith(w, n, 0, 'l', inList) &&
+        else if (i == 0 && c != '1' && IsLower(next) && KnownWith(w, n, 0, 'l', inList) &&
                  !KnownWith(w, n, 0, 'i', inList)) w[i] = 'l';
         // So it is after the word's capital ("EIabora", "\xc4I\xe4", "EI").
         else if (i == 1 && c == 'I' && IsUpper(prev) && prev != 'I' && (IsLower(next) || !IsLetter(next)) &&
                  KnownWith(w, n, 1, 'l', inList) && !KnownWith(w, n, 1, 'i', inList)) w[i] = 'l';
         // so is a stroke ending a word of small letters ("fundamentaI").
         else if (c == 'I' && i >= 2 && IsLower(prev) && IsLower(w[i - 2]) && !IsLetter(next) && !IsDigit(next)) w[i] = 'l';
+        // A bar or bracket there too, where the list knows the word so and
+        // no bracket opened before it ("til]").
+        else if ((c == ']' || c == '|') && i >= 2 && IsLower(prev) && IsLower(w[i - 2]) && !IsLetter(next) &&
+                 !IsDigit(next) && std::find(w, w + i, '[') == w + i && KnownWith(w, n, i, 'l', inList)) w[i] = 'l';
         else if (c != '1' && c != '[' && c != ']' && digitBeside && !letterBeside) w[i] = '1';
         break;
       case 'l':
