@@ -555,6 +555,13 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     if (small && m.code == '.' && bottom >= 2 && h * 4 > w * 7) m.code = ',';
     if (small && m.code == ',' && h * 4 < w * 5 && bottom * 8 < band) m.code = '.';
     if (m.code == ':' && hangs) m.code = ';';
+    // A dotted stroke is an i on the baseline and a j hanging below it, where
+    // a face draws its j without a hook (Universalis: "tjtolo", "p\xe5b\xf6rlas").
+    const bool dottedStroke = MarkAbove(e.layout, line, g) != nullptr;
+    if (m.code == 'j' && dottedStroke && bottom * 6 < band && bottom * 6 > -band) m.code = 'i';
+    else if (std::string_view("liI|[]").find(static_cast<char>(m.code)) != std::string_view::npos && dottedStroke && bottom * 3 >= band &&
+             w * 3 <= band)
+      m.code = 'j';
     // Letters whose capitals differ only in size (c o v w x z): one that
     // stands a sixth above the line's x-height (and more than a round
     // letter's overshoot) on the baseline is a capital ("Versuche" read

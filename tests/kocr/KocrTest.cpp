@@ -362,6 +362,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"universalis-italian.png", 16, {"per questa applicazione", "visualizzati. Non", "sui pulsanti", "ha restituito"},
        "a face that draws its u as a small U, without the stem: a capital no taller than the small letters of a "
        "line that has taller ones is a small letter (\"qUesta\", \"restitUito\" before)"},
+      {"universalis-swedish.png", 128, {"dragning p\xe5" "b\xf6rjas. Om"},
+       "a face that draws its j as a dotted stroke without a hook: a dotted stroke hanging below the baseline is a "
+       "j (\"p\xe5" "b\xf6r]as\" before)"},
       {"romande-finnish.png", 2048, {"ei tuota mit\xe4\xe4n tulostetta", "Laitetta k\xe4ytt\xe4\xe4", "Neuvoteltiin"},
        "partitives in -tta and the passive of verbs in -ella are listed, so they are not mended to other listed "
        "words, nor the page taught its t under the name of an l (\"luola mil\xe4\xe4n tuloslella\" before)"},
