@@ -1030,6 +1030,19 @@ void FindLines(Arena& arena, Layout& layout) {
     const Zone& zone = layout.zones[zoneOf[p]];
     const int cx = (c.x0 + c.x1) / 2;
     const int cy = Straight(layout, cx, (c.y0 + c.y1) / 2);
+    // A mark right over a capital of a line, close to its top.
+    bool overACapital = false;
+    for (int32_t l = zone.firstLine; l < zone.firstLine + zone.lineCount && !overACapital; ++l) {
+      const TextLine& line = lines[l];
+      const int band = std::max(2, line.baseline - line.xline);
+      if (cy >= line.xline || line.xline - cy > band) continue;
+      for (int32_t k = 0; k < line.count && !overACapital; ++k) {
+        const Component& letter = layout.comps[items[line.first + k]];
+        overACapital = layout.isChar[items[line.first + k]] && letter.x0 <= c.x1 && letter.x1 >= c.x0 &&
+                       letter.y0 > c.y1 && letter.y0 - c.y1 <= band / 2 &&
+                       Straight(layout, cx, letter.y0) < line.xline - band / 4;
+      }
+    }
     int best = 1 << 30, bestLine = -1;
     for (int32_t l = zone.firstLine; l < zone.firstLine + zone.lineCount; ++l) {
       const TextLine& line = lines[l];
@@ -1040,7 +1053,15 @@ void FindLines(Arena& arena, Layout& layout) {
       // An accent stands well above the x-height (over a capital) while
       // what hangs below a line (a comma's tail) stays close: between two
       // lines set tight, a mark right over a letter counts half as far.
-      const int rank = cy < line.xline && OverALetter(layout, items + line.first, line.count, c) ? d / 2 : d;
+      // A small mark over a letter that hangs clear below the line above is
+      // no comma or stop (they stand on the baseline) but the accent of a
+      // capital ("\xc8" whose grave sits right under an i): it counts twice
+      // as far from the line above.
+      const bool hangsClear = overACapital && cy > line.baseline && Straight(layout, cx, c.y0) > line.baseline + band / 5 &&
+                              c.W() * 2 <= band && c.H() * 2 <= band;
+      const int rank = cy < line.xline && OverALetter(layout, items + line.first, line.count, c) ? d / 2
+                       : hangsClear                                                             ? d * 2
+                                                                                                : d;
       if (rank < best) best = rank, bestLine = l;
     }
     lineOf[p] = bestLine;

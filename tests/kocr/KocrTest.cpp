@@ -365,6 +365,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"universalis-swedish.png", 128, {"dragning p\xe5" "b\xf6rjas. Om"},
        "a face that draws its j as a dotted stroke without a hook: a dotted stroke hanging below the baseline is a "
        "j (\"p\xe5" "b\xf6r]as\" before)"},
+      {"universalis-italian.png", 16, {"barra del titolo verr\xe0", "finestra. \xc8 stato"},
+       "a capital's accent set so close under the line above that it touches an i's place there: it belongs to "
+       "the capital below (\"tjtolo\", \"E stato\" before)"},
       {"romande-finnish.png", 2048, {"ei tuota mit\xe4\xe4n tulostetta", "Laitetta k\xe4ytt\xe4\xe4", "Neuvoteltiin"},
        "partitives in -tta and the passive of verbs in -ella are listed, so they are not mended to other listed "
        "words, nor the page taught its t under the name of an l (\"luola mil\xe4\xe4n tuloslella\" before)"},
