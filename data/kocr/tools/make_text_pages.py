@@ -9,7 +9,8 @@ message catalogues of coreutils, apt and bash (whole translated sentences
 only). Nothing here is read by a test or was looked at while tuning.
 
     python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
-                                                          | --sixth | --seventh | --eighth | --ninth]
+                                                          | --sixth | --seventh | --eighth | --ninth
+                                                          | --tenth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -52,6 +53,13 @@ accented letters: its three pages lack them, as the maker warns.)
 catalogues of GStreamer's base and good plugins, the shared MIME database,
 the desktop schemas, GnuTLS, binutils and Avahi (English from the LGPL 3) in
 Accanthis ADF, Romande ADF, Universalis ADF and B612.
+
+--tenth makes a tenth held-out set, after the ninth was looked at: the
+catalogues of libexif, libgphoto2's port library, gprof, the linker, the
+opcodes library, libidn2, GnuCOBOL, BFD, the assemblers and gold, dpkg-dev,
+polkit, gnulib (of man-db and wget) and the keyboard layouts (English from
+the GNU FDL 1.2) in
+Doulos SIL, Tiresias Infofont, Manrope and Arapey.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -133,6 +141,13 @@ NINTH_FONTS = {
     "b612": "/usr/share/fonts/opentype/b612/B612-Regular.otf",
 }
 
+TENTH_FONTS = {
+    "doulos": "/usr/share/fonts/truetype/doulos/DoulosSIL-Regular.ttf",
+    "tiresias": "/usr/share/fonts/truetype/tiresias/tiresias_infofont.ttf",
+    "manrope": "/usr/share/fonts/truetype/manrope/Manrope-Regular.ttf",
+    "arapey": "/usr/share/fonts/opentype/arapey/Arapey-Regular.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -147,6 +162,9 @@ EIGHTH_CATALOGUES = ["libapt-pkg6.0.mo", "gtk20-properties.mo", "glib-networking
                      "at-spi2-core.mo"]
 NINTH_CATALOGUES = ["gst-plugins-base-1.0.mo", "gst-plugins-good-1.0.mo", "shared-mime-info.mo",
                     "gsettings-desktop-schemas.mo", "gnutls30.mo", "binutils.mo", "avahi.mo"]
+TENTH_CATALOGUES = ["libexif-12.mo", "libgphoto2_port-12.mo", "gprof.mo", "ld.mo", "opcodes.mo", "libidn2.mo",
+                    "gnucobol.mo", "bfd.mo", "gas.mo", "gold.mo", "dpkg-dev.mo", "polkit-1.mo", "man-db-gnulib.mo",
+                    "wget-gnulib.mo", "xkeyboard-config.mo"]
 # per set: fonts, catalogues, English licence
 SETS = {
     "": (FONTS, CATALOGUES, "Apache-2.0"),
@@ -159,6 +177,7 @@ SETS = {
     "seventh": (SEVENTH_FONTS, SEVENTH_CATALOGUES, "GPL-2"),
     "eighth": (EIGHTH_FONTS, EIGHTH_CATALOGUES, "MPL-1.1"),
     "ninth": (NINTH_FONTS, NINTH_CATALOGUES, "LGPL-3"),
+    "tenth": (TENTH_FONTS, TENTH_CATALOGUES, "GFDL-1.2"),
 }
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
@@ -207,7 +226,8 @@ def main():
     kinds = {"--dev": "dev", "--dev-faces": "dev-faces", "--fresh": "fresh", "--fourth": "fourth",
              "--fifth": "fifth", "--sixth": "sixth",
              "--seventh": "seventh", "--eighth": "eighth",
-             "--ninth": "ninth"}
+             "--ninth": "ninth",
+             "--tenth": "tenth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
