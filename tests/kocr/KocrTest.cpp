@@ -368,6 +368,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"universalis-italian.png", 16, {"barra del titolo verr\xe0", "finestra. \xc8 stato"},
        "a capital's accent set so close under the line above that it touches an i's place there: it belongs to "
        "the capital below (\"tjtolo\", \"E stato\" before)"},
+      {"tiresias-swedish.png", 128, {"Definierad av Adobe", "inom en TIFF-fil. Indikerar"},
+       "a sans f whose bar reaches far right of its stem: the gap after it is taken from its stem and bar, not "
+       "from the stem alone (\"Det inierad\", \"TIFF-f il.\" before)"},
       {"romande-finnish.png", 2048, {"ei tuota mit\xe4\xe4n tulostetta", "Laitetta k\xe4ytt\xe4\xe4", "Neuvoteltiin"},
        "partitives in -tta and the passive of verbs in -ella are listed, so they are not mended to other listed "
        "words, nor the page taught its t under the name of an l (\"luola mil\xe4\xe4n tuloslella\" before)"},
