@@ -415,9 +415,16 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
 }
 
 // The character the classifier found nearly as close as its first choice
-// (within a quarter of the distance), or 0: a second reading for the word
-// check of the text.
+// (within a tenth of the distance), kSureReading, or 0: a second reading for
+// the word check of the text.
 unsigned char CloseSecond(const GlyphModel::Match& m) {
+  // A letter matched this closely, with nothing else half as near, is not
+  // taken for its look-alike by the word check ("Exif" mended to "Exit").
+  // Not a stroke: many faces draw l and I alike.
+  constexpr int32_t kSureMatch = 150000;
+  if (m.code && m.distance < kSureMatch && (!m.second || m.secondDistance / 2 >= m.distance) &&
+      std::string_view("lI1|").find(static_cast<char>(m.code)) == std::string_view::npos)
+    return kSureReading;
   if (!m.second || m.secondDistance == INT32_MAX) return 0;
   return int64_t{m.secondDistance} * 10 <= int64_t{m.distance} * 11 ? m.second : 0;
 }

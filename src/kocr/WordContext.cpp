@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "kocr/Latin1.h"
@@ -375,8 +376,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   // Then the small letters print confuses most, whatever the classifier's
   // second reading was ("tbe", "wben"): a word of the list whose letter
   // pairs are no rarer wins over a reading the list does not hold.
+  auto sure = [&](size_t i) { return second && second[i] == kSureReading; };
   for (size_t i = a; i < b; ++i)
-    for (char look : LookAlikes(w[i]))
+    for (char look : sure(i) ? std::string_view{} : LookAlikes(w[i]))
       if (tryLetter(i, static_cast<unsigned char>(look), rarest - 1)) return;
   // An accent read for another of the same letter (a ring broken in two
   // taken for dots: "p\xe4" for "p\xe5").
@@ -392,7 +394,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   // "att", "ett").
   for (size_t i = a; i < b; ++i) {
     // (Not strokes: "fll" is no "fff".)
-    const std::string_view looks = w[i] == 'l' || w[i] == 'I' ? std::string_view{} : LookAlikes(w[i]);
+    bool anySure = false;
+    for (size_t k = a; k < b; ++k) anySure = anySure || (w[k] == w[i] && sure(k));
+    const std::string_view looks = w[i] == 'l' || w[i] == 'I' || anySure ? std::string_view{} : LookAlikes(w[i]);
     const unsigned char look = looks.empty() ? 0 : static_cast<unsigned char>(looks[0]);
     if (!look || lower.find(static_cast<char>(w[i])) != i - a) continue;  // once per letter
     std::string all = lower;
@@ -560,7 +564,7 @@ struct Search {
       const char put[1] = {static_cast<char>(s)};
       step({put, 1}, 1, swapCost(s));
     }
-    for (std::string_view pair : kAlike) {
+    for (std::string_view pair : s == kSureReading ? std::span<const std::string_view>{} : std::span{kAlike}) {
       const size_t k = static_cast<unsigned char>(pair[0]) == c ? 1 : static_cast<unsigned char>(pair[1]) == c ? 0 : 2;
       if (k >= 2 || static_cast<unsigned char>(pair[k]) == s) continue;
       // A doubled letter misread twice alike is one misreading ("deffa").

@@ -10,12 +10,17 @@
 
 namespace pagora::kocr {
 
+// In place of a second reading: the classifier matched the character so
+// closely, and nothing else near it, that no look-alike is put for it.
+constexpr unsigned char kSureReading = 0x7F;
+
 // Fixes TEXT in place: ISO 8859-1 characters, words parted by spaces and line
 // feeds. Characters change, the length never does.
 //   seconds: per character the classifier's close second reading, 0 for
-//            none; may be null. A short word that is not in the list but is
-//            with one character read as its second takes that reading when
-//            its rarest letter pair is more common than the first's.
+//            none or kSureReading; may be null. A short word that is not in
+//            the list but is with one character read as its second takes that
+//            reading when its rarest letter pair is more common than the
+//            first's.
 //   inList: whether a lower-case word (2 to 4 letters) is in the language's
 //           list; may be empty (then no word is checked).
 //   pairScore: how common a pair of lower-case letters is in the language

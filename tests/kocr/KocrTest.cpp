@@ -595,12 +595,14 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"p\xe4 f\xfcr n\xe3o", "..........", "p\xe5 f\xfcr n\xe3o"},  // another accent of the same letter, where the list knows it
       {"ies ia ion ol oI fll", "....................", "les la ion of of fll"},  // an l with a speck at its top, an f without its hook; not "fff"
       {"FICHEIROs e CADENA(s) MOsT", "..........................", "FICHEIROs e CADENA(s) MOST"},  // a plural s after capitals stays
+      {"tbe aff aff", ".!.......!.", "tbe att aff"},  // no look-alike for a letter the classifier is sure of ('!')
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
     ASSERT_EQ(text.size(), seconds.size()) << c.read;
     for (char& s : seconds)
       if (s == '.') s = 0;
+      else if (s == '!') s = static_cast<char>(kocr::kSureReading);
     kocr::FixByContext(reinterpret_cast<unsigned char*>(text.data()),
                        reinterpret_cast<const unsigned char*>(seconds.data()), text.size(), inList, pairScore);
     EXPECT_EQ(text, c.fixed) << c.read;
@@ -658,12 +660,14 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"uguahnente ausgefiihrt tilgiengelig", "...................................",
        "ugualmente ausgef\xfchrt tilgjengelig"},  // "lm" joined, the dots of a \xfc, a j without its tail
       {"a/uda h}emme gro@e /uda", ".......................", "ayuda hjemme gro\xdf" "e /uda"},  // letters read as marks inside a word
+      {"brcad Brcad", "..!........", "brcad Bread"},  // no look-alike for a letter the classifier is sure of ('!')
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
     ASSERT_EQ(std::string(c.read).size(), seconds.size()) << c.read;
     for (char& s : seconds)
       if (s == '.') s = 0;
+      else if (s == '!') s = static_cast<char>(kocr::kSureReading);
     unsigned char out[64];
     const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(c.read),
                                         reinterpret_cast<const unsigned char*>(seconds.data()),
