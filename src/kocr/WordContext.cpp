@@ -70,7 +70,12 @@ std::pair<size_t, size_t> LetterSpan(const unsigned char* w, size_t n) {
 // Whether w[at] is one of the strokes (l) that end a word of capitals
 // ("ASCll" for "ASCII"): two capitals or more before them, only strokes after.
 bool CapitalsWithStrokes(const unsigned char* w, size_t n, size_t at) {
-  const auto [a, b] = LetterSpan(w, n);
+  auto [a, b] = LetterSpan(w, n);
+  // Of a word joined by hyphens, the piece that holds the stroke ("ASCIl-v\xe6rdien").
+  for (size_t i = a; i < at; ++i)
+    if (w[i] == '-') a = i + 1;
+  for (size_t i = at; i < b; ++i)
+    if (w[i] == '-') b = i;
   int capitals = 0;
   for (size_t i = a; i < b; ++i) {
     if (IsUpper(w[i]) && i < at) ++capitals;
@@ -251,6 +256,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // word so and not with an i ("Iocate", "[os").
         else if (i == 0 && c != '1' && IsLower(next) && KnownWith(w, n, 0, 'l', inList) &&
                  !KnownWith(w, n, 0, 'i', inList)) w[i] = 'l';
+        // So after a hyphen, by the piece it opens ("short-Iiteraalissa").
+        else if (prev == '-' && c != '1' && IsLower(next) && KnownWith(w + i, n - i, 0, 'l', inList) &&
+                 !KnownWith(w + i, n - i, 0, 'i', inList)) w[i] = 'l';
         // So it is after the word's capital ("EIabora", "\xc4I\xe4", "EI").
         else if (i == 1 && c == 'I' && IsUpper(prev) && prev != 'I' && (IsLower(next) || !IsLetter(next)) &&
                  KnownWith(w, n, 1, 'l', inList) && !KnownWith(w, n, 1, 'i', inList)) w[i] = 'l';
@@ -272,7 +280,10 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
                  CapitalsWithStrokes(w, n, i) ||
                  // two capitals, where the list knows them ("lD" for "ID")
                  (!IsLetter(prev) && IsUpper(next) && (i + 2 >= n || !IsLetter(w[i + 2])) &&
-                  KnownWith(w, n, i, 'i', inList)))
+                  KnownWith(w, n, i, 'i', inList)) ||
+                 // opening a word the list knows with an i and not with an l,
+                 // a capital I of a face that draws it as a stroke ("lt", "lf")
+                 (i == 0 && IsLower(next) && KnownWith(w, n, 0, 'i', inList) && !KnownWith(w, n, 0, 'l', inList)))
           w[i] = 'I';
         break;
       case 0xCC:
@@ -296,6 +307,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
       case 'J':  // between small letters a j: after an i ("wiJzigen"), or in a
                  // word of small letters (a name such as "McJob" keeps it)
         if (IsLower(prev) && IsLower(next) && (prev == 'i' || IsLower(w[0]))) w[i] = 'j';
+        break;
+      case 'j':  // opening a word of capitals, a J ("jPEG")
+        if (i == 0 && IsUpper(next) && i + 2 < n && IsUpper(w[i + 2])) w[i] = 'J';
         break;
       case 'B':  // after a small letter, a sharp s when the list knows the word so ("groB", "auBerhalb")
         if (IsLower(prev) && (IsLower(next) || !IsLetter(next)) && KnownWith(w, n, i, 0xDF, inList)) w[i] = 0xDF;

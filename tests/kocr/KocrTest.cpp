@@ -546,7 +546,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo", "of", "fil", "fff", "p\xe5", "f\xfcr", "elle", "till"};
+  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo", "of", "fil", "fff", "p\xe5", "f\xfcr", "elle", "till", "it", "if", "lines"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -596,6 +596,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"ies ia ion ol oI fll", "....................", "les la ion of of fll"},  // an l with a speck at its top, an f without its hook; not "fff"
       {"FICHEIROs e CADENA(s) MOsT", "..........................", "FICHEIROs e CADENA(s) MOST"},  // a plural s after capitals stays
       {"tbe aff aff", ".!.......!.", "tbe att aff"},  // no look-alike for a letter the classifier is sure of ('!')
+      {"lt lf la jPEG ASCIl-v\xe6rdien short-Iines", ".......................................",
+       "It If la JPEG ASCII-v\xe6rdien short-lines"},  // a capital I or J opening a word; strokes in a piece of a word
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
