@@ -704,7 +704,12 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       // the gap is taken from the j's body.
       if (!turned && gap <= wordGap && g.y1 - (line.baseline - Straight(e.layout, g.x0, 0)) > band / 4)
         gap += InkLeftAbove(e.layout, line, g, line.baseline) - g.x0;
-      if (gap > wordGap) put(' ', 0, nullptr);
+      // A stop or comma after a closing bracket or quote belongs to it,
+      // however far the bracket's curve leaves it ("(oletus) .").
+      const uint8_t code = match[turned ? n - 1 - i : i].code;
+      const bool closes = !turned && (left == ')' || left == ']' || left == '\'' || left == '"') &&
+                          (code == '.' || code == ',') && IsDashOrStop(e.layout, line, g);
+      if (gap > wordGap && !closes) put(' ', 0, nullptr);
     }
     const int32_t at = turned ? n - 1 - i : i;
     ReadGlyph(e, line, g, match[at], features[at], turned, smallBand, put);

@@ -368,6 +368,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"universalis-italian.png", 16, {"barra del titolo verr\xe0", "finestra. \xc8 stato"},
        "a capital's accent set so close under the line above that it touches an i's place there: it belongs to "
        "the capital below (\"tjtolo\", \"E stato\" before)"},
+      {"manrope-dutch.png", 1024, {"mate van nauwkeurigheid). Een"},
+       "a stop after a closing bracket whose curve leaves a word gap before it is no word of its own "
+       "(\"nauwkeurigheid) .\" before)"},
       {"tiresias-swedish.png", 128, {"Definierad av Adobe", "inom en TIFF-fil. Indikerar"},
        "a sans f whose bar reaches far right of its stem: the gap after it is taken from its stem and bar, not "
        "from the stem alone (\"Det inierad\", \"TIFF-f il.\" before)"},
