@@ -10,7 +10,7 @@ only). Nothing here is read by a test or was looked at while tuning.
 
     python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
                                                           | --sixth | --seventh | --eighth | --ninth
-                                                          | --tenth]
+                                                          | --tenth | --eleventh]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -60,6 +60,10 @@ opcodes library, libidn2, GnuCOBOL, BFD, the assemblers and gold, dpkg-dev,
 polkit, gnulib (of man-db and wget) and the keyboard layouts (English from
 the GNU FDL 1.2) in
 Doulos SIL, Tiresias Infofont, Manrope and Arapey.
+
+--eleventh makes an eleventh held-out set, after the tenth was looked at,
+from the sentences of all the catalogues and licences above that no earlier
+set printed, in Junction, GFS Didot, Sora and Irianis ADF.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -148,6 +152,13 @@ TENTH_FONTS = {
     "arapey": "/usr/share/fonts/opentype/arapey/Arapey-Regular.otf",
 }
 
+ELEVENTH_FONTS = {
+    "junction": "/usr/share/fonts/opentype/junction/Junction.otf",
+    "didot": "/usr/share/fonts/opentype/didot/GFSDidot.otf",
+    "sora": "/usr/share/fonts/opentype/sora/Sora-Regular.otf",
+    "irianis": "/usr/share/fonts/truetype/adf/IrianisADFStd-Regular.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -179,6 +190,8 @@ SETS = {
     "ninth": (NINTH_FONTS, NINTH_CATALOGUES, "LGPL-3"),
     "tenth": (TENTH_FONTS, TENTH_CATALOGUES, "GFDL-1.2"),
 }
+# Sets whose sentences are drawn afresh from those of the sets before them.
+LATER_SETS = {"eleventh": ELEVENTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -186,6 +199,12 @@ CHARACTERS = 900
 
 
 def sentences_of(language, kind):
+    if kind in LATER_SETS:
+        printed = set()
+        for earlier in SETS:
+            printed.update(chosen(language, earlier))
+        pool = {s for earlier in SETS for s in sentences_of(language, earlier)}
+        return sorted(pool - printed)
     _, catalogues, licence = SETS[kind]
     if language == "en":
         text = open("/usr/share/common-licenses/" + licence, encoding="utf-8").read()
@@ -210,6 +229,23 @@ def sentences_of(language, kind):
     return found
 
 
+def chosen(language, kind):
+    """The sentences a page of the kind prints, in order (none when the
+    language has too few)."""
+    sentences = sentences_of(language, kind)
+    if len(sentences) < 5:
+        return []
+    # (the same sentences and skews as the working set)
+    seed = "dev" if kind == "dev-faces" else kind
+    rng = random.Random(language + ("-" + seed if seed else ""))
+    rng.shuffle(sentences)
+    text, used = "", 0
+    while used < len(sentences) and len(text) < CHARACTERS:
+        text += (" " if text else "") + sentences[used]
+        used += 1
+    return sentences[:used]
+
+
 def blank_letters(font, text):
     """The letters of text that the font draws without ink (a face may map a
     character to an empty glyph): the page would lose them for any reader."""
@@ -227,26 +263,23 @@ def main():
              "--fifth": "fifth", "--sixth": "sixth",
              "--seventh": "seventh", "--eighth": "eighth",
              "--ninth": "ninth",
-             "--tenth": "tenth"}
+             "--tenth": "tenth",
+             "--eleventh": "eleventh"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
     os.makedirs(out, exist_ok=True)
-    fonts = SETS[kind][0]
+    fonts = LATER_SETS[kind] if kind in LATER_SETS else SETS[kind][0]
     names = sorted(fonts)
     for index, language in enumerate(LANGUAGES):
-        sentences = sentences_of(language, kind)
-        if len(sentences) < 5:
+        text = " ".join(chosen(language, kind))
+        if not text:
             print("%s: too few sentences, skipped" % language)
             continue
-        # (the same sentences and skews as the working set)
+        # The skew follows the sentences' draw, as it always has.
         seed = "dev" if kind == "dev-faces" else kind
         rng = random.Random(language + ("-" + seed if seed else ""))
-        rng.shuffle(sentences)
-        text, used = "", 0
-        while used < len(sentences) and len(text) < CHARACTERS:
-            text += (" " if text else "") + sentences[used]
-            used += 1
+        rng.shuffle(sentences_of(language, kind))
         font = names[index % len(names)]
         stem = os.path.join(out, "%s-%s" % (language, font))
         with open(stem + ".gt.txt", "w", encoding="utf-8") as f:
