@@ -108,7 +108,11 @@ bool IsDashOrStop(const Layout& L, const TextLine& line, const Glyph& g) {
   const int band = std::max(4, line.baseline - line.smallTop);
   const int h = g.y1 - g.y0 + 1, w = g.x1 - g.x0 + 1;
   const int bottom = Straight(L, (g.x0 + g.x1) / 2, g.y1);
-  const bool dash = h * 3 <= band && w * 2 >= h * 3 && bottom < line.baseline - band / 6 && bottom > line.smallTop;
+  // (a dash floats in the middle of the band; a bar at its top is the arm of
+  // an r come apart, "l*" in Irianis)
+  const int top = Straight(L, (g.x0 + g.x1) / 2, g.y0);
+  const bool dash = h * 3 <= band && w * 2 >= h * 3 && bottom < line.baseline - band / 6 && bottom > line.smallTop &&
+                    (top + bottom) / 2 >= line.smallTop + band / 4;
   int32_t area = 0;
   for (int32_t j = g.first; j < g.end; ++j) area += L.comps[L.lineItems[line.first + j]].area;
   // (round and solid: a piece of a broken letter is seldom both)

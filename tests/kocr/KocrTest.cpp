@@ -368,6 +368,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"universalis-italian.png", 16, {"barra del titolo verr\xe0", "finestra. \xc8 stato"},
        "a capital's accent set so close under the line above that it touches an i's place there: it belongs to "
        "the capital below (\"tjtolo\", \"E stato\" before)"},
+      {"irianis-german.png", 8, {"OCSP-Antwort ist nicht vertrauensw\xfcrdig.", "Der Strom kann", "nicht wiedergegeben werden"},
+       "an r whose arm comes apart from its stem at the top of the band: the arm is no dash, and joins the stem "
+       "(\"OCSP-Antwol*t\", \"StI*om\" before)"},
       {"manrope-dutch.png", 1024, {"mate van nauwkeurigheid). Een"},
        "a stop after a closing bracket whose curve leaves a word gap before it is no word of its own "
        "(\"nauwkeurigheid) .\" before)"},
