@@ -10,7 +10,7 @@ only). Nothing here is read by a test or was looked at while tuning.
 
     python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
                                                           | --sixth | --seventh | --eighth | --ninth
-                                                          | --tenth | --eleventh]
+                                                          | --tenth | --eleventh | --twelfth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -63,7 +63,9 @@ Doulos SIL, Tiresias Infofont, Manrope and Arapey.
 
 --eleventh makes an eleventh held-out set, after the tenth was looked at,
 from the sentences of all the catalogues and licences above that no earlier
-set printed, in Junction, GFS Didot, Sora and Irianis ADF.
+set printed, in Junction, GFS Didot, Sora and Irianis ADF; --twelfth, after the
+eleventh was looked at, the same way (less the eleventh's sentences too) in
+Gemunu Libre, Averia Serif, Ikarius ADF and Play.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -159,6 +161,13 @@ ELEVENTH_FONTS = {
     "irianis": "/usr/share/fonts/truetype/adf/IrianisADFStd-Regular.otf",
 }
 
+TWELFTH_FONTS = {
+    "gemunu": "/usr/share/fonts/opentype/gemunu-libre/GemunuLibre-Regular.otf",
+    "averia": "/usr/share/fonts/truetype/averia-gwf/AveriaSerifGWF-Regular.ttf",
+    "ikarius": "/usr/share/fonts/truetype/adf/IkariusADFStd-Regular.otf",
+    "play": "/usr/share/fonts/opentype/play/Play-Regular.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -191,7 +200,7 @@ SETS = {
     "tenth": (TENTH_FONTS, TENTH_CATALOGUES, "GFDL-1.2"),
 }
 # Sets whose sentences are drawn afresh from those of the sets before them.
-LATER_SETS = {"eleventh": ELEVENTH_FONTS}
+LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -201,7 +210,7 @@ CHARACTERS = 900
 def sentences_of(language, kind):
     if kind in LATER_SETS:
         printed = set()
-        for earlier in SETS:
+        for earlier in [*SETS, *LATER_SETS][:len(SETS) + list(LATER_SETS).index(kind)]:
             printed.update(chosen(language, earlier))
         pool = {s for earlier in SETS for s in sentences_of(language, earlier)}
         return sorted(pool - printed)
@@ -264,7 +273,8 @@ def main():
              "--seventh": "seventh", "--eighth": "eighth",
              "--ninth": "ninth",
              "--tenth": "tenth",
-             "--eleventh": "eleventh"}
+             "--eleventh": "eleventh",
+             "--twelfth": "twelfth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
