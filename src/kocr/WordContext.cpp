@@ -236,6 +236,13 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
     both[1] = 'l';
     if (KnownWith(both, m, 2, 'l', inList)) w[1] = w[2] = 'l';
   }
+  // A five or eight opening a word of small letters is a capital S where the
+  // list knows the word so ("5pecifica", "5e" in a squarish face).
+  if (n >= 2 && (w[0] == '5' || w[0] == '8') && IsLower(w[1]) && KnownWith(w, n, 0, 's', inList)) {
+    bool letters = true;
+    for (size_t i = 1; i < n && letters; ++i) letters = IsLetter(w[i]) || !IsDigit(w[i]);
+    if (letters) w[0] = 'S';
+  }
   // A one before an apostrophe opening a word is an elided l ("1'affichage").
   if (n >= 3 && w[0] == '1' && w[1] == '\'' && IsLetter(w[2])) w[0] = 'l';
   for (size_t i = 0; i < n; ++i) {

@@ -552,7 +552,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo", "of", "fil", "fff", "p\xe5", "f\xfcr", "elle", "till", "it", "if", "lines"};
+  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo", "of", "fil", "fff", "p\xe5", "f\xfcr", "elle", "till", "it", "if", "lines", "se"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -604,6 +604,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"tbe aff aff", ".!.......!.", "tbe att aff"},  // no look-alike for a letter the classifier is sure of ('!')
       {"lt lf la jPEG ASCIl-v\xe6rdien short-Iines", ".......................................",
        "It If la JPEG ASCII-v\xe6rdien short-lines"},  // a capital I or J opening a word; strokes in a piece of a word
+      {"5e 8e 5x 5e5", "............", "Se Se 5x 5e5"},  // a five or eight opening a word the list knows with an s
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
