@@ -562,6 +562,11 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     if (small && m.code == '.' && bottom >= 2 && h * 4 > w * 7) m.code = ',';
     if (small && m.code == ',' && h * 4 < w * 5 && bottom * 8 < band) m.code = '.';
     if (m.code == ':' && hangs) m.code = ';';
+    // A stroke over a dot of its own on the baseline is an exclamation mark,
+    // however like an l or I its stroke ("gefundenl", "identitetenI").
+    if (std::string_view("lI|1i!").find(static_cast<char>(m.code)) != std::string_view::npos &&
+        StrokeOverDot(e.layout, line, g))
+      m.code = '!', m.second = 0, m.secondDistance = INT32_MAX;
     // A dotted stroke is an i on the baseline and a j hanging below it, where
     // a face draws its j without a hook (Universalis: "tjtolo", "p\xe5b\xf6rlas").
     const bool dottedStroke = MarkAbove(e.layout, line, g) != nullptr;

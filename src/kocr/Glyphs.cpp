@@ -77,6 +77,19 @@ const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g
   return mark;
 }
 
+bool StrokeOverDot(const Layout& L, const TextLine& line, const Glyph& g) {
+  if (g.end - g.first != 2) return false;
+  const int band = std::max(4, line.baseline - line.smallTop);
+  const Component& a = L.comps[L.lineItems[line.first + g.first]];
+  const Component& b = L.comps[L.lineItems[line.first + g.first + 1]];
+  const Component& stroke = a.y0 <= b.y0 ? a : b;
+  const Component& dot = a.y0 <= b.y0 ? b : a;
+  const int x = (g.x0 + g.x1) / 2;
+  const int strokeBottom = Straight(L, x, stroke.y1), dotBottom = Straight(L, x, dot.y1);
+  return dot.y0 > stroke.y1 && std::abs(dotBottom - line.baseline) * 5 <= band &&
+         strokeBottom < line.baseline - band / 5 && dot.H() * 3 <= band && stroke.H() * 4 >= band * 3;
+}
+
 int MarkLean(const Layout& L, const Component& mark) {
   const int h = mark.H();
   if (h < 3) return 0;

@@ -34,6 +34,10 @@ const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g
 // the left (a grave), 0 when it does not clearly lean.
 int MarkLean(const Layout& L, const Component& mark);
 
+// Whether the glyph is a stroke ending above the baseline with a dot of its
+// own on the baseline under it: an exclamation mark.
+bool StrokeOverDot(const Layout& L, const TextLine& line, const Glyph& g);
+
 // Whether a mark is a ring (the ring of an \xe5): one run across its top and
 // its bottom row, two across some row between.
 bool IsRing(const Layout& L, const Component& mark);

@@ -371,6 +371,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"irianis-german.png", 8, {"OCSP-Antwort ist nicht vertrauensw\xfcrdig.", "Der Strom kann", "nicht wiedergegeben werden"},
        "an r whose arm comes apart from its stem at the top of the band: the arm is no dash, and joins the stem "
        "(\"OCSP-Antwol*t\", \"StI*om\" before)"},
+      {"irianis-german.png", 8, {"wurde nicht gefunden! Bitte"},
+       "a stroke over a dot of its own on the baseline is an exclamation mark, however like an l its stroke "
+       "(\"gefundenl\" before)"},
       {"manrope-dutch.png", 1024, {"mate van nauwkeurigheid). Een"},
        "a stop after a closing bracket whose curve leaves a word gap before it is no word of its own "
        "(\"nauwkeurigheid) .\" before)"},
