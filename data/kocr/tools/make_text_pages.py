@@ -10,7 +10,8 @@ only). Nothing here is read by a test or was looked at while tuning.
 
     python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
                                                           | --sixth | --seventh | --eighth | --ninth
-                                                          | --tenth | --eleventh | --twelfth]
+                                                          | --tenth | --eleventh | --twelfth
+                                                          | --thirteenth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -65,7 +66,8 @@ Doulos SIL, Tiresias Infofont, Manrope and Arapey.
 from the sentences of all the catalogues and licences above that no earlier
 set printed, in Junction, GFS Didot, Sora and Irianis ADF; --twelfth, after the
 eleventh was looked at, the same way (less the eleventh's sentences too) in
-Gemunu Libre, Averia Serif, Ikarius ADF and Play.
+Gemunu Libre, Averia Serif, Ikarius ADF and Play; --thirteenth, after the
+twelfth, in GFS Artemisia, Concrete Roman (CMU), OpenDIN and Quicksand.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -168,6 +170,13 @@ TWELFTH_FONTS = {
     "play": "/usr/share/fonts/opentype/play/Play-Regular.otf",
 }
 
+THIRTEENTH_FONTS = {
+    "artemisia": "/usr/share/fonts/opentype/artemisia/GFSArtemisia.otf",
+    "concrete": "/usr/share/fonts/truetype/cmu/cmunorm.ttf",
+    "opendin": "/usr/share/fonts/truetype/opendin/OSP-DIN.ttf",
+    "quicksand": "/usr/share/fonts/truetype/quicksand/Quicksand-Regular.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -200,7 +209,7 @@ SETS = {
     "tenth": (TENTH_FONTS, TENTH_CATALOGUES, "GFDL-1.2"),
 }
 # Sets whose sentences are drawn afresh from those of the sets before them.
-LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS}
+LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -274,7 +283,8 @@ def main():
              "--ninth": "ninth",
              "--tenth": "tenth",
              "--eleventh": "eleventh",
-             "--twelfth": "twelfth"}
+             "--twelfth": "twelfth",
+             "--thirteenth": "thirteenth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
