@@ -1103,7 +1103,8 @@ TEST(KocrData, DictionarySetKindsAndWordLists) {
   // Finnish is read mostly in inflected forms: the list holds those the
   // speller accepts, and no made-up ones.
   for (const char* form : {"kirjan", "talossa", "ihmisi\xe4", "kaupungissa", "luetaan", "on", "eiv\xe4t", "sit\xe4",
-                           "laitetta", "tulostetta", "neuvoteltiin", "m\xe4\xe4ritelty"})
+                           "laitetta", "tulostetta", "neuvoteltiin", "m\xe4\xe4ritelty", "lis\xe4tt\xe4v\xe4",
+                           "l\xe4hett\xe4miseksi", "poistettaessa", "murrettua"})
     EXPECT_TRUE(set.Contains(form)) << form;
   EXPECT_FALSE(set.Contains("talossaa"));
   EXPECT_TRUE(set.IsEnglishLoan("locate"));  // an English word on a Finnish page

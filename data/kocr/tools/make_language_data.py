@@ -141,7 +141,8 @@ def language_file(group, langs):
 FINNISH_ENDINGS = (
     "n a ta tta na ksi ssa sta lla lta lle an en in on un seen hin han "
     "t jen ien iden ja ita ia issa ista iin ihin illa ilta ille ina iksi "
-    "mme tte vat i it ivat isi taan tiin ttiin ttu tu nut neet va minen maan massa malla essa").split()
+    "mme tte vat i it ivat isi taan tiin ttiin ttu tu nut neet va minen maan massa malla essa "
+    "ttava tava ttaessa taessa ttua tua misen miseksi misessa misesta miseen mista").split()
 FINNISH_PROBES = ("n", "t", "a", "ssa", "i", "in", "ksi", "taan", "ttu", "tu")
 FINNISH_STEM_TAILS = ("e", "i", "kse", "se", "si", "de", "me", "te", "ne", "lle", "a", "ä")
 # Consonant gradation near a stem's end, both ways: strong grade, weak grade
