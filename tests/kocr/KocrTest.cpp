@@ -628,7 +628,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
       "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant",
-      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of", "notwendig"};
+      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of", "notwendig", "miten"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -674,6 +674,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"a/uda h}emme gro@e /uda", ".......................", "ayuda hjemme gro\xdf" "e /uda"},  // letters read as marks inside a word
       {"brcad Brcad", "..!........", "brcad Bread"},  // no look-alike for a letter the classifier is sure of ('!')
       {"nottuendig", "..........", "notwendig"},  // a w read as two letters (Gemunu Libre)
+      {"mden", "....", "miten"},  // an i and a t joined, read as a d (OpenDIN)
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
