@@ -229,20 +229,17 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
       w[i] = w[i + 1] = 'l';
   // So are two after the word's capital, where the list knows the word with
   // them ("EIIe", "AIIe").
-  if (n >= 4 && IsUpper(w[0]) && w[0] != 'I' && stroke(w[1]) && stroke(w[2]) && IsLower(w[3])) {
+  if (n >= 4 && n <= 64 && IsUpper(w[0]) && w[0] != 'I' && stroke(w[1]) && stroke(w[2]) && IsLower(w[3])) {
     unsigned char both[64];
-    const size_t m = std::min<size_t>(n, sizeof both);
-    std::copy(w, w + m, both);
+    std::copy(w, w + n, both);
     both[1] = 'l';
-    if (KnownWith(both, m, 2, 'l', inList)) w[1] = w[2] = 'l';
+    if (KnownWith(both, n, 2, 'l', inList)) w[1] = w[2] = 'l';
   }
   // A five or eight opening a word of small letters is a capital S where the
   // list knows the word so ("5pecifica", "5e" in a squarish face).
-  if (n >= 2 && (w[0] == '5' || w[0] == '8') && IsLower(w[1]) && KnownWith(w, n, 0, 's', inList)) {
-    bool letters = true;
-    for (size_t i = 1; i < n && letters; ++i) letters = IsLetter(w[i]) || !IsDigit(w[i]);
-    if (letters) w[0] = 'S';
-  }
+  if (n >= 2 && (w[0] == '5' || w[0] == '8') && IsLower(w[1]) && std::none_of(w + 1, w + n, IsDigit) &&
+      KnownWith(w, n, 0, 's', inList))
+    w[0] = 'S';
   // A one before an apostrophe opening a word is an elided l ("1'affichage").
   if (n >= 3 && w[0] == '1' && w[1] == '\'' && IsLetter(w[2])) w[0] = 'l';
   for (size_t i = 0; i < n; ++i) {
