@@ -567,6 +567,10 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     if (std::string_view("lI|1i!").find(static_cast<char>(m.code)) != std::string_view::npos &&
         StrokeOverDot(e.layout, line, g))
       m.code = '!', m.second = 0, m.secondDistance = INT32_MAX;
+    // An i whose stem itself rises well above the x-height is an l whose top
+    // came apart from it in a light face (Quicksand: "neil'utiiizzo").
+    if (m.code == 'i' && LargestPiece(e.layout, line, g).y0 < line.baseline - Straight(e.layout, (g.x0 + g.x1) / 2, 0) - band * 5 / 4)
+      m.code = 'l';
     // A dotted stroke is an i on the baseline and a j hanging below it, where
     // a face draws its j without a hook (Universalis: "tjtolo", "p\xe5b\xf6rlas").
     const bool dottedStroke = MarkAbove(e.layout, line, g) != nullptr;

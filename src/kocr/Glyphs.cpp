@@ -57,15 +57,20 @@ int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t c
   return count;
 }
 
+const Component& LargestPiece(const Layout& L, const TextLine& line, const Glyph& g) {
+  const Component* body = &L.comps[L.lineItems[line.first + g.first]];
+  for (int32_t j = g.first + 1; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    if (c.area > body->area) body = &c;
+  }
+  return *body;
+}
+
 const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g, int* count) {
   if (count) *count = 0;
   if (g.end - g.first < 2) return nullptr;
   const int band = std::max(4, line.baseline - line.smallTop);
-  const Component* body = nullptr;
-  for (int32_t j = g.first; j < g.end; ++j) {
-    const Component& c = L.comps[L.lineItems[line.first + j]];
-    if (!body || c.area > body->area) body = &c;
-  }
+  const Component* body = &LargestPiece(L, line, g);
   const int32_t leastMark = std::max(2, band * band / 100);
   const Component* mark = nullptr;
   for (int32_t j = g.first; j < g.end; ++j) {

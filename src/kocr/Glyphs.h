@@ -26,6 +26,9 @@ int32_t SpeckArea(const TextLine& line);
 // makes a glyph of its own.
 int32_t SplitGlyphs(const Layout& L, const TextLine& line, Glyph* out, int32_t cap);
 
+// A glyph's largest piece (its body, beside a dot or an accent).
+const Component& LargestPiece(const Layout& L, const TextLine& line, const Glyph& g);
+
 // The largest piece of a glyph above its largest one (an accent, a dot of an
 // umlaut), or null; count, where given, receives how many such pieces.
 const Component* MarkAbove(const Layout& L, const TextLine& line, const Glyph& g, int* count = nullptr);

@@ -374,6 +374,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"irianis-german.png", 8, {"wurde nicht gefunden! Bitte"},
        "a stroke over a dot of its own on the baseline is an exclamation mark, however like an l its stroke "
        "(\"gefundenl\" before)"},
+      {"quicksand-italian.png", 16, {"violazione nell'utilizzo della"},
+       "a light face's l whose top comes apart from its stem passes for an i: an i whose stem rises well above the "
+       "x-height is an l (\"neil'utiiizzo deIia\" before)"},
       {"manrope-dutch.png", 1024, {"mate van nauwkeurigheid). Een"},
        "a stop after a closing bracket whose curve leaves a word gap before it is no word of its own "
        "(\"nauwkeurigheid) .\" before)"},
