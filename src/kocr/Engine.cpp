@@ -573,7 +573,9 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       m.code = 'l';
     // A dotted stroke is an i on the baseline and a j hanging below it, where
     // a face draws its j without a hook (Universalis: "tjtolo", "p\xe5b\xf6rlas").
-    const bool dottedStroke = MarkAbove(e.layout, line, g) != nullptr;
+    int marks = 0;
+    const Component* mark = MarkAbove(e.layout, line, g, &marks);
+    const bool dottedStroke = mark != nullptr;
     if (m.code == 'j' && dottedStroke && bottom * 6 < band && bottom * 6 > -band) m.code = 'i';
     else if (std::string_view("liI|[]").find(static_cast<char>(m.code)) != std::string_view::npos && dottedStroke && bottom * 3 >= band &&
              w * 3 <= band)
@@ -595,8 +597,6 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // A letter with a mark above it that was read as the bare letter (an
     // \xd6 of a face far from the model's taken for an O): the nearest of its
     // accented forms.
-    int marks = 0;
-    const Component* mark = MarkAbove(e.layout, line, g, &marks);
     if (std::string_view("aeouyncAEIOUYNC").find(static_cast<char>(m.code)) != std::string_view::npos && mark) {
       char accented[8];
       size_t count = 0;
