@@ -525,6 +525,9 @@ struct Search {
   const unsigned char* second;  // per letter of read, or null
   int budget;
   const PageSwaps* learnt;
+  // Where the word had a capital after a small letter: no letter of the
+  // word as printed, so it must give way to small letters.
+  size_t capitalAt = std::string_view::npos;
   WordBuffer built;
   WordBuffer best;
   int bestCost = INT32_MAX;
@@ -565,6 +568,27 @@ struct Search {
       if (built.Append(put)) Walk(at + used, cost + extra, swap);
       built.size = kept;
     };
+    if (at == capitalAt) {
+      // Letters joined into a shape the model knows as a capital ("it" as R,
+      // "fi" as F), or one letter of a face unlike the model's (a g as R, a
+      // p as D): one small letter or two, whichever the list knows.
+      for (unsigned first = 'a'; first <= 0xFF; first = first == 'z' ? 0xDF : first + 1) {
+        if (first == 0xF7) continue;
+        const char put[2] = {static_cast<char>(first), 0};
+        step({put, 1}, 1, kShapeCost);
+        const size_t kept = built.size;
+        if (!built.Append({put, 1}) || !words.hasPrefix(built.View())) {
+          built.size = kept;
+          continue;
+        }
+        built.size = kept;
+        for (unsigned next = 'a'; next <= 'z'; ++next) {
+          const char two[2] = {static_cast<char>(first), static_cast<char>(next)};
+          step({two, 2}, 1, kShapeCost);
+        }
+      }
+      return;
+    }
     const char self[1] = {static_cast<char>(c)};
     step({self, 1}, 1, 0);
     if (IsDigit(c)) {  // a letter read as the digit it looks like ("redres8")
@@ -703,10 +727,17 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   if (b - a < 4) return keep();
   char lower[kLongestWord];
   int letters = 0, digits = 0;
+  size_t capitalAt = std::string_view::npos;
   for (size_t i = a; i < b; ++i) {
     const unsigned char c = w[i];
     if (IsLetter(c)) {
-      if (i > a && !IsLower(c)) return keep();  // capitals, or case mixed by a misreading
+      // Capitals stay, and so does case mixed by more than one misreading;
+      // one capital after a small letter is taken for a misreading of small
+      // ones ("exploRable", "apDaraat").
+      if (i > a && !IsLower(c)) {
+        if (capitalAt != std::string_view::npos || !IsLower(w[i - 1])) return keep();
+        capitalAt = i - a;
+      }
       ++letters;
     } else if (IsDigit(c)) {
       ++digits;
@@ -716,12 +747,17 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     lower[i - a] = static_cast<char>(Lower(c));
   }
   const std::string_view read(lower, b - a);
-  if (letters < 4 || digits > 1 || words.contains(read) || (words.loan && words.loan(read))) return keep();
+  if (letters < 4 || digits > 1 || (words.loan && words.loan(read))) return keep();
+  // A word of the list stays, and so does a name of two words joined with a
+  // capital between them ("JavaScript").
+  if (words.contains(read) || (capitalAt != std::string_view::npos && words.contains(read.substr(0, capitalAt)) &&
+                               words.contains(read.substr(capitalAt))))
+    return keep();
   const int budget = letters <= 6 ? 3 : letters <= 9 ? 5 : 7;
-  Search search{words, read, second ? second + a : nullptr, budget, learnt, {}, {}};
+  Search search{words, read, second ? second + a : nullptr, budget, learnt, capitalAt, {}, {}};
   search.Walk(0, 0);
   if (!search.best.size || search.tie) return keep();
-  if (counts && search.best.size == read.size())
+  if (counts && search.best.size == read.size() && capitalAt == std::string_view::npos)
     for (size_t i = 0; i < read.size(); ++i)
       if (read[i] != search.best.bytes[i])
         CountSwap(static_cast<unsigned char>(read[i]), static_cast<unsigned char>(search.best.bytes[i]), *counts);

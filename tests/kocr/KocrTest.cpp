@@ -631,7 +631,8 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "expected", "ultimately", "existing", "modern", "salts", "saut\xe9", "r\xe1pido", "crane", "crone", "bread",
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
       "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant",
-      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of", "notwendig", "miten"};
+      "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of", "notwendig", "miten",
+      "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -678,6 +679,11 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"brcad Brcad", "..!........", "brcad Bread"},  // no look-alike for a letter the classifier is sure of ('!')
       {"nottuendig", "..........", "notwendig"},  // a w read as two letters (Gemunu Libre)
       {"mden", "....", "miten"},  // an i and a t joined, read as a d (OpenDIN)
+      // A capital after a small letter: letters joined ("it" as R), one letter
+      // unlike the model's (g as R, p as D); a name joined of two words stays,
+      // and so does a word two readings explain alike.
+      {"exploRable apDaraat richtinR", "............................", "exploitable apparaat richting"},
+      {"JavaScript s\xe9" "curR\xe9 Javascript", ".............................", "JavaScript s\xe9" "curR\xe9 Javascript"},
   };
   for (const Case& c : cases) {
     std::string seconds = c.seconds;
