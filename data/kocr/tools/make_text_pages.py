@@ -11,7 +11,7 @@ only). Nothing here is read by a test or was looked at while tuning.
     python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
                                                           | --sixth | --seventh | --eighth | --ninth
                                                           | --tenth | --eleventh | --twelfth
-                                                          | --thirteenth]
+                                                          | --thirteenth | --fourteenth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -67,7 +67,9 @@ from the sentences of all the catalogues and licences above that no earlier
 set printed, in Junction, GFS Didot, Sora and Irianis ADF; --twelfth, after the
 eleventh was looked at, the same way (less the eleventh's sentences too) in
 Gemunu Libre, Averia Serif, Ikarius ADF and Play; --thirteenth, after the
-twelfth, in GFS Artemisia, Concrete Roman (CMU), OpenDIN and Quicksand.
+twelfth, in GFS Artemisia, Concrete Roman (CMU), OpenDIN and Quicksand;
+--fourteenth, after the thirteenth, in Oldania ADF, Karmilla, Hack and GFS
+Neohellenic.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -177,6 +179,13 @@ THIRTEENTH_FONTS = {
     "quicksand": "/usr/share/fonts/truetype/quicksand/Quicksand-Regular.ttf",
 }
 
+FOURTEENTH_FONTS = {
+    "oldania": "/usr/share/fonts/truetype/adf/OldaniaADFStd-Regular.otf",
+    "karmilla": "/usr/share/fonts/truetype/karmilla/Karmilla-Regular.ttf",
+    "hack": "/usr/share/fonts/truetype/hack/Hack-Regular.ttf",
+    "neohellenic": "/usr/share/fonts/opentype/neohellenic/GFSNeohellenic.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -209,7 +218,8 @@ SETS = {
     "tenth": (TENTH_FONTS, TENTH_CATALOGUES, "GFDL-1.2"),
 }
 # Sets whose sentences are drawn afresh from those of the sets before them.
-LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS}
+LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS,
+              "fourteenth": FOURTEENTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -284,7 +294,8 @@ def main():
              "--tenth": "tenth",
              "--eleventh": "eleventh",
              "--twelfth": "twelfth",
-             "--thirteenth": "thirteenth"}
+             "--thirteenth": "thirteenth",
+             "--fourteenth": "fourteenth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
