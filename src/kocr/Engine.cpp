@@ -567,6 +567,11 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     if (std::string_view("lI|1i!").find(static_cast<char>(m.code)) != std::string_view::npos &&
         StrokeOverDot(e.layout, line, g))
       m.code = '!', m.second = 0, m.secondDistance = INT32_MAX;
+    // And an exclamation mark has a dot of its own: one piece read as one is
+    // a stroke whose taper misled the model (GFS Neohellenic: "pitk\xe4!!e").
+    else if (m.code == '!' && g.end - g.first == 1)
+      m.code = std::string_view("lI1|").find(static_cast<char>(m.second)) != std::string_view::npos ? m.second : 'l',
+      m.second = 0, m.secondDistance = INT32_MAX;
     // An i whose stem itself rises well above the x-height is an l whose top
     // came apart from it in a light face (Quicksand: "neil'utiiizzo").
     if (m.code == 'i' && LargestPiece(e.layout, line, g).y0 < line.baseline - Straight(e.layout, (g.x0 + g.x1) / 2, 0) - band * 5 / 4)

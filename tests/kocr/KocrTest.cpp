@@ -389,6 +389,8 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"roboto-french.png", 4, {"objets partag\xe9s.", "Convertit l'encodage", "r\xe9pertoire"},
        "a tightly kerned r touching its t is no wider than one letter and matches nothing: it is cut too "
        "(\"paaag\xe9s\", \"Conveuit\" before)"},
+      {"neohellenic-finnish.png", 2048, {"kuinka pitk\xe4lle on"},
+       "a stroke that matches an exclamation mark best has no dot of its own: it is an l (\"pitk\xe4!!e\" before)"},
   };
   for (const Case& c : cases) {
     const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);
