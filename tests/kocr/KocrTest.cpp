@@ -634,7 +634,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
       "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant",
       "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of", "notwendig", "miten",
-      "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9"};
+      "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -685,6 +685,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       // unlike the model's (g as R, p as D); a name joined of two words stays,
       // and so does a word two readings explain alike.
       {"exploRable apDaraat richtinR", "............................", "exploitable apparaat richting"},
+      {"qeen guello", "...........", "geen quello"},  // g and q alike, both ways (GFS Neohellenic's g)
       {"JavaScript s\xe9" "curR\xe9 Javascript", ".............................", "JavaScript s\xe9" "curR\xe9 Javascript"},
   };
   for (const Case& c : cases) {
