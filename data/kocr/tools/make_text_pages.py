@@ -11,7 +11,8 @@ only). Nothing here is read by a test or was looked at while tuning.
     python3 data/kocr/tools/make_text_pages.py OUTDIR [--dev | --dev-faces | --fresh | --fourth | --fifth
                                                           | --sixth | --seventh | --eighth | --ninth
                                                           | --tenth | --eleventh | --twelfth
-                                                          | --thirteenth | --fourteenth]
+                                                          | --thirteenth | --fourteenth
+                                                          | --fifteenth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -69,7 +70,8 @@ eleventh was looked at, the same way (less the eleventh's sentences too) in
 Gemunu Libre, Averia Serif, Ikarius ADF and Play; --thirteenth, after the
 twelfth, in GFS Artemisia, Concrete Roman (CMU), OpenDIN and Quicksand;
 --fourteenth, after the thirteenth, in Oldania ADF, Karmilla, Hack and GFS
-Neohellenic.
+Neohellenic; --fifteenth, after the fourteenth, in Jura, Comic Neue,
+Inconsolata and Routed Gothic.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -186,6 +188,13 @@ FOURTEENTH_FONTS = {
     "neohellenic": "/usr/share/fonts/opentype/neohellenic/GFSNeohellenic.otf",
 }
 
+FIFTEENTH_FONTS = {
+    "jura": "/usr/share/fonts/opentype/jura/Jura-Regular.otf",
+    "comicneue": "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf",
+    "inconsolata": "/usr/share/fonts/truetype/inconsolata/Inconsolata.otf",
+    "routedgothic": "/usr/share/fonts/truetype/routed-gothic/routed-gothic.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -219,7 +228,7 @@ SETS = {
 }
 # Sets whose sentences are drawn afresh from those of the sets before them.
 LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS,
-              "fourteenth": FOURTEENTH_FONTS}
+              "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -295,7 +304,8 @@ def main():
              "--eleventh": "eleventh",
              "--twelfth": "twelfth",
              "--thirteenth": "thirteenth",
-             "--fourteenth": "fourteenth"}
+             "--fourteenth": "fourteenth",
+             "--fifteenth": "fifteenth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
