@@ -723,7 +723,12 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       const uint8_t code = match[turned ? n - 1 - i : i].code;
       const bool closes = !turned && (left == ')' || left == ']' || left == '\'' || left == '"') &&
                           (code == '.' || code == ',') && IsDashOrStop(e.layout, line, g);
-      if (gap > wordGap && !closes) put(' ', 0, nullptr);
+      // A sentence's first capital after a stop: a face may set the space
+      // after a stop narrower than its word gaps between letters
+      // ("sistema.Tipo"). Stops inside a word ("z.B.", "U.S.A.") leave no
+      // more than a third of the x-height.
+      const bool sentence = !turned && left == '.' && IsUpper(code) && gap * 3 > wordGap * 2 && gap * 5 >= band * 2;
+      if ((gap > wordGap || sentence) && !closes) put(' ', 0, nullptr);
     }
     const int32_t at = turned ? n - 1 - i : i;
     ReadGlyph(e, line, g, match[at], features[at], turned, smallBand, put);

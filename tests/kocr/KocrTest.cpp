@@ -391,6 +391,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "(\"paaag\xe9s\", \"Conveuit\" before)"},
       {"neohellenic-finnish.png", 2048, {"kuinka pitk\xe4lle on"},
        "a stroke that matches an exclamation mark best has no dot of its own: it is an l (\"pitk\xe4!!e\" before)"},
+      {"karmilla-portuguese.png", 64, {"de sistema. Tipo de"},
+       "a face that sets the space after a stop narrower than its word gaps: a capital after a stop that far "
+       "opens a sentence (\"sistema.Tipo\" before)"},
   };
   for (const Case& c : cases) {
     const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);
