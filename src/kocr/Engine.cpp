@@ -599,6 +599,26 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     else if (smallBand && std::string_view("COUVWXZ").find(static_cast<char>(m.code)) != std::string_view::npos &&
              h * 8 <= band * 9 && bottom * 6 < band && bottom * 6 > -band)
       m.code = static_cast<uint8_t>(m.code + 32);
+    // A letter with a mark above it is read by its body alone too: the
+    // model's accented letters come from fewer shapes than its bare ones,
+    // and a face unlike them has its \xe4 read as an \xf6 while its a is
+    // read right (Routed Gothic: "V\xf6ljer"). Where the body is another
+    // letter that takes marks, and matches well, the accent goes on that one.
+    constexpr int32_t kWellMatched = 300000;
+    if (mark && m.code >= 'A') {
+      int32_t body = g.first;
+      for (int32_t j = g.first; j < g.end; ++j)
+        if (e.layout.comps[e.layout.lineItems[line.first + j]].area >
+            e.layout.comps[e.layout.lineItems[line.first + body]].area)
+          body = j;
+      const Component& c = e.layout.comps[e.layout.lineItems[line.first + body]];
+      const Glyph alone{body, body + 1, c.x0, c.y0, c.x1, c.y1};
+      const GlyphModel::Match bare = ClassifyPart(e, line, alone, c.x0, c.x1, turned);
+      if (bare.code && bare.code != BaseLetter(m.code) &&
+          std::string_view("aeouyncAEOUYNC").find(static_cast<char>(bare.code)) != std::string_view::npos &&
+          bare.distance < kWellMatched)
+        m.code = bare.code;
+    }
     // A letter with a mark above it that was read as the bare letter (an
     // \xd6 of a face far from the model's taken for an O): the nearest of its
     // accented forms.

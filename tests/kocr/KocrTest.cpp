@@ -394,6 +394,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"karmilla-portuguese.png", 64, {"de sistema. Tipo de"},
        "a face that sets the space after a stop narrower than its word gaps: a capital after a stop that far "
        "opens a sentence (\"sistema.Tipo\" before)"},
+      {"routedgothic-swedish.png", 128, {"V\xe4ljer inl\xe4sningsl\xe4ge", "f\xf6rv\xe4ntade", "sk\xe4rmen,"},
+       "a face whose a the model reads right but whose \xe4 it takes for an \xf6: a letter with a mark is read by "
+       "its body alone too (\"V\xf6ljer inl\xf6sningsl\xf6ge\" before)"},
   };
   for (const Case& c : cases) {
     const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);
