@@ -461,6 +461,11 @@ char MarkLookAlike(unsigned char mark) {
   }
 }
 
+// Two letters joined into a mark: crossed stems read as a "#" (a tt or ff
+// of a face whose bars join: "De#e").
+bool IsJoinedPairMark(unsigned char mark) { return mark == '#'; }
+constexpr std::string_view kJoinedPairs[] = {"tt", "ff", "ft", "tf"};
+
 // Pairs of small letters print and scanning make alike (both ways).
 // Vowels stay out: a page may hold words of another language ("salta"
 // must not become "salts").
@@ -598,6 +603,8 @@ struct Search {
     if (!IsLetter(c)) {  // a speck inside the word, or a letter read as a mark
       step({}, 1, kShapeCost);
       if (const char letter = MarkLookAlike(c)) step({&letter, 1}, 1, kCloseCost);
+      if (IsJoinedPairMark(c))
+        for (std::string_view pair : kJoinedPairs) step(pair, 1, kCloseCost);
       return;
     }
     const unsigned char s = second ? second[at] : 0;
@@ -741,6 +748,8 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
       ++letters;
     } else if (IsDigit(c)) {
       ++digits;
+    } else if (IsJoinedPairMark(c) && i > a && i + 1 < b) {
+      letters += 2;
     } else if (c != '.' && c != ',' && c != '\'' && c != ':' && !(MarkLookAlike(c) && i > a && i + 1 < b)) {
       return keep();
     }

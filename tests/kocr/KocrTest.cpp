@@ -640,7 +640,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
       "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant",
       "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of", "notwendig", "miten",
-      "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello"};
+      "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello", "dette", "vandrette"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -692,6 +692,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       // and so does a word two readings explain alike.
       {"exploRable apDaraat richtinR", "............................", "exploitable apparaat richting"},
       {"qeen guello", "...........", "geen quello"},  // g and q alike, both ways (GFS Neohellenic's g)
+      {"De#e vandre#e C#", "................", "Dette vandrette C#"},  // a joined tt read as a "#" (Comic Neue)
       {"JavaScript s\xe9" "curR\xe9 Javascript", ".............................", "JavaScript s\xe9" "curR\xe9 Javascript"},
   };
   for (const Case& c : cases) {
