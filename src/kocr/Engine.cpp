@@ -748,7 +748,13 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       // ("sistema.Tipo"). Stops inside a word ("z.B.", "U.S.A.") leave no
       // more than a third of the x-height.
       const bool sentence = !turned && left == '.' && IsUpper(code) && gap * 3 > wordGap * 2 && gap * 5 >= band * 2;
-      if ((gap > wordGap || sentence) && !closes) put(' ', 0, nullptr);
+      // A stop or comma that ends a word is no word of its own, however
+      // wide the cell a typewriter face centres it in ("Bereichs ."), nor
+      // is a stop after a stop ("...").
+      const bool ends = !turned && (code == '.' || code == ',') && IsDashOrStop(e.layout, line, g) &&
+                        (left == '.' || ((IsLetter(left) || IsDigit(left)) &&
+                                         (i + 1 == n || glyphs[i + 1].x0 - g.x1 > wordGap)));
+      if ((gap > wordGap || sentence) && !closes && !ends) put(' ', 0, nullptr);
     }
     const int32_t at = turned ? n - 1 - i : i;
     ReadGlyph(e, line, g, match[at], features[at], turned, smallBand, put);

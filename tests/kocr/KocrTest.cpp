@@ -397,6 +397,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"routedgothic-swedish.png", 128, {"V\xe4ljer inl\xe4sningsl\xe4ge", "f\xf6rv\xe4ntade", "sk\xe4rmen,"},
        "a face whose a the model reads right but whose \xe4 it takes for an \xf6: a letter with a mark is read by "
        "its body alone too (\"V\xf6ljer inl\xf6sningsl\xf6ge\" before)"},
+      {"inconsolata-german.png", 8, {"Bereichs. Nach dem", "fehlgeschlagen. Wie"},
+       "a typewriter face centres its stop in a letter's cell, a word gap from the word: a stop that ends a word "
+       "belongs to it (\"Bereichs .\" before)"},
   };
   for (const Case& c : cases) {
     const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);
