@@ -282,9 +282,9 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         else if ((IsUpper(prev) && prev != 'I' && (IsUpper(next) || (i >= 2 && IsUpper(w[i - 2]) && !IsLetter(next)))) ||
                  (!IsLetter(prev) && IsUpper(next) && i + 2 < n && (IsUpper(w[i + 2]) || w[i + 2] == 'l')) ||
                  CapitalsWithStrokes(w, n, i) ||
-                 // two capitals, where the list knows them ("lD" for "ID")
-                 (!IsLetter(prev) && IsUpper(next) && (i + 2 >= n || !IsLetter(w[i + 2])) &&
-                  KnownWith(w, n, i, 'i', inList)) ||
+                 // two capitals: no word opens with a small l and a capital
+                 // ("lD" for "ID", "lT-block")
+                 (!IsLetter(prev) && IsUpper(next) && (i + 2 >= n || !IsLetter(w[i + 2]))) ||
                  // opening a word the list knows with an i and not with an l,
                  // a capital I of a face that draws it as a stroke ("lt", "lf")
                  (i == 0 && IsLower(next) && KnownWith(w, n, 0, 'i', inList) && !KnownWith(w, n, 0, 'l', inList)))

@@ -610,8 +610,8 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
        "Elle AIIes lazy till [lo] lol l'archive 1e"},  // after a capital; a bracket or bar opening or ending a word; an elided l
       {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE \xcd" "eg\xed" "ve\xcd faz-\xcdo.", ".....................................",
        "saldo d\xed" "a fal. \xcdNDICE leg\xed" "vel faz-lo."},  // an accent on a tall l, twice in a word, after a hyphen
-      {"FlL(er) VERDl FlFO-putkilla Il lNlTIAL (lNPUT) lA ASCll lD. Al", "..............................................................",
-       "FIL(er) VERDI FIFO-putkilla Il INITIAL (INPUT) lA ASCII ID. Al"},  // an l among capitals, opening or ending them
+      {"FlL(er) VERDl FlFO-putkilla Il lNlTIAL (lNPUT) lA lT-block ASCll lD. Al", ".......................................................................",
+       "FIL(er) VERDI FIFO-putkilla Il INITIAL (INPUT) IA IT-block ASCII ID. Al"},  // an l among capitals, opening or ending them
       {"ll ll, lle", "..........", "Il Il, lle"},  // two strokes where the list knows "il"
       {"groB. auBerhalb ObB", "...................", "gro\xdf. au\xdf" "erhalb ObB"},  // a sharp s read as a B
       {"wiJzigen ie McJob", ".................", "wijzigen je McJob"},  // a j read as a capital, or without its tail
