@@ -896,6 +896,13 @@ void FixByContext(unsigned char* text, const unsigned char* seconds, size_t leng
     const size_t start = i;
     while (i < length && !IsSpace(text[i])) ++i;
     if (i > start) FixWord(text + start, seconds ? seconds + start : nullptr, i - start, inList, pairScore);
+    // A stroke standing alone is a capital I ("I primi", "I kan"): no
+    // language here has a word "l", but after a number it is a litre.
+    if (i == start + 1 && text[start] == 'l') {
+      size_t before = start;
+      while (before > 0 && IsSpace(text[before - 1])) --before;
+      if (before == 0 || !IsDigit(text[before - 1])) text[start] = 'I';
+    }
   }
 }
 

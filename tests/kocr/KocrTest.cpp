@@ -622,6 +622,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"lt lf la jPEG ASCIl-v\xe6rdien short-Iines", ".......................................",
        "It If la JPEG ASCII-v\xe6rdien short-lines"},  // a capital I or J opening a word; strokes in a piece of a word
       {"5e 8e 5x 5e5", "............", "Se Se 5x 5e5"},  // a five or eight opening a word the list knows with an s
+      {"l primi, 1,5 l l", "................", "I primi, 1,5 l I"},  // a stroke alone is a capital I, but a litre after a number
   };
   for (const Case& c : cases) {
     std::string text = c.read, seconds = c.seconds;
