@@ -12,7 +12,7 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --sixth | --seventh | --eighth | --ninth
                                                           | --tenth | --eleventh | --twelfth
                                                           | --thirteenth | --fourteenth
-                                                          | --fifteenth]
+                                                          | --fifteenth | --sixteenth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -71,7 +71,8 @@ Gemunu Libre, Averia Serif, Ikarius ADF and Play; --thirteenth, after the
 twelfth, in GFS Artemisia, Concrete Roman (CMU), OpenDIN and Quicksand;
 --fourteenth, after the thirteenth, in Oldania ADF, Karmilla, Hack and GFS
 Neohellenic; --fifteenth, after the fourteenth, in Jura, Comic Neue,
-Inconsolata and Routed Gothic.
+Inconsolata and Routed Gothic; --sixteenth, after the fifteenth, in Dosis,
+Yanone Kaffeesatz, Hermit and CMU Bright.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -195,6 +196,13 @@ FIFTEENTH_FONTS = {
     "routedgothic": "/usr/share/fonts/truetype/routed-gothic/routed-gothic.ttf",
 }
 
+SIXTEENTH_FONTS = {
+    "dosis": "/usr/share/fonts/opentype/dosis/Dosis-Book.otf",
+    "yanone": "/usr/share/fonts/opentype/yanone-kaffeesatz/YanoneKaffeesatz-Regular.otf",
+    "hermit": "/usr/share/fonts/truetype/hermit/Hermit-medium.otf",
+    "cmubright": "/usr/share/fonts/truetype/cmu/cmunbmr.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -228,7 +236,7 @@ SETS = {
 }
 # Sets whose sentences are drawn afresh from those of the sets before them.
 LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS,
-              "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS}
+              "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS, "sixteenth": SIXTEENTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -305,7 +313,8 @@ def main():
              "--twelfth": "twelfth",
              "--thirteenth": "thirteenth",
              "--fourteenth": "fourteenth",
-             "--fifteenth": "fifteenth"}
+             "--fifteenth": "fifteenth",
+             "--sixteenth": "sixteenth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
