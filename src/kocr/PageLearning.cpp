@@ -25,7 +25,15 @@ bool CapitalLikeSmall(unsigned char c) {
   return std::string_view("cosuvwxzk").find(static_cast<char>(Lower(c))) != std::string_view::npos;
 }
 
-void ConfirmWord(std::string_view word, const std::function<bool(std::string_view)>& inList,
+// Whether a word that opens at text[at] opens a sentence: the first of the
+// text, or one after a stop, a question, an exclamation or a colon.
+bool OpensSentence(std::string_view text, size_t at) {
+  while (at > 0 && IsSpace(static_cast<unsigned char>(text[at - 1]))) --at;
+  while (at > 0 && std::string_view("\"')\xbb").find(text[at - 1]) != std::string_view::npos) --at;
+  return at == 0 || std::string_view(".!?:").find(text[at - 1]) != std::string_view::npos;
+}
+
+void ConfirmWord(std::string_view word, bool opensSentence, const std::function<bool(std::string_view)>& inList,
                  unsigned char* confirmed) {
   size_t a = 0, b = word.size();
   while (a < b && !IsLetter(static_cast<unsigned char>(word[a]))) ++a;
@@ -42,7 +50,10 @@ void ConfirmWord(std::string_view word, const std::function<bool(std::string_vie
   if (!inList({lower, b - a})) return;
   for (size_t i = a; i < b; ++i) {
     const auto c = static_cast<unsigned char>(word[i]);
-    if (!capitals && i == a && IsUpper(c) && CapitalLikeSmall(c)) continue;
+    // A capital inside a sentence is a name's or a noun's, but just as well a
+    // small letter the model took for one: a face's tall f read as F
+    // ("For", "Filnavn") would teach the page that its f is an F.
+    if (!capitals && i == a && IsUpper(c) && (CapitalLikeSmall(c) || !opensSentence)) continue;
     confirmed[i] = c;
   }
 }
@@ -60,7 +71,8 @@ void ConfirmedLetters(std::string_view read, std::string_view corrected,
     const size_t readSize = r.end - r.start, correctedSize = c.end - c.start;
     const Word nextRead = NextWord(read, r.end);
     if (readSize == correctedSize) {
-      ConfirmWord(corrected.substr(c.start, correctedSize), inList, confirmed + r.start);
+      ConfirmWord(corrected.substr(c.start, correctedSize), OpensSentence(read, r.start), inList,
+                  confirmed + r.start);
     } else if (nextRead.end > nextRead.start && readSize + (nextRead.end - nextRead.start) == correctedSize &&
                read.substr(r.end, nextRead.start - r.end) == " ") {
       r = NextWord(read, nextRead.end), c = NextWord(corrected, c.end);

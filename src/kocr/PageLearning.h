@@ -17,7 +17,7 @@ namespace pagora::kocr {
 // the corrected text gives with as many characters as the reading and that
 // inList (lower-case ISO 8859-1) holds; not a first capital whose small
 // letter differs only in size ("So" read "so" would teach the page that an
-// S is an s).
+// S is an s), nor one inside a sentence.
 void ConfirmedLetters(std::string_view read, std::string_view corrected,
                       const std::function<bool(std::string_view lowerWord)>& inList,
                       unsigned char* confirmed);

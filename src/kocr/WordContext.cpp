@@ -468,8 +468,9 @@ constexpr std::string_view kJoinedPairs[] = {"tt", "ff", "ft", "tf"};
 
 // Pairs of small letters print and scanning make alike (both ways).
 // Vowels stay out: a page may hold words of another language ("salta"
-// must not become "salts").
-constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt", "yv", "wy", "rf", "hn", "\xe7q", "gy", "gq"};
+// must not become "salts"); but an f whose hook came apart from its stem
+// is read as an i with an accent ("con\xedigurar").
+constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt", "yv", "wy", "rf", "hn", "\xe7q", "gy", "gq", "\xed" "f"};
 // Letter groups that stand for other groups (reading, what was printed).
 constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
@@ -531,8 +532,12 @@ struct Search {
   int budget;
   const PageSwaps* learnt;
   // Where the word had a capital after a small letter: no letter of the
-  // word as printed, so it must give way to small letters.
+  // word as printed, so it must give way to small letters. capitals marks
+  // each place of such a capital (bit i for read[i]) where one capital shape
+  // came more than once.
   size_t capitalAt = std::string_view::npos;
+  uint64_t capitals = 0;
+  unsigned char capitalAs = 0;  // the small letter the repeated capital stands for, once chosen
   WordBuffer built;
   WordBuffer best;
   int bestCost = INT32_MAX;
@@ -573,6 +578,19 @@ struct Search {
       if (built.Append(put)) Walk(at + used, cost + extra, swap);
       built.size = kept;
     };
+    if (capitals >> at & 1) {
+      // One shape read again and again as a capital among small letters is
+      // one letter of a face unlike the model's, the same each time
+      // (Hermit's t as L: "muuLLunuL").
+      if (capitalAs) return step({reinterpret_cast<const char*>(&capitalAs), 1}, 1, 0);
+      for (unsigned first = 'a'; first <= 0xFF; first = first == 'z' ? 0xDF : first + 1) {
+        if (first == 0xF7) continue;
+        capitalAs = static_cast<unsigned char>(first);
+        step({reinterpret_cast<const char*>(&capitalAs), 1}, 1, kShapeCost);
+      }
+      capitalAs = 0;
+      return;
+    }
     if (at == capitalAt) {
       // Letters joined into a shape the model knows as a capital ("it" as R,
       // "fi" as F), or one letter of a face unlike the model's (a g as R, a
@@ -587,9 +605,11 @@ struct Search {
           continue;
         }
         built.size = kept;
+        // Two letters for one shape cost a little more than one ("vaadiLaan"
+        // is "vaaditaan", though the list knows "vaadintaan" too).
         for (unsigned next = 'a'; next <= 'z'; ++next) {
           const char two[2] = {static_cast<char>(first), static_cast<char>(next)};
-          step({two, 2}, 1, kShapeCost);
+          step({two, 2}, 1, kShapeCost + 1);
         }
       }
       return;
@@ -735,15 +755,19 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   char lower[kLongestWord];
   int letters = 0, digits = 0;
   size_t capitalAt = std::string_view::npos;
+  uint64_t capitals = 0;
   for (size_t i = a; i < b; ++i) {
     const unsigned char c = w[i];
     if (IsLetter(c)) {
       // Capitals stay, and so does case mixed by more than one misreading;
       // one capital after a small letter is taken for a misreading of small
-      // ones ("exploRable", "apDaraat").
+      // ones ("exploRable", "apDaraat"), and so is one capital shape that
+      // comes again between small letters ("muuLLunuL").
       if (i > a && !IsLower(c)) {
-        if (capitalAt != std::string_view::npos || !IsLower(w[i - 1])) return keep();
-        capitalAt = i - a;
+        const bool again = capitalAt != std::string_view::npos && c == w[a + capitalAt];
+        if (again) capitals |= uint64_t{1} << (i - a) | uint64_t{1} << capitalAt;
+        else if (capitalAt != std::string_view::npos || !IsLower(w[i - 1])) return keep();
+        else capitalAt = i - a;
       }
       ++letters;
     } else if (IsDigit(c)) {
@@ -757,13 +781,24 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   }
   const std::string_view read(lower, b - a);
   if (letters < 4 || digits > 1 || (words.loan && words.loan(read))) return keep();
-  // A word of the list stays, and so does a name of two words joined with a
-  // capital between them ("JavaScript").
-  if (words.contains(read) || (capitalAt != std::string_view::npos && words.contains(read.substr(0, capitalAt)) &&
-                               words.contains(read.substr(capitalAt))))
+  // A name of two words joined with a capital between them stays
+  // ("JavaScript"), and so does a word of the list; but a capital inside it
+  // is a small letter the model took for one ("d\xe9Finir", "suFFixe").
+  if (capitalAt != std::string_view::npos && !capitals && capitalAt >= 3 && read.size() - capitalAt >= 3 &&
+      words.contains(read.substr(0, capitalAt)) && words.contains(read.substr(capitalAt)))
     return keep();
+  if (words.contains(read)) {
+    if (capitalAt == std::string_view::npos) return keep();
+    out.Append(w, a + 1);
+    for (size_t i = a + 1; i < n; ++i) {
+      const unsigned char c = i < b && IsLetter(w[i]) ? Lower(w[i]) : w[i];
+      out.Append(&c, 1);
+    }
+    return;
+  }
   const int budget = letters <= 6 ? 3 : letters <= 9 ? 5 : 7;
-  Search search{words, read, second ? second + a : nullptr, budget, learnt, capitalAt, {}, {}};
+  Search search{words, read, second ? second + a : nullptr, budget, learnt,
+                capitals ? std::string_view::npos : capitalAt, capitals, 0, {}, {}};
   search.Walk(0, 0);
   if (!search.best.size || search.tie) return keep();
   if (counts && search.best.size == read.size() && capitalAt == std::string_view::npos)

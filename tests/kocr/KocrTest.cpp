@@ -644,7 +644,9 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "zout", "out", "avery", "very", "into", "in", "to", "bloem", "redress", "detta", "line", "forts\xe4tta", "original",
       "allekirjoitus", "identificatie", "informatie", "faction", "funktion", "am", "um", "arn", "ant",
       "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of", "notwendig", "miten",
-      "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello", "dette", "vandrette"};
+      "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello", "dette", "vandrette",
+      "muuttunut", "vaaditaan", "vaadintaan", "yhteysk\xe4yt\xe4nn\xf6n", "configurar", "d\xe9" "finir", "d\xe9",
+      "finir", "suffixe"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -695,6 +697,14 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       // unlike the model's (g as R, p as D); a name joined of two words stays,
       // and so does a word two readings explain alike.
       {"exploRable apDaraat richtinR", "............................", "exploitable apparaat richting"},
+      // One capital shape again and again among small letters is one letter,
+      // the same each time; one letter is taken before two.
+      {"muuLLunuL vaadiLaan yhLeysk\xe4yL\xe4nn\xf6n muuLLunuR", ".............................................",
+       "muuttunut vaaditaan yhteysk\xe4yt\xe4nn\xf6n muuLLunuR"},
+      {"con\xedigurar", "..........", "configurar"},  // an f's hook parted from its stem, taken for an accent (Dosis)
+      // A listed word with a capital inside: a small letter taken for a
+      // capital (Hermit's f), though the list knows both halves.
+      {"d\xe9" "Finir suFFixe", "...............", "d\xe9" "finir suffixe"},
       {"qeen guello", "...........", "geen quello"},  // g and q alike, both ways (GFS Neohellenic's g)
       {"De#e vandre#e C#", "................", "Dette vandrette C#"},  // a joined tt read as a "#" (Comic Neue)
       {"JavaScript s\xe9" "curR\xe9 Javascript", ".............................", "JavaScript s\xe9" "curR\xe9 Javascript"},
@@ -837,6 +847,7 @@ TEST(KocrText, ConfirmedLettersOfTheFirstReading) {
   } cases[] = {
       {"exisling", "existing", "existing"},              // a mended letter teaches its truth
       {"(Existing,", "(Existing,", ".Existing."},          // marks teach nothing; one capital first
+      {"the Existing. \"Existing", "the Existing. \"Existing", "the .xisting. .Existing"},  // but inside a sentence
       {"BASIS BAsls", "BASIS BAsls", "BASIS ....."},       // capitals alone, not mixed case
       {"Some", "Some", ".ome"},                            // S may have been read for s
       {"z out very", "zout very", ". ... very"},           // a joined word; the rest stays in step
