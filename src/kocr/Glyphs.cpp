@@ -164,7 +164,8 @@ int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y) 
 }
 
 // The gap between glyphs above which a line's words part: two fifths of the
-// x-height, or more where the letters themselves stand far apart (typewriter
+// x-height (of the typical letter width, where the letters are narrower: a
+// condensed face sets its word gaps by them), or more where the letters themselves stand far apart (typewriter
 // pitch, letter-spaced headings), judged by the line's typical letter gap.
 // Letter gaps of a line crowd together and its word gaps stand clear of
 // them: the first wide step in the sorted gaps above the typical one (wide
@@ -173,12 +174,16 @@ int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y) 
 // gaps two thirds of the word gaps) no step is half as wide again: there
 // the widest step of a quarter or more parts them.
 int WordGap(const Glyph* glyphs, int32_t n, int band) {
-  const int least = band * 2 / 5;
-  if (n < 6) return least;
-  int gaps[64];
+  if (n < 6) return band * 2 / 5;
+  int gaps[64], widths[64];
   int count = 0;
-  for (int32_t i = 1; i < n && count < 64; ++i) gaps[count++] = glyphs[i].x0 - glyphs[i - 1].x1;
+  for (int32_t i = 1; i < n && count < 64; ++i) {
+    gaps[count] = glyphs[i].x0 - glyphs[i - 1].x1;
+    widths[count++] = glyphs[i].x1 - glyphs[i].x0 + 1;
+  }
   std::sort(gaps, gaps + count);
+  std::nth_element(widths, widths + count / 2, widths + count);
+  const int least = std::min(band, widths[count / 2]) * 2 / 5;
   const int byLetters = std::max(least, gaps[count / 2] * 2 + band / 10);
   const int wideStep = std::max(3, (band + 5) / 6), fairStep = std::max(3, band / 8);
   int widest = -1;

@@ -949,6 +949,31 @@ TEST(KocrGlyphs, BodiesSideBySideAreTwoGlyphs) {
   EXPECT_EQ(glyphs[2].end - glyphs[2].first, 2);  // i and its dot
 }
 
+// Words part at the gaps that stand clear of the letter gaps. A face of
+// narrow letters sets its word gaps narrow against its x-height too
+// (Yanone Kaffeesatz: 9 pixels at an x-height of 23); a face of wide ones
+// keeps its letters together where a pair stands apart.
+TEST(KocrGlyphs, WordGapsByTheLettersOfTheLine) {
+  struct Case {
+    int band, width, letterGap, wideLetterGap, wordGap;
+  } cases[] = {
+      {23, 10, 3, 5, 9},   // condensed
+      {23, 20, 3, 7, 12},  // plain, with a kerned pair apart
+      {30, 26, 4, 9, 15},
+  };
+  for (const Case& c : cases) {
+    std::vector<kocr::Glyph> glyphs;
+    int x = 0;
+    for (int i = 0; i < 40; ++i) {
+      glyphs.push_back({0, 1, x, 0, x + c.width - 1, c.band});
+      x += c.width + (i % 5 == 4 ? c.wordGap : i % 7 == 3 ? c.wideLetterGap : c.letterGap);
+    }
+    const int gap = kocr::WordGap(glyphs.data(), static_cast<int32_t>(glyphs.size()), c.band);
+    EXPECT_GE(gap, c.wideLetterGap) << c.band << " " << c.width;
+    EXPECT_LT(gap, c.wordGap) << c.band << " " << c.width;
+  }
+}
+
 TEST(KocrText, LongTextIsCutTo4095Characters) {
   std::string stream(5000, 'a');
   std::vector<char> out(kKocrTextSize, 'x');
