@@ -12,7 +12,8 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --sixth | --seventh | --eighth | --ninth
                                                           | --tenth | --eleventh | --twelfth
                                                           | --thirteenth | --fourteenth
-                                                          | --fifteenth | --sixteenth]
+                                                          | --fifteenth | --sixteenth
+                                                          | --seventeenth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -72,7 +73,8 @@ twelfth, in GFS Artemisia, Concrete Roman (CMU), OpenDIN and Quicksand;
 --fourteenth, after the thirteenth, in Oldania ADF, Karmilla, Hack and GFS
 Neohellenic; --fifteenth, after the fourteenth, in Jura, Comic Neue,
 Inconsolata and Routed Gothic; --sixteenth, after the fifteenth, in Dosis,
-Yanone Kaffeesatz, Hermit and CMU Bright.
+Yanone Kaffeesatz, Hermit and CMU Bright; --seventeenth, after the
+sixteenth, in JetBrains Mono, OpenDyslexic, National Park and Averia Sans.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -203,6 +205,13 @@ SIXTEENTH_FONTS = {
     "cmubright": "/usr/share/fonts/truetype/cmu/cmunbmr.ttf",
 }
 
+SEVENTEENTH_FONTS = {
+    "jetbrains": "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf",
+    "opendyslexic": "/usr/share/fonts/opentype/opendyslexic/OpenDyslexic-Regular.otf",
+    "nationalpark": "/usr/share/fonts/opentype/national-park/NationalPark-Regular.otf",
+    "averiasans": "/usr/share/fonts/truetype/averia-gwf/AveriaSansGWF-Regular.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -236,7 +245,8 @@ SETS = {
 }
 # Sets whose sentences are drawn afresh from those of the sets before them.
 LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS,
-              "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS, "sixteenth": SIXTEENTH_FONTS}
+              "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS, "sixteenth": SIXTEENTH_FONTS,
+              "seventeenth": SEVENTEENTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -314,7 +324,8 @@ def main():
              "--thirteenth": "thirteenth",
              "--fourteenth": "fourteenth",
              "--fifteenth": "fifteenth",
-             "--sixteenth": "sixteenth"}
+             "--sixteenth": "sixteenth",
+             "--seventeenth": "seventeenth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
