@@ -1,4 +1,5 @@
 #include "kocr/Layout.h"
+#include "kocr/Kocr.h"
 
 #include <algorithm>
 #include <bit>
@@ -470,6 +471,9 @@ struct CellRect {
   int r0, c0, r1, c1;  // cells, r1/c1 exclusive
 };
 
+// A page's cell columns at most (its widest side, in cells of 8 pixels).
+constexpr int kMostCellColumns = kKocrMaxSide / 8;
+
 struct ColumnCut {
   const Layout& layout;
   int minGutter;   // empty cell columns that part two columns
@@ -497,6 +501,38 @@ struct ColumnCut {
 
   void Emit(const CellRect& rect) {
     if (count < cap) out[count++] = {rect.r0 * 8, rect.c0 * 8, rect.r1 * 8, rect.c1 * 8, 0, 0};
+  }
+
+  // Whether white as wide as the gutter [c0, c1) parts words all over the
+  // region too: word gaps of a typewriter or monospaced face, which line
+  // up by chance over a few lines ("who comes", "execution displays").
+  // Word gaps are judged in the rows through the letters' bodies, where ink
+  // is dense between them (not among ascenders and descenders); white that
+  // crosses a gutter (free: cell columns almost free of ink over the
+  // region) is no word gap.
+  bool WordGapsAsWide(const CellRect& rect, int c0, int c1, const bool* free) const {
+    const int width = c1 - c0;
+    int rowsWith = 0, bodyRows = 0;
+    for (int r = rect.r0; r < rect.r1; ++r) {
+      int first = -1, last = -1, inked = 0;
+      for (int c = rect.c0; c < rect.c1; ++c)
+        if (Ink(r, c)) last = c, first = first < 0 ? c : first, ++inked;
+      // Cells of a gutter are no part of the row's text.
+      int span = last - first + 1;
+      for (int c = std::max(first, rect.c0); c <= last; ++c) span -= free[c - rect.c0];
+      if (first < 0 || inked * 5 < span * 3) continue;
+      ++bodyRows;
+      for (int c = first + 1, lastInk = first; c <= last; ++c) {
+        if (!Ink(r, c)) continue;
+        if (c - lastInk - 1 >= width &&
+            std::none_of(free + (lastInk + 1 - rect.c0), free + (c - rect.c0), [](bool f) { return f; })) {
+          ++rowsWith;
+          break;
+        }
+        lastInk = c;
+      }
+    }
+    return bodyRows > 0 && rowsWith * 4 >= bodyRows * 3;
   }
 
   int InkInRow(int r, int c0, int c1) const {
@@ -599,24 +635,24 @@ struct ColumnCut {
     if (rows >= minRows) {
       // Cell columns almost free of ink: a skewed gutter may catch a few cells.
       const int tolerance = rows / 50;
+      bool free[kMostCellColumns];
+      for (int c = rect.c0; c < rect.c1; ++c) {
+        int inked = 0;
+        for (int r = rect.r0; r < rect.r1 && inked <= tolerance; ++r) inked += Ink(r, c);
+        free[c - rect.c0] = inked <= tolerance;
+      }
       int cuts[64][2];
       int cutCount = 0;
       int lastEnd = rect.c0;
       for (int c = rect.c0; c < rect.c1 && cutCount < 64;) {
-        int inked = 0;
-        for (int r = rect.r0; r < rect.r1 && inked <= tolerance; ++r) inked += Ink(r, c);
-        if (inked > tolerance) {
+        if (!free[c - rect.c0]) {
           ++c;
           continue;
         }
         int end = c + 1;
-        while (end < rect.c1) {
-          int n = 0;
-          for (int r = rect.r0; r < rect.r1 && n <= tolerance; ++r) n += Ink(r, end);
-          if (n > tolerance) break;
-          ++end;
-        }
-        if (end - c >= minGutter && c - lastEnd >= minSide && rect.c1 - end >= minSide) {
+        while (end < rect.c1 && free[end - rect.c0]) ++end;
+        if (end - c >= minGutter && c - lastEnd >= minSide && rect.c1 - end >= minSide &&
+            !WordGapsAsWide(rect, c, end, free)) {
           cuts[cutCount][0] = c, cuts[cutCount][1] = end;
           ++cutCount;
           lastEnd = end;

@@ -400,6 +400,17 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"inconsolata-german.png", 8, {"Bereichs. Nach dem", "fehlgeschlagen. Wie"},
        "a typewriter face centres its stop in a letter's cell, a word gap from the word: a stop that ends a word "
        "belongs to it (\"Bereichs .\" before)"},
+      {"hermit-finnish.png", 2048,
+       {"ei ole muuttunut.", "yhteysk\xe4yt\xe4nn\xf6n kanssa", "synkronointi k\xe4yt\xf6ss\xe4", "m\xe4\xe4rittelem\xe4tt\xf6m\xe4ll\xe4"},
+       "a face whose t the model reads as a capital L, again and again in one word: one shape is one letter, "
+       "and the words mended so teach the page its t (\"muuLLunuL\", \"synkronoinLi\" before)"},
+      {"yanone-swedish.png", 128, {"minst en fil att validera!", "Det finns inga", "ignorerar f\xf6rst\xf6relse, kan"},
+       "a condensed face sets its word gaps by its narrow letters, not by its tall x-height (\"attvalidera\" "
+       "before)"},
+      {"firacode-english.png", 1,
+       {"to anyone who comes into", "execution displays copyright", "for the Library among", "to the copy of this"},
+       "word gaps of a monospaced face line up over a few lines: white no wider than the word gaps all over the "
+       "paragraph is no column gutter (\"who\" and \"comes into\" lines apart before)"},
   };
   for (const Case& c : cases) {
     const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);

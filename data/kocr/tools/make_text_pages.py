@@ -13,7 +13,7 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --tenth | --eleventh | --twelfth
                                                           | --thirteenth | --fourteenth
                                                           | --fifteenth | --sixteenth
-                                                          | --seventeenth]
+                                                          | --seventeenth | --eighteenth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -74,7 +74,9 @@ twelfth, in GFS Artemisia, Concrete Roman (CMU), OpenDIN and Quicksand;
 Neohellenic; --fifteenth, after the fourteenth, in Jura, Comic Neue,
 Inconsolata and Routed Gothic; --sixteenth, after the fifteenth, in Dosis,
 Yanone Kaffeesatz, Hermit and CMU Bright; --seventeenth, after the
-sixteenth, in JetBrains Mono, OpenDyslexic, National Park and Averia Sans.
+sixteenth, in JetBrains Mono, OpenDyslexic, National Park and Averia Sans;
+--eighteenth, after the seventeenth, in OCR-B, Roadgeek 2014 (Series D),
+Fira Code and Jara.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -212,6 +214,13 @@ SEVENTEENTH_FONTS = {
     "averiasans": "/usr/share/fonts/truetype/averia-gwf/AveriaSansGWF-Regular.ttf",
 }
 
+EIGHTEENTH_FONTS = {
+    "ocrb": "/usr/share/fonts/opentype/ocr-b/OCRB.otf",
+    "roadgeek": "/usr/share/fonts/truetype/roadgeek/RG2014D.ttf",
+    "firacode": "/usr/share/fonts/truetype/firacode/FiraCode-Regular.ttf",
+    "jara": "/usr/share/fonts/truetype/linex/Jara.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -246,7 +255,7 @@ SETS = {
 # Sets whose sentences are drawn afresh from those of the sets before them.
 LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS,
               "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS, "sixteenth": SIXTEENTH_FONTS,
-              "seventeenth": SEVENTEENTH_FONTS}
+              "seventeenth": SEVENTEENTH_FONTS, "eighteenth": EIGHTEENTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -325,7 +334,8 @@ def main():
              "--fourteenth": "fourteenth",
              "--fifteenth": "fifteenth",
              "--sixteenth": "sixteenth",
-             "--seventeenth": "seventeenth"}
+             "--seventeenth": "seventeenth",
+             "--eighteenth": "eighteenth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
