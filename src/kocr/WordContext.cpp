@@ -475,7 +475,7 @@ constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt",
 constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
     {"hn", "m"}, {"nl", "m"}, {"ln", "m"}, {"fl", "ri"}, {"cl", "d"}, {"d", "cl"}, {"d", "rt"}, {"d", "it"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
-    {"vv", "w"}, {"w", "vv"}, {"uu", "w"}, {"lu", "w"}, {"ul", "w"}, {"tu", "w"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
+    {"vv", "w"}, {"w", "vv"}, {"uu", "w"}, {"lu", "w"}, {"ul", "w"}, {"l.u", "w"}, {"u.l", "w"}, {"tu", "w"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
     {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"}, {"j", "rj"}, {"hn", "lm"}, {"ii", "\xfc"}, {"i", "j"},
     // Touching letters taken for a ligature ("ffie", "wifi", "wefl"; in a
     // heavy face an f touching the letter after it, "ffir" for "f\xfcr").

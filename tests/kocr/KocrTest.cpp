@@ -657,7 +657,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of", "notwendig", "miten",
       "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello", "dette", "vandrette",
       "muuttunut", "vaaditaan", "vaadintaan", "yhteysk\xe4yt\xe4nn\xf6n", "configurar", "d\xe9" "finir", "d\xe9",
-      "finir", "suffixe"};
+      "finir", "suffixe", "werden"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -703,6 +703,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"a/uda h}emme gro@e /uda", ".......................", "ayuda hjemme gro\xdf" "e /uda"},  // letters read as marks inside a word
       {"brcad Brcad", "..!........", "brcad Bread"},  // no look-alike for a letter the classifier is sure of ('!')
       {"nottuendig", "..........", "notwendig"},  // a w read as two letters (Gemunu Libre)
+      {"notu.lendig l.uerden", "....................", "notwendig werden"},  // or as two with a speck between
       {"mden", "....", "miten"},  // an i and a t joined, read as a d (OpenDIN)
       // A capital after a small letter: letters joined ("it" as R), one letter
       // unlike the model's (g as R, p as D); a name joined of two words stays,
