@@ -471,6 +471,9 @@ constexpr std::string_view kJoinedPairs[] = {"tt", "ff", "ft", "tf"};
 // must not become "salts"); but an f whose hook came apart from its stem
 // is read as an i with an accent ("con\xedigurar").
 constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt", "yv", "wy", "rf", "hn", "\xe7q", "gy", "gq", "\xed" "f"};
+// Pairs of capitals alike, in lower case (a D whose corners are round reads
+// as an O, a P with its leg broken off as an R).
+constexpr std::string_view kAlikeCapitals[] = {"do", "pr", "fe", "kr", "br", "bd", "il", "ce", "oq"};
 // Letter groups that stand for other groups (reading, what was printed).
 constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
@@ -544,6 +547,7 @@ struct Search {
   int bestPairs = 0;  // letter-pair score of best, for ties
   bool tie = false;
   int nodes = 0;
+  std::span<const std::string_view> alike = kAlike;  // the look-alike pairs it tries
 
   int Pairs(std::string_view word) const {
     int sum = 0;
@@ -633,7 +637,7 @@ struct Search {
       const char put[1] = {static_cast<char>(s)};
       step({put, 1}, 1, swapCost(s));
     }
-    for (std::string_view pair : s == kSureReading ? std::span<const std::string_view>{} : std::span{kAlike}) {
+    for (std::string_view pair : s == kSureReading ? std::span<const std::string_view>{} : alike) {
       const size_t k = static_cast<unsigned char>(pair[0]) == c ? 1 : static_cast<unsigned char>(pair[1]) == c ? 0 : 2;
       if (k >= 2 || static_cast<unsigned char>(pair[k]) == s) continue;
       // A doubled letter misread twice alike is one misreading ("deffa").
@@ -733,7 +737,8 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   if (b - a > kLongestWord) return keep();
   // A word in capitals is left as read, but for an accent that the list
   // does not know there: a capital's apex or top broken off is taken for
-  // one ("W\xc5RR\xc5NTY", "\xc5ND").
+  // one ("W\xc5RR\xc5NTY", "\xc5ND"). A long one the list does not know is
+  // mended by capitals alike ("VEROAOEIRO", "KOMMANDD").
   if (b - a >= 2 && IsUpper(w[a]) && IsUpper(w[a + 1])) {
     char read[kLongestWord], bare[kLongestWord];
     bool accent = false;
@@ -743,13 +748,25 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
       bare[i - a] = static_cast<char>(BaseLetter(Lower(w[i])));
       accent = accent || bare[i - a] != read[i - a];
     }
-    if (!accent || words.contains({read, b - a}) || !words.contains({bare, b - a})) return keep();
-    out.Append(w, a);
-    for (size_t i = a; i < b; ++i) {
-      const char capital = static_cast<char>(static_cast<unsigned char>(bare[i - a]) - 32);
-      out.Append(&capital, 1);
-    }
-    return out.Append(w + b, n - b);
+    const std::string_view word(read, b - a);
+    if (words.contains(word)) return keep();
+    auto putCapitals = [&](const char* letters) {
+      out.Append(w, a);
+      for (size_t i = a; i < b; ++i) {
+        const auto c = static_cast<unsigned char>(letters[i - a]);
+        const char capital = static_cast<char>(IsLower(c) && c != 0xDF && c != 0xFF ? c - 32 : c);
+        out.Append(&capital, 1);
+      }
+      out.Append(w + b, n - b);
+    };
+    if (accent && words.contains({bare, b - a})) return putCapitals(bare);
+    // (Shorter ones are too often names the list lacks: "WARC" is no "WARE".)
+    if (b - a < 6 || (words.loan && words.loan(word))) return keep();
+    Search search{words, word, nullptr, b - a <= 7 ? 2 : 4, nullptr, std::string_view::npos, 0, 0, {}, {}};
+    search.alike = kAlikeCapitals;
+    search.Walk(0, 0);
+    if (!search.best.size || search.tie || search.best.size != b - a) return keep();
+    return putCapitals(search.best.bytes);
   }
   if (b - a < 4) return keep();
   char lower[kLongestWord];

@@ -657,7 +657,8 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "ugualmente", "ausgef\xfchrt", "tilgjengelig", "ayuda", "hjemme", "gro\xdf" "e", "without", "warranty", "p\xe5", "and", "nyckel", "significant", "if", "of", "notwendig", "miten",
       "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello", "dette", "vandrette",
       "muuttunut", "vaaditaan", "vaadintaan", "yhteysk\xe4yt\xe4nn\xf6n", "configurar", "d\xe9" "finir", "d\xe9",
-      "finir", "suffixe", "werden"};
+      "finir", "suffixe", "werden", "verdadeiro",
+      "kommando", "ware"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -679,12 +680,13 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"signil\"icant il\" ol'", "....................", "significant if of"},  // an f's hook parted from its stem
       {"brxad", "..e..", "bread"},                     // the classifier's close second
       {"crene", ".....", "crene"},                     // two words explain it equally: left
-      {"EXPEETED 3xpected", ".................", "EXPEETED 3xpected"},  // capitals, digits
+      {"EXPEETED 3xpected", ".................", "EXPECTED 3xpected"},  // capitals alike mended; a digit stays
       {"ab  expeeted\n", ".............", "ab  expected\n"},        // spaces kept as they were
       {"z out, a very in to", "...................", "zout, a very in to"},  // a word parted by a wide gap
       {"()ut () WITH()UT T(), exec(). MAIN()", "....................................",
        "Out () WITHOUT TO, exec(). MAIN()"},  // an O read as brackets, where the list knows the word with it
       {"W\xc5RR\xc5NTY P\xc5 \xc5ND", "...............", "WARRANTY P\xc5 AND"},  // capitals: only an accent the list does not know goes
+      {"VEROAOEIRO KOMMANDD WARC", "........................", "VERDADEIRO KOMMANDO WARC"},  // long ones by capitals alike
       {"bloetn", "......", "bloem"},     // "m" broken into "tn"
       {"redres8, exist:ing", "..................", "redress, existing"},  // a digit for a letter; a speck
       {"deffa defta", "...........", "detta detta"},  // a doubled letter misread alike costs once
