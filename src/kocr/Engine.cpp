@@ -749,9 +749,10 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       // more than a third of the x-height.
       const bool sentence = !turned && left == '.' && IsUpper(code) && gap * 3 > wordGap * 2 && gap * 5 >= band * 2;
       // A stop or comma that ends a word is no word of its own, however
-      // wide the cell a typewriter face centres it in ("Bereichs ."), nor
-      // is a stop after a stop ("...").
-      const bool ends = !turned && (code == '.' || code == ',') && IsDashOrStop(e.layout, line, g) &&
+      // wide the cell a typewriter face centres it in ("Bereichs .",
+      // "tarvita ,"), nor is a stop after a stop ("..."). A comma is told
+      // by the model alone: its tail keeps it from the shape of a stop.
+      const bool ends = !turned && ((code == '.' && IsDashOrStop(e.layout, line, g)) || code == ',') &&
                         (left == '.' || ((IsLetter(left) || IsDigit(left)) &&
                                          (i + 1 == n || glyphs[i + 1].x0 - g.x1 > wordGap)));
       if ((gap > wordGap || sentence) && !closes && !ends) put(' ', 0, nullptr);

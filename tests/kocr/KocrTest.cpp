@@ -404,6 +404,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        {"ei ole muuttunut.", "yhteysk\xe4yt\xe4nn\xf6n kanssa", "synkronointi k\xe4yt\xf6ss\xe4", "m\xe4\xe4rittelem\xe4tt\xf6m\xe4ll\xe4"},
        "a face whose t the model reads as a capital L, again and again in one word: one shape is one letter, "
        "and the words mended so teach the page its t (\"muuLLunuL\", \"synkronoinLi\" before)"},
+      {"hermit-finnish.png", 2048, {"ei tarvita, koska", "vaaditaan, jotta", "hallitsemiseksi, onko"},
+       "a monospaced face sets its comma in a cell of its own, a word gap from the word: a comma that ends a word "
+       "belongs to it (\"tarvita ,\" before)"},
       {"yanone-swedish.png", 128, {"minst en fil att validera!", "Det finns inga", "ignorerar f\xf6rst\xf6relse, kan"},
        "a condensed face sets its word gaps by its narrow letters, not by its tall x-height (\"attvalidera\" "
        "before)"},
