@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <span>
 #include <string>
 
@@ -519,6 +520,7 @@ struct Output {
 struct PageSwaps {
   static constexpr int kMost = 4;
   unsigned char from[kMost] = {}, to[kMost] = {};
+  bool alike[kMost] = {};  // a pair of kAlike (tried among them)
   int count = 0;
   bool Has(unsigned char a, unsigned char b) const {
     for (int i = 0; i < count; ++i)
@@ -645,6 +647,13 @@ struct Search {
       const bool again = swapped == to && at > 0 && static_cast<unsigned char>(read[at - 1]) == c;
       step(pair.substr(k, 1), 1, again ? 0 : swapCost(to), to);
     }
+    // Swaps the page taught that no look-alike pair holds (a face whose i
+    // has a tail, read as t all over: "wtth").
+    for (int k = 0; learnt && k < learnt->count && s != kSureReading; ++k)
+      if (learnt->from[k] == c && !learnt->alike[k]) {
+        const char put[1] = {static_cast<char>(learnt->to[k])};
+        step({put, 1}, 1, kLearntCost);
+      }
     // An accent read may be another accent or none; a plain letter gains one
     // only as the classifier's second ("saute" stays).
     const unsigned char base = BaseLetter(c);
@@ -891,6 +900,91 @@ size_t CorrectPass(const unsigned char* text, const unsigned char* seconds, size
   return result.size;
 }
 
+bool IsAlikePair(unsigned char a, unsigned char b) {
+  return std::any_of(std::begin(kAlike), std::end(kAlike), [&](std::string_view pair) {
+    const auto x = static_cast<unsigned char>(pair[0]), y = static_cast<unsigned char>(pair[1]);
+    return (x == a && y == b) || (x == b && y == a);
+  });
+}
+
+// A face unlike any the model learnt may turn one letter into another of
+// no look-alike pair all over the page (Fantasque Sans Mono's i, its foot
+// curled, read as t: "wtth", "Ltbrary", "thts"). Where one letter put for
+// another at one or more of its places makes listed words of many words
+// the list lacks, the page has taught that swap.
+void LearnLetterSwaps(const unsigned char* text, size_t length, const WordLookup& words, PageSwaps& learnt) {
+  struct Seen {
+    unsigned char from, to;
+    int words;
+  };
+  constexpr int kMostPairs = 64, kLeastWords = 5;
+  Seen seen[kMostPairs];
+  int pairs = 0;
+  size_t i = 0;
+  while (i < length) {
+    while (i < length && IsSpace(text[i])) ++i;
+    size_t a = i;
+    while (i < length && !IsSpace(text[i])) ++i;
+    size_t b = i;
+    while (a < b && !IsLetter(text[a])) ++a;
+    while (b > a && !IsLetter(text[b - 1])) --b;
+    if (b - a < 4 || b - a > kLongestWord) continue;
+    char word[kLongestWord];
+    bool plain = true;
+    for (size_t k = a; k < b && plain; ++k) {
+      plain = IsLower(text[k]) || (k == a && IsUpper(text[k]));
+      word[k - a] = static_cast<char>(Lower(text[k]));
+    }
+    const std::string_view read(word, b - a);
+    if (!plain || words.contains(read)) continue;
+    bool tried[256] = {};
+    for (size_t k = 0; k < read.size(); ++k) {
+      const auto from = static_cast<unsigned char>(read[k]);
+      if (tried[from]) continue;
+      tried[from] = true;
+      size_t at[4];
+      size_t places = 0;
+      for (size_t m = 0; m < read.size(); ++m)
+        if (static_cast<unsigned char>(read[m]) == from && places < 5) places < 4 ? at[places++] = m : places = 5;
+      if (places > 4) continue;
+      for (unsigned to = 'a'; to <= 0xFF; to = to == 'z' ? 0xDF : to + 1) {
+        if (to == from || to == 0xF7 || IsAlikePair(from, static_cast<unsigned char>(to))) continue;
+        // Swaps whose first place already leaves the list's words are not tried.
+        bool opens[4];
+        for (size_t p = 0; p < places; ++p) {
+          char start[kLongestWord];
+          std::copy_n(read.begin(), at[p], start);
+          start[at[p]] = static_cast<char>(to);
+          opens[p] = words.hasPrefix({start, at[p] + 1});
+        }
+        bool made = false;
+        for (unsigned subset = 1; subset < (1u << places) && !made; ++subset) {
+          if (!opens[std::countr_zero(subset)]) continue;
+          char swapped[kLongestWord];
+          std::copy(read.begin(), read.end(), swapped);
+          for (size_t p = 0; p < places; ++p)
+            if (subset >> p & 1) swapped[at[p]] = static_cast<char>(to);
+          made = words.contains({swapped, read.size()});
+        }
+        if (!made) continue;
+        int j = 0;
+        while (j < pairs && !(seen[j].from == from && seen[j].to == to)) ++j;
+        if (j == pairs) {
+          if (pairs == kMostPairs) continue;
+          seen[pairs++] = {from, static_cast<unsigned char>(to), 0};
+        }
+        ++seen[j].words;
+      }
+    }
+  }
+  std::sort(seen, seen + pairs, [](const Seen& x, const Seen& y) { return x.words > y.words; });
+  for (int j = 0; j < pairs && learnt.count < PageSwaps::kMost && seen[j].words >= kLeastWords; ++j) {
+    if (learnt.Has(seen[j].from, seen[j].to)) continue;
+    learnt.from[learnt.count] = seen[j].from, learnt.to[learnt.count] = seen[j].to;
+    learnt.alike[learnt.count++] = false;
+  }
+}
+
 }  // namespace
 
 size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, size_t length,
@@ -909,8 +1003,10 @@ size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, siz
       if (seen < kLeastSeen || seen < 3 * other) continue;
       learnt.from[learnt.count] = static_cast<unsigned char>(kAlike[k][way]);
       learnt.to[learnt.count] = static_cast<unsigned char>(kAlike[k][1 - way]);
+      learnt.alike[learnt.count] = true;
       ++learnt.count;
     }
+  LearnLetterSwaps(text, length, words, learnt);
   if (!learnt.count) return first;
   return CorrectPass(text, seconds, length, words, &learnt, nullptr, out, cap);
 }

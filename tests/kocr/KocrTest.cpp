@@ -410,6 +410,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"yanone-swedish.png", 128, {"minst en fil att validera!", "Det finns inga", "ignorerar f\xf6rst\xf6relse, kan"},
        "a condensed face sets its word gaps by its narrow letters, not by its tall x-height (\"attvalidera\" "
        "before)"},
+      {"fantasque-english.png", 1, {"interaction with", "Give prominent notice with", "liability incurred"},
+       "a face whose i curls its foot into a t's: one letter read as another of no look-alike pair all over the "
+       "page is a swap the page teaches (\"tnteractton wtth\", \"ltabtltty\" before)"},
       {"firacode-english.png", 1,
        {"to anyone who comes into", "execution displays copyright", "for the Library among", "to the copy of this"},
        "word gaps of a monospaced face line up over a few lines: white no wider than the word gaps all over the "
@@ -1021,6 +1024,23 @@ TEST(KocrText, SwapsThePageMakesAgainAndAgainAreLearnt) {
   EXPECT_EQ(correct("brcad hcart lcarn drcam stcam bcttcr crane"), "bread heart learn dream steam better crane");
   // Four words are not yet a habit of the page.
   EXPECT_EQ(correct("brcad hcart lcarn drcam bcttcr"), "bread heart learn dream bcttcr");
+  // Nor is a swap of no look-alike pair learnt from fewer than five; from
+  // five words it mends the others too, at each place it explains.
+  const std::set<std::string, std::less<>> more = {"with", "this", "like", "limit", "visit", "wait", "dig"};
+  kocr::WordLookup other{[&](std::string_view w) { return more.count(w) > 0; },
+                         [&](std::string_view w) {
+                           auto it = more.lower_bound(w);
+                           return it != more.end() && it->starts_with(w);
+                         },
+                         {}};
+  auto correctOther = [&](const std::string& text) {
+    unsigned char out[128];
+    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(text.data()), nullptr, text.size(),
+                                        other, out, sizeof out);
+    return std::string(reinterpret_cast<char*>(out), n);
+  };
+  EXPECT_EQ(correctOther("wtth thts ltke ltmtt"), "wtth thts ltke ltmtt");
+  EXPECT_EQ(correctOther("wtth thts ltke ltmtt vtstt watt"), "with this like limit visit wait");
 }
 
 // --- Page blocks and data files ----------------------------------------------

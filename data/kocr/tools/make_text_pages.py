@@ -13,7 +13,8 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --tenth | --eleventh | --twelfth
                                                           | --thirteenth | --fourteenth
                                                           | --fifteenth | --sixteenth
-                                                          | --seventeenth | --eighteenth]
+                                                          | --seventeenth | --eighteenth
+                                                          | --nineteenth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -76,7 +77,8 @@ Inconsolata and Routed Gothic; --sixteenth, after the fifteenth, in Dosis,
 Yanone Kaffeesatz, Hermit and CMU Bright; --seventeenth, after the
 sixteenth, in JetBrains Mono, OpenDyslexic, National Park and Averia Sans;
 --eighteenth, after the seventeenth, in OCR-B, Roadgeek 2014 (Series D),
-Fira Code and Jara.
+Fira Code and Jara; --nineteenth, after the eighteenth, in Fantasque Sans
+Mono, mononoki, Mekanus ADF and Quercus.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -221,6 +223,13 @@ EIGHTEENTH_FONTS = {
     "jara": "/usr/share/fonts/truetype/linex/Jara.ttf",
 }
 
+NINETEENTH_FONTS = {
+    "fantasque": "/usr/share/fonts/truetype/fantasque-sans/Normal/TTF/FantasqueSansMono-Regular.ttf",
+    "mononoki": "/usr/share/fonts/truetype/mononoki/mononoki-Regular.ttf",
+    "mekanus": "/usr/share/fonts/truetype/adf/MekanusADFStd-Regular.otf",
+    "quercus": "/usr/share/fonts/truetype/linex/Quercus.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -255,7 +264,8 @@ SETS = {
 # Sets whose sentences are drawn afresh from those of the sets before them.
 LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS,
               "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS, "sixteenth": SIXTEENTH_FONTS,
-              "seventeenth": SEVENTEENTH_FONTS, "eighteenth": EIGHTEENTH_FONTS}
+              "seventeenth": SEVENTEENTH_FONTS, "eighteenth": EIGHTEENTH_FONTS,
+              "nineteenth": NINETEENTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -335,7 +345,8 @@ def main():
              "--fifteenth": "fifteenth",
              "--sixteenth": "sixteenth",
              "--seventeenth": "seventeenth",
-             "--eighteenth": "eighteenth"}
+             "--eighteenth": "eighteenth",
+             "--nineteenth": "nineteenth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
