@@ -931,9 +931,11 @@ void LearnLetterSwaps(const unsigned char* text, size_t length, const WordLookup
     if (b - a < 4 || b - a > kLongestWord) continue;
     char word[kLongestWord];
     bool plain = true;
+    // Words of small letters only: a capital read for another capital
+    // teaches nothing of the small letters.
     for (size_t k = a; k < b && plain; ++k) {
-      plain = IsLower(text[k]) || (k == a && IsUpper(text[k]));
-      word[k - a] = static_cast<char>(Lower(text[k]));
+      plain = IsLower(text[k]);
+      word[k - a] = static_cast<char>(text[k]);
     }
     const std::string_view read(word, b - a);
     if (!plain || words.contains(read)) continue;
