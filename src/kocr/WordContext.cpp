@@ -522,6 +522,9 @@ struct PageSwaps {
   unsigned char from[kMost] = {}, to[kMost] = {};
   bool alike[kMost] = {};  // a pair of kAlike (tried among them)
   int count = 0;
+  // Capitals opening a word read for other capitals (Mekanus ADF's K as R).
+  unsigned char capitalFrom[kMost] = {}, capitalTo[kMost] = {};
+  int capitals = 0;
   bool Has(unsigned char a, unsigned char b) const {
     for (int i = 0; i < count; ++i)
       if (from[i] == a && to[i] == b) return true;
@@ -822,6 +825,17 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     }
     return;
   }
+  // A first capital the page has taught to be another ("Rontrast").
+  for (int k = 0; learnt && k < learnt->capitals && capitalAt == std::string_view::npos; ++k) {
+    if (w[a] != learnt->capitalFrom[k]) continue;
+    char swapped[kLongestWord];
+    std::copy(read.begin(), read.end(), swapped);
+    swapped[0] = static_cast<char>(Lower(learnt->capitalTo[k]));
+    if (!words.contains({swapped, read.size()})) continue;
+    out.Append(w, a);
+    out.Append(&learnt->capitalTo[k], 1);
+    return out.Append(w + a + 1, n - a - 1);
+  }
   const int budget = letters <= 6 ? 3 : letters <= 9 ? 5 : 7;
   Search search{words, read, second ? second + a : nullptr, budget, learnt,
                 capitals ? std::string_view::npos : capitalAt, capitals, 0, {}, {}};
@@ -918,8 +932,9 @@ void LearnLetterSwaps(const unsigned char* text, size_t length, const WordLookup
     int words;
   };
   constexpr int kMostPairs = 64, kLeastWords = 5;
-  Seen seen[kMostPairs];
-  int pairs = 0;
+  Seen seen[kMostPairs], capitalSeen[kMostPairs];
+  int pairs = 0, capitalPairs = 0;
+  constexpr int kLeastCapitalWords = 3;  // capitals open fewer words
   size_t i = 0;
   while (i < length) {
     while (i < length && IsSpace(text[i])) ++i;
@@ -932,13 +947,30 @@ void LearnLetterSwaps(const unsigned char* text, size_t length, const WordLookup
     char word[kLongestWord];
     bool plain = true;
     // Words of small letters only: a capital read for another capital
-    // teaches nothing of the small letters.
+    // teaches nothing of the small letters. A word of small letters after
+    // one capital the list lacks may show a capital read for another.
+    const bool capitalFirst = IsUpper(text[a]);
     for (size_t k = a; k < b && plain; ++k) {
-      plain = IsLower(text[k]);
-      word[k - a] = static_cast<char>(text[k]);
+      plain = IsLower(text[k]) || (k == a && capitalFirst);
+      word[k - a] = static_cast<char>(Lower(text[k]));
     }
     const std::string_view read(word, b - a);
     if (!plain || words.contains(read)) continue;
+    if (capitalFirst) {
+      for (unsigned to = 'A'; to <= 0xDE; to = to == 'Z' ? 0xC0 : to + 1) {
+        if (to == text[a] || to == 0xD7) continue;
+        word[0] = static_cast<char>(Lower(static_cast<unsigned char>(to)));
+        if (!words.contains(read)) continue;
+        int j = 0;
+        while (j < capitalPairs && !(capitalSeen[j].from == text[a] && capitalSeen[j].to == to)) ++j;
+        if (j == capitalPairs) {
+          if (capitalPairs == kMostPairs) continue;
+          capitalSeen[capitalPairs++] = {text[a], static_cast<unsigned char>(to), 0};
+        }
+        ++capitalSeen[j].words;
+      }
+      continue;
+    }
     bool tried[256] = {};
     for (size_t k = 0; k < read.size(); ++k) {
       const auto from = static_cast<unsigned char>(read[k]);
@@ -985,6 +1017,15 @@ void LearnLetterSwaps(const unsigned char* text, size_t length, const WordLookup
     learnt.from[learnt.count] = seen[j].from, learnt.to[learnt.count] = seen[j].to;
     learnt.alike[learnt.count++] = false;
   }
+  std::sort(capitalSeen, capitalSeen + capitalPairs, [](const Seen& x, const Seen& y) { return x.words > y.words; });
+  for (int j = 0; j < capitalPairs && learnt.capitals < PageSwaps::kMost && capitalSeen[j].words >= kLeastCapitalWords;
+       ++j) {
+    // One capital read for one other only.
+    bool taken = false;
+    for (int k = 0; k < learnt.capitals; ++k) taken = taken || learnt.capitalFrom[k] == capitalSeen[j].from;
+    if (taken) continue;
+    learnt.capitalFrom[learnt.capitals] = capitalSeen[j].from, learnt.capitalTo[learnt.capitals++] = capitalSeen[j].to;
+  }
 }
 
 }  // namespace
@@ -1009,7 +1050,7 @@ size_t CorrectWords(const unsigned char* text, const unsigned char* seconds, siz
       ++learnt.count;
     }
   LearnLetterSwaps(text, length, words, learnt);
-  if (!learnt.count) return first;
+  if (!learnt.count && !learnt.capitals) return first;
   return CorrectPass(text, seconds, length, words, &learnt, nullptr, out, cap);
 }
 

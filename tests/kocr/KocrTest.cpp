@@ -1041,6 +1041,23 @@ TEST(KocrText, SwapsThePageMakesAgainAndAgainAreLearnt) {
   };
   EXPECT_EQ(correctOther("wtth thts ltke ltmtt"), "wtth thts ltke ltmtt");
   EXPECT_EQ(correctOther("wtth thts ltke ltmtt vtstt watt"), "with this like limit visit wait");
+  // A capital read for another at the start of three words is learnt for
+  // words the list lacks; a listed word stays.
+  const std::set<std::string, std::less<>> german = {"kontrast", "klang", "karte", "kann", "rann"};
+  kocr::WordLookup de{[&](std::string_view w) { return german.count(w) > 0; },
+                      [&](std::string_view w) {
+                        auto it = german.lower_bound(w);
+                        return it != german.end() && it->starts_with(w);
+                      },
+                      {}};
+  auto correctGerman = [&](const std::string& text) {
+    unsigned char out[128];
+    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(text.data()), nullptr, text.size(),
+                                        de, out, sizeof out);
+    return std::string(reinterpret_cast<char*>(out), n);
+  };
+  EXPECT_EQ(correctGerman("Rontrast Rlang Rann"), "Rontrast Rlang Rann");
+  EXPECT_EQ(correctGerman("Rontrast Rlang Rarte Rann"), "Kontrast Klang Karte Rann");
 }
 
 // --- Page blocks and data files ----------------------------------------------
