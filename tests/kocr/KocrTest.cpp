@@ -1003,61 +1003,40 @@ TEST(KocrText, LongTextIsCutTo4095Characters) {
   EXPECT_EQ(strnlen(out.data(), out.size()), 4095u);
 }
 
+// The word check of a page over a list of words.
+std::string CorrectedOver(const std::set<std::string, std::less<>>& words, const std::string& text) {
+  const kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
+                                [&](std::string_view w) {
+                                  auto it = words.lower_bound(w);
+                                  return it != words.end() && it->starts_with(w);
+                                },
+                                {}};
+  unsigned char out[128];
+  const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(text.data()), nullptr, text.size(),
+                                      lookup, out, sizeof out);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
 // A face read with one letter for another all over the page: the words that
 // single swaps mend teach the page's swap, and words with it twice are then
 // mended too. Without such evidence a double swap is too far.
 TEST(KocrText, SwapsThePageMakesAgainAndAgainAreLearnt) {
   const std::set<std::string, std::less<>> words = {"bread", "heart", "learn", "dream", "steam", "better", "crane"};
-  kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
-                          [&](std::string_view w) {
-                            auto it = words.lower_bound(w);
-                            return it != words.end() && it->starts_with(w);
-                          },
-                          {}};
-  auto correct = [&](const std::string& text) {
-    unsigned char out[128];
-    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(text.data()), nullptr, text.size(),
-                                        lookup, out, sizeof out);
-    return std::string(reinterpret_cast<char*>(out), n);
-  };
-  EXPECT_EQ(correct("bcttcr crane"), "bcttcr crane");
-  EXPECT_EQ(correct("brcad hcart lcarn drcam stcam bcttcr crane"), "bread heart learn dream steam better crane");
+  EXPECT_EQ(CorrectedOver(words, "bcttcr crane"), "bcttcr crane");
+  EXPECT_EQ(CorrectedOver(words, "brcad hcart lcarn drcam stcam bcttcr crane"),
+            "bread heart learn dream steam better crane");
   // Four words are not yet a habit of the page.
-  EXPECT_EQ(correct("brcad hcart lcarn drcam bcttcr"), "bread heart learn dream bcttcr");
+  EXPECT_EQ(CorrectedOver(words, "brcad hcart lcarn drcam bcttcr"), "bread heart learn dream bcttcr");
   // Nor is a swap of no look-alike pair learnt from fewer than five; from
   // five words it mends the others too, at each place it explains.
   const std::set<std::string, std::less<>> more = {"with", "this", "like", "limit", "visit", "wait", "dig"};
-  kocr::WordLookup other{[&](std::string_view w) { return more.count(w) > 0; },
-                         [&](std::string_view w) {
-                           auto it = more.lower_bound(w);
-                           return it != more.end() && it->starts_with(w);
-                         },
-                         {}};
-  auto correctOther = [&](const std::string& text) {
-    unsigned char out[128];
-    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(text.data()), nullptr, text.size(),
-                                        other, out, sizeof out);
-    return std::string(reinterpret_cast<char*>(out), n);
-  };
-  EXPECT_EQ(correctOther("wtth thts ltke ltmtt"), "wtth thts ltke ltmtt");
-  EXPECT_EQ(correctOther("wtth thts ltke ltmtt vtstt watt"), "with this like limit visit wait");
+  EXPECT_EQ(CorrectedOver(more, "wtth thts ltke ltmtt"), "wtth thts ltke ltmtt");
+  EXPECT_EQ(CorrectedOver(more, "wtth thts ltke ltmtt vtstt watt"), "with this like limit visit wait");
   // A capital read for another at the start of three words is learnt for
   // words the list lacks; a listed word stays.
   const std::set<std::string, std::less<>> german = {"kontrast", "klang", "karte", "kann", "rann"};
-  kocr::WordLookup de{[&](std::string_view w) { return german.count(w) > 0; },
-                      [&](std::string_view w) {
-                        auto it = german.lower_bound(w);
-                        return it != german.end() && it->starts_with(w);
-                      },
-                      {}};
-  auto correctGerman = [&](const std::string& text) {
-    unsigned char out[128];
-    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(text.data()), nullptr, text.size(),
-                                        de, out, sizeof out);
-    return std::string(reinterpret_cast<char*>(out), n);
-  };
-  EXPECT_EQ(correctGerman("Rontrast Rlang Rann"), "Rontrast Rlang Rann");
-  EXPECT_EQ(correctGerman("Rontrast Rlang Rarte Rann"), "Kontrast Klang Karte Rann");
+  EXPECT_EQ(CorrectedOver(german, "Rontrast Rlang Rann"), "Rontrast Rlang Rann");
+  EXPECT_EQ(CorrectedOver(german, "Rontrast Rlang Rarte Rann"), "Kontrast Klang Karte Rann");
 }
 
 // --- Page blocks and data files ----------------------------------------------
