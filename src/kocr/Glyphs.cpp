@@ -165,8 +165,9 @@ int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y) 
 
 // The gap between glyphs above which a line's words part: two fifths of the
 // x-height (of the typical letter width, where the letters are narrower: a
-// condensed face sets its word gaps by them), or more where the letters themselves stand far apart (typewriter
-// pitch, letter-spaced headings), judged by the line's typical letter gap.
+// condensed face sets its word gaps by them), or more where the letters
+// themselves stand far apart (typewriter pitch, letter-spaced headings),
+// judged by the line's typical letter gap.
 // Letter gaps of a line crowd together and its word gaps stand clear of
 // them: the first wide step in the sorted gaps above the typical one (wide
 // in pixels and half as wide again) lies between the two and, where the
