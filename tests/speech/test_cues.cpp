@@ -96,7 +96,16 @@ TEST(SoundCues, ANewSoundCutsOffTheOnePlaying) {
   const auto streams = audio.Streams();
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_TRUE(streams[0].cut);
-  EXPECT_LT(streams[0].playedFrames, streams[0].samples.size());
+  // Played short of the whole sound (on a busy machine the player may have
+  // caught up with all that was written before the cut came).
+  MemoryAudioOut whole;
+  {
+    SoundCues alone(whole, kSounds);
+    alone.PlaySystemSound(SystemSound::Error);
+    alone.WaitIdle();
+  }
+  ASSERT_EQ(whole.Streams().size(), 1u);
+  EXPECT_LT(streams[0].playedFrames, whole.Streams()[0].samples.size() / whole.Streams()[0].format.channels);
   EXPECT_FALSE(streams[1].cut);
 }
 
