@@ -976,11 +976,16 @@ void LearnLetterSwaps(const unsigned char* text, size_t length, const WordLookup
       const auto from = static_cast<unsigned char>(read[k]);
       if (tried[from]) continue;
       tried[from] = true;
+      // Its places in the word; a letter that comes more than four times is left.
       size_t at[4];
       size_t places = 0;
-      for (size_t m = 0; m < read.size(); ++m)
-        if (static_cast<unsigned char>(read[m]) == from && places < 5) places < 4 ? at[places++] = m : places = 5;
-      if (places > 4) continue;
+      bool many = false;
+      for (size_t m = 0; m < read.size() && !many; ++m) {
+        if (static_cast<unsigned char>(read[m]) != from) continue;
+        many = places == 4;
+        if (!many) at[places++] = m;
+      }
+      if (many) continue;
       for (unsigned to = 'a'; to <= 0xFF; to = to == 'z' ? 0xDF : to + 1) {
         if (to == from || to == 0xF7 || IsAlikePair(from, static_cast<unsigned char>(to))) continue;
         // Swaps whose first place already leaves the list's words are not tried.
