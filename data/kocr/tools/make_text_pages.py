@@ -14,7 +14,7 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --thirteenth | --fourteenth
                                                           | --fifteenth | --sixteenth
                                                           | --seventeenth | --eighteenth
-                                                          | --nineteenth]
+                                                          | --nineteenth | --twentieth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -78,11 +78,14 @@ Yanone Kaffeesatz, Hermit and CMU Bright; --seventeenth, after the
 sixteenth, in JetBrains Mono, OpenDyslexic, National Park and Averia Sans;
 --eighteenth, after the seventeenth, in OCR-B, Roadgeek 2014 (Series D),
 Fira Code and Jara; --nineteenth, after the eighteenth, in Fantasque Sans
-Mono, mononoki, Mekanus ADF and Quercus.
+Mono, mononoki, Mekanus ADF and Quercus; --twentieth, after the nineteenth,
+in faces like those of office print: Veranda, Kinnari (the Latin of a Thai
+family), Allerta and Anonymous Pro.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
 """
+import functools
 import gettext
 import os
 import random
@@ -230,6 +233,13 @@ NINETEENTH_FONTS = {
     "quercus": "/usr/share/fonts/truetype/linex/Quercus.ttf",
 }
 
+TWENTIETH_FONTS = {
+    "veranda": "/usr/share/fonts/truetype/arkpandora/Veranda.ttf",
+    "kinnari": "/usr/share/fonts/truetype/tlwg/Kinnari.ttf",
+    "allerta": "/usr/share/fonts/opentype/allerta/allerta_medium.otf",
+    "anonymous": "/usr/share/fonts/truetype/anonymous-pro/Anonymous Pro.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -265,7 +275,7 @@ SETS = {
 LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS,
               "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS, "sixteenth": SIXTEENTH_FONTS,
               "seventeenth": SEVENTEENTH_FONTS, "eighteenth": EIGHTEENTH_FONTS,
-              "nineteenth": NINETEENTH_FONTS}
+              "nineteenth": NINETEENTH_FONTS, "twentieth": TWENTIETH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -273,6 +283,13 @@ CHARACTERS = 900
 
 
 def sentences_of(language, kind):
+    # A later set draws on every set before it, each of which does the same:
+    # the lists are worked out once and handed out as copies.
+    return list(_sentences_of(language, kind))
+
+
+@functools.lru_cache(maxsize=None)
+def _sentences_of(language, kind):
     if kind in LATER_SETS:
         printed = set()
         for earlier in [*SETS, *LATER_SETS][:len(SETS) + list(LATER_SETS).index(kind)]:
@@ -306,6 +323,11 @@ def sentences_of(language, kind):
 def chosen(language, kind):
     """The sentences a page of the kind prints, in order (none when the
     language has too few)."""
+    return list(_chosen(language, kind))
+
+
+@functools.lru_cache(maxsize=None)
+def _chosen(language, kind):
     sentences = sentences_of(language, kind)
     if len(sentences) < 5:
         return []
@@ -346,7 +368,8 @@ def main():
              "--sixteenth": "sixteenth",
              "--seventeenth": "seventeenth",
              "--eighteenth": "eighteenth",
-             "--nineteenth": "nineteenth"}
+             "--nineteenth": "nineteenth",
+             "--twentieth": "twentieth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
