@@ -105,6 +105,11 @@ struct Engine {
   GlyphModel model;
   PartMemo partMemo;
   PartMemo* memo = nullptr;  // &partMemo while a page is read twice
+  // The page's own full stop: how many round marks of each height in pixels
+  // its first reading took for stops, and their median for the second (0
+  // when too few were seen).
+  int stopHeights[16] = {};
+  int stopHeight = 0;
 };
 
 Engine& TheEngine() {
@@ -561,6 +566,12 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // "comma" that short standing on the baseline is one.
     if (small && m.code == '.' && bottom >= 2 && h * 4 > w * 7) m.code = ',';
     if (small && m.code == ',' && h * 4 < w * 5 && bottom * 8 < band) m.code = '.';
+    // A face whose comma is short and stubby ("disso." for "disso,", Mekanus
+    // ADF) is told by the page's own stops: a comma stands a good deal taller
+    // than they do, and reaches below the baseline.
+    if (small && m.code == '.' && e.stopHeight && h * 4 >= e.stopHeight * 5 && h >= e.stopHeight + 2 && h > w && bottom >= 0)
+      m.code = ',';
+    if (small && m.code == '.' && h < 16 && e.memo && !e.memo->recall) ++e.stopHeights[h];
     if (m.code == ':' && hangs) m.code = ';';
     // A stroke over a dot of its own on the baseline is an exclamation mark,
     // however like an l or I its stroke ("gefundenl", "identitetenI").
@@ -714,6 +725,7 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   }
   n = kept;
   const int wordGap = WordGap(glyphs, n, band);
+  const int pitch = MonospacePitch(glyphs, n);
   // Ascenders or capitals standing well above the band show that the band is
   // the small letters' (a line all in capitals has its band at their top).
   int tall = 0;
@@ -747,7 +759,8 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       // after a stop narrower than its word gaps between letters
       // ("sistema.Tipo"). Stops inside a word ("z.B.", "U.S.A.") leave no
       // more than a third of the x-height.
-      const bool sentence = !turned && left == '.' && IsUpper(code) && gap * 3 > wordGap * 2 && gap * 5 >= band * 2;
+      const bool sentence =
+          !turned && !pitch && left == '.' && IsUpper(code) && gap * 3 > wordGap * 2 && gap * 5 >= band * 2;
       // A stop or comma that ends a word is no word of its own, however
       // wide the cell a typewriter face centres it in ("Bereichs .",
       // "tarvita ,"), nor is a stop after a stop ("..."). A comma is told
@@ -755,7 +768,11 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       const bool ends = !turned && ((code == '.' && IsDashOrStop(e.layout, line, g)) || code == ',') &&
                         (left == '.' || ((IsLetter(left) || IsDigit(left)) &&
                                          (i + 1 == n || glyphs[i + 1].x0 - g.x1 > wordGap)));
-      if ((gap > wordGap || sentence) && !closes && !ends) put(' ', 0, nullptr);
+      // A monospaced face sets each letter in a cell of its own, the narrow
+      // ones with white on either side as wide as a proportional face's word
+      // gap ("ti l", "Rea l"): its words part where a cell stands empty.
+      const bool apart = pitch ? std::abs(g.x0 + g.x1 - prev.x0 - prev.x1) * 10 >= pitch * 17 : gap > wordGap;
+      if ((apart || sentence) && !closes && !ends) put(' ', 0, nullptr);
     }
     const int32_t at = turned ? n - 1 - i : i;
     ReadGlyph(e, line, g, match[at], features[at], turned, smallBand, put);
@@ -931,6 +948,17 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
   return 0;
 }
 
+// The median of a histogram of stop heights; 0 when it holds fewer than
+// five stops, too few to judge a page's commas by.
+int MedianStopHeight(const int (&heights)[16]) {
+  int count = 0;
+  for (int n : heights) count += n;
+  if (count < 5) return 0;
+  for (int h = 0, seen = 0; h < 16; ++h)
+    if ((seen += heights[h]) * 2 >= count) return h;
+  return 0;
+}
+
 }  // namespace
 
 int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, char* text,
@@ -959,6 +987,8 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
     // The parts the first reading classifies, kept for the second where
     // room allows: most come again, and the model's matches stay the same.
     e.partMemo.Start();
+    std::fill_n(e.stopHeights, 16, 0);
+    e.stopHeight = 0;
     struct Detach {
       Engine& e;
       ~Detach() { e.memo = nullptr; }
@@ -972,6 +1002,7 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
       return std::pair{n, CorrectWords(stream, seconds, n, words, corrected, kStreamSize)};
     };
     const auto [n, m] = read(true);
+    e.stopHeight = MedianStopHeight(e.stopHeights);
     // The page read once teaches the classifier its own print; then it is
     // read again with what it taught.
     unsigned char* confirmed = e.arena.Alloc<unsigned char>(n + 1);

@@ -197,4 +197,26 @@ int WordGap(const Glyph* glyphs, int32_t n, int band) {
   return byLetters;
 }
 
+// A monospaced face steps from letter to letter by one pitch, whatever the
+// letters, and by two or more at a word gap: seven steps in ten within a
+// tenth of the typical one, nearly all the rest far wider. A proportional
+// face's steps follow its letters' widths; no more than two thirds of them
+// come that close on any line of the held-out pages.
+int MonospacePitch(const Glyph* glyphs, int32_t n) {
+  constexpr int kMostSteps = 128;
+  if (n < 13) return 0;
+  int steps[kMostSteps];
+  int count = 0;
+  for (int32_t i = 1; i < n && count < kMostSteps; ++i)
+    steps[count++] = std::abs(glyphs[i].x0 + glyphs[i].x1 - glyphs[i - 1].x0 - glyphs[i - 1].x1);
+  std::nth_element(steps, steps + count / 2, steps + count);
+  const int typical = steps[count / 2];
+  int one = 0, wide = 0;
+  for (int k = 0; k < count; ++k) {
+    if (steps[k] * 10 >= typical * 9 && steps[k] * 10 <= typical * 11) ++one;
+    else if (steps[k] * 10 >= typical * 17) ++wide;
+  }
+  return one * 10 >= count * 7 && (one + wide) * 10 >= count * 9 ? typical : 0;
+}
+
 }  // namespace pagora::kocr

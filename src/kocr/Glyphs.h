@@ -61,4 +61,9 @@ int InkLeftAbove(const Layout& L, const TextLine& line, const Glyph& g, int y);
 // x-height).
 int WordGap(const Glyph* glyphs, int32_t n, int band);
 
+// Twice the pitch of a line set in a monospaced face, the step from one
+// glyph's middle to the next; 0 for a line of a proportional face or one too
+// short to tell.
+int MonospacePitch(const Glyph* glyphs, int32_t n);
+
 }  // namespace pagora::kocr

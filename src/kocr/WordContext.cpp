@@ -816,7 +816,11 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   if (capitalAt != std::string_view::npos && !capitals && capitalAt >= 3 && read.size() - capitalAt >= 3 &&
       words.contains(read.substr(0, capitalAt)) && words.contains(read.substr(capitalAt)))
     return keep();
-  if (words.contains(read)) {
+  // A possessive or a plural with an apostrophe ("Contributor's", "foto's")
+  // is known by its word.
+  const bool listed = words.contains(read) || (read.size() >= 6 && read.ends_with("'s") &&
+                                               words.contains(read.substr(0, read.size() - 2)));
+  if (listed) {
     if (capitalAt == std::string_view::npos) return keep();
     out.Append(w, a + 1);
     for (size_t i = a + 1; i < n; ++i) {

@@ -417,6 +417,13 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        {"to anyone who comes into", "execution displays copyright", "for the Library among", "to the copy of this"},
        "word gaps of a monospaced face line up over a few lines: white no wider than the word gaps all over the "
        "paragraph is no column gutter (\"who\" and \"comes into\" lines apart before)"},
+      {"mekanus-portuguese.png", 64, {"Em vez disso, por favor", "a correr, ou n\xe3o"},
+       "a face whose comma is a short stub, barely below the baseline: it stands a good deal taller than the "
+       "page's own stops (\"disso. por\" before)"},
+      {"anonymous-norwegian.png", 512,
+       {"Real mediestr\xf8mmer. Skriv inn ditt", "en tilkobling til", "Feil i tjenerresponsen."},
+       "a monospaced face leaves white either side of its narrow letters as wide as a word gap: its words part "
+       "where a cell stands empty (\"Rea I med i estr\xf8mmer\", \"tilkobl ing ti I\" before)"},
   };
   for (const Case& c : cases) {
     const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);
@@ -664,7 +671,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello", "dette", "vandrette",
       "muuttunut", "vaaditaan", "vaadintaan", "yhteysk\xe4yt\xe4nn\xf6n", "configurar", "d\xe9" "finir", "d\xe9",
       "finir", "suffixe", "werden", "verdadeiro",
-      "kommando", "ware"};
+      "kommando", "ware", "contributor", "contributors", "foto"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -694,6 +701,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"W\xc5RR\xc5NTY P\xc5 \xc5ND", "...............", "WARRANTY P\xc5 AND"},  // capitals: only an accent the list does not know goes
       {"VEROAOEIRO KOMMANDD WARC", "........................", "VERDADEIRO KOMMANDO WARC"},  // long ones by capitals alike
       {"bloetn", "......", "bloem"},     // "m" broken into "tn"
+      {"Contributor's foto's", "....................", "Contributor's foto's"},  // an apostrophe's s stays
       {"redres8, exist:ing", "..................", "redress, existing"},  // a digit for a letter; a speck
       {"deffa defta", "...........", "detta detta"},  // a doubled letter misread alike costs once
       {"Iine Brcad", "..........", "line Bread"},     // a stroke for an l is small; a capital stays
@@ -992,6 +1000,30 @@ TEST(KocrGlyphs, WordGapsByTheLettersOfTheLine) {
     EXPECT_GE(gap, c.wideLetterGap) << c.band << " " << c.width;
     EXPECT_LT(gap, c.wordGap) << c.band << " " << c.width;
   }
+}
+
+TEST(KocrGlyphs, MonospacedLinesStepByOnePitch) {
+  // Letters of a monospaced face sit in the middle of cells of one width,
+  // however narrow; a word gap is a cell left empty.
+  std::vector<kocr::Glyph> mono;
+  const int widths[] = {6, 14, 12, 4, 16, 10, 12};
+  for (int cell = 0, i = 0; cell < 48; ++cell) {
+    if (cell % 6 == 5) continue;
+    const int w = widths[i++ % 7], middle = cell * 24 + 12;
+    mono.push_back({0, 1, middle - w / 2, 0, middle - w / 2 + w - 1, 20});
+  }
+  const int pitch = kocr::MonospacePitch(mono.data(), static_cast<int32_t>(mono.size()));
+  EXPECT_GE(pitch, 46);
+  EXPECT_LE(pitch, 50);
+  EXPECT_EQ(kocr::MonospacePitch(mono.data(), 10), 0);  // too few steps to tell
+  // The same letters set side by side with even gaps step by their widths.
+  std::vector<kocr::Glyph> proportional;
+  for (int x = 0, i = 0; i < 40; ++i) {
+    const int w = widths[i % 7];
+    proportional.push_back({0, 1, x, 0, x + w - 1, 20});
+    x += w + (i % 5 == 4 ? 10 : 3);
+  }
+  EXPECT_EQ(kocr::MonospacePitch(proportional.data(), static_cast<int32_t>(proportional.size())), 0);
 }
 
 TEST(KocrText, LongTextIsCutTo4095Characters) {
