@@ -14,7 +14,8 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --thirteenth | --fourteenth
                                                           | --fifteenth | --sixteenth
                                                           | --seventeenth | --eighteenth
-                                                          | --nineteenth | --twentieth]
+                                                          | --nineteenth | --twentieth
+                                                          | --twenty-first]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -80,7 +81,9 @@ sixteenth, in JetBrains Mono, OpenDyslexic, National Park and Averia Sans;
 Fira Code and Jara; --nineteenth, after the eighteenth, in Fantasque Sans
 Mono, mononoki, Mekanus ADF and Quercus; --twentieth, after the nineteenth,
 in faces like those of office print: Veranda, Kinnari (the Latin of a Thai
-family), Allerta and Anonymous Pro.
+family), Allerta and Anonymous Pro; --twenty-first, after the twentieth, in
+more such faces: Laksaman (another Thai family's Latin), IPA P Mincho (the
+Latin of a Japanese family), Dustismo Roman and M+ 1.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -240,6 +243,13 @@ TWENTIETH_FONTS = {
     "anonymous": "/usr/share/fonts/truetype/anonymous-pro/Anonymous Pro.ttf",
 }
 
+TWENTY_FIRST_FONTS = {
+    "laksaman": "/usr/share/fonts/truetype/tlwg/Laksaman.ttf",
+    "ipamincho": "/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf",
+    "dustismo": "/usr/share/fonts/truetype/dustin/Dustismo_Roman.ttf",
+    "mplus": "/usr/share/fonts/opentype/mplus/Mplus1-Regular.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -275,7 +285,8 @@ SETS = {
 LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth": THIRTEENTH_FONTS,
               "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS, "sixteenth": SIXTEENTH_FONTS,
               "seventeenth": SEVENTEENTH_FONTS, "eighteenth": EIGHTEENTH_FONTS,
-              "nineteenth": NINETEENTH_FONTS, "twentieth": TWENTIETH_FONTS}
+              "nineteenth": NINETEENTH_FONTS, "twentieth": TWENTIETH_FONTS,
+              "twenty-first": TWENTY_FIRST_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -369,7 +380,8 @@ def main():
              "--seventeenth": "seventeenth",
              "--eighteenth": "eighteenth",
              "--nineteenth": "nineteenth",
-             "--twentieth": "twentieth"}
+             "--twentieth": "twentieth",
+             "--twenty-first": "twenty-first"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
