@@ -110,6 +110,10 @@ struct Engine {
   // when too few were seen).
   int stopHeights[16] = {};
   int stopHeight = 0;
+  // How many i dots the first reading met and how many of them lean; whether
+  // the page's i dots are round, so that one that leans is an accent.
+  int iDots = 0, leaningIDots = 0;
+  bool iDotsRound = false;
 };
 
 Engine& TheEngine() {
@@ -610,6 +614,12 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     else if (smallBand && std::string_view("COUVWXZ").find(static_cast<char>(m.code)) != std::string_view::npos &&
              h * 8 <= band * 9 && bottom * 6 < band && bottom * 6 > -band)
       m.code = static_cast<uint8_t>(m.code + 32);
+    // A ring set down on its a joins it into one piece as tall as an
+    // ascender, which the model takes for a bare a ("pa" for "p\xe5" in
+    // Dustismo Roman).
+    if (m.code == 'a' && !mark && g.end - g.first == 1 && h * 3 >= band * 4 && bottom * 6 < band &&
+        bottom * 6 > -band && e.language.Allows(0xE5))
+      m.code = 0xE5, m.second = 'a', m.secondDistance = INT32_MAX;
     // A letter with a mark above it is read by its body alone too: the
     // model's accented letters come from fewer shapes than its bare ones,
     // and a face unlike them has its \xe4 read as an \xf6 while its a is
@@ -659,11 +669,21 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       const bool hasDiaeresis = kDiaeresis.find(static_cast<char>(m.code)) != std::string_view::npos;
       unsigned char better = 0;
       if (base != m.code && marks >= 2 && !hasDiaeresis) better = variant(kDiaeresis);
-      if (marks == 1 && base != 'i' && base != 'I') {
+      if (marks == 1 && base != 'I') {
+        // An i's dot is round in most faces, and one that leans is an accent
+        // in its place ("linea" for "l\xednea" in Dustismo Roman); but not
+        // where the page's i dots lean as a rule (Oldania ADF).
         const int lean = MarkLean(e.layout, *mark);
-        if (lean > 0) better = variant(kAcute);
-        else if (lean < 0) better = variant(kGrave);
-        else if (IsRing(e.layout, *mark)) better = variant("\xe5\xc5");
+        if (base == 'i' && e.memo && !e.memo->recall) ++e.iDots, e.leaningIDots += lean != 0;
+        if (base == 'i') {
+          if (e.iDotsRound && lean) better = variant(lean > 0 ? kAcute : kGrave);
+        } else if (lean > 0) {
+          better = variant(kAcute);
+        } else if (lean < 0) {
+          better = variant(kGrave);
+        } else if (IsRing(e.layout, *mark)) {
+          better = variant("\xe5\xc5");
+        }
       }
       if (better && better != m.code) m.second = m.code, m.secondDistance = INT32_MAX, m.code = better;
     }
@@ -989,6 +1009,8 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
     e.partMemo.Start();
     std::fill_n(e.stopHeights, 16, 0);
     e.stopHeight = 0;
+    e.iDots = e.leaningIDots = 0;
+    e.iDotsRound = false;
     struct Detach {
       Engine& e;
       ~Detach() { e.memo = nullptr; }
@@ -1003,6 +1025,7 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
     };
     const auto [n, m] = read(true);
     e.stopHeight = MedianStopHeight(e.stopHeights);
+    e.iDotsRound = e.iDots >= 10 && e.leaningIDots * 5 < e.iDots;
     // The page read once teaches the classifier its own print; then it is
     // read again with what it taught.
     unsigned char* confirmed = e.arena.Alloc<unsigned char>(n + 1);

@@ -424,6 +424,11 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        {"Real mediestr\xf8mmer. Skriv inn ditt", "en tilkobling til", "Feil i tjenerresponsen."},
        "a monospaced face leaves white either side of its narrow letters as wide as a word gap: its words part "
        "where a cell stands empty (\"Rea I med i estr\xf8mmer\", \"tilkobl ing ti I\" before)"},
+      {"dustismo-danish.png", 256, {"(CFA) p\xe5 billedsensoren", "status p\xe5 GPS", "at m\xe5ling er i gang"},
+       "a face that sets the ring down on its a: one piece as tall as an ascender (\"pa\", \"maling\" before)"},
+      {"dustismo-spanish.png", 32, {"ficheros l\xednea por l\xednea", "se incluir\xed" "an en esta categor\xed" "a."},
+       "a face whose i takes an acute in place of its dot: on a page of round i dots, one that leans is an "
+       "accent (\"linea\", \"categoria\" before)"},
   };
   for (const Case& c : cases) {
     const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);
