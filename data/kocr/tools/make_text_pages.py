@@ -15,7 +15,7 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --fifteenth | --sixteenth
                                                           | --seventeenth | --eighteenth
                                                           | --nineteenth | --twentieth
-                                                          | --twenty-first]
+                                                          | --twenty-first | --twenty-second]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -83,7 +83,9 @@ Mono, mononoki, Mekanus ADF and Quercus; --twentieth, after the nineteenth,
 in faces like those of office print: Veranda, Kinnari (the Latin of a Thai
 family), Allerta and Anonymous Pro; --twenty-first, after the twentieth, in
 more such faces: Laksaman (another Thai family's Latin), IPA P Mincho (the
-Latin of a Japanese family), Dustismo Roman and M+ 1.
+Latin of a Japanese family), Dustismo Roman and M+ 1; --twenty-second, after
+the twenty-first, in Umpush, MPH 2B Damase, Caslon Roman (George Williams's)
+and League Mono.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -250,6 +252,13 @@ TWENTY_FIRST_FONTS = {
     "mplus": "/usr/share/fonts/opentype/mplus/Mplus1-Regular.otf",
 }
 
+TWENTY_SECOND_FONTS = {
+    "umpush": "/usr/share/fonts/truetype/tlwg/Umpush.ttf",
+    "damase": "/usr/share/fonts/truetype/mph-2b-damase/damase.ttf",
+    "caslon": "/usr/share/fonts/truetype/fonts-georgewilliams/CaslonRoman.ttf",
+    "leaguemono": "/usr/share/fonts/opentype/league-mono/LeagueMono-Regular.otf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -286,7 +295,8 @@ LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth"
               "fourteenth": FOURTEENTH_FONTS, "fifteenth": FIFTEENTH_FONTS, "sixteenth": SIXTEENTH_FONTS,
               "seventeenth": SEVENTEENTH_FONTS, "eighteenth": EIGHTEENTH_FONTS,
               "nineteenth": NINETEENTH_FONTS, "twentieth": TWENTIETH_FONTS,
-              "twenty-first": TWENTY_FIRST_FONTS}
+              "twenty-first": TWENTY_FIRST_FONTS,
+              "twenty-second": TWENTY_SECOND_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -381,7 +391,8 @@ def main():
              "--eighteenth": "eighteenth",
              "--nineteenth": "nineteenth",
              "--twentieth": "twentieth",
-             "--twenty-first": "twenty-first"}
+             "--twenty-first": "twenty-first",
+             "--twenty-second": "twenty-second"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
