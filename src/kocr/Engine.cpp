@@ -745,7 +745,7 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   }
   n = kept;
   const int wordGap = WordGap(glyphs, n, band);
-  const int pitch = MonospacePitch(glyphs, n);
+  const int pitch = MonospacePitch(glyphs, n, band);
   // Ascenders or capitals standing well above the band show that the band is
   // the small letters' (a line all in capitals has its band at their top).
   int tall = 0;

@@ -202,13 +202,16 @@ int WordGap(const Glyph* glyphs, int32_t n, int band) {
 // tenth of the typical one, nearly all the rest far wider. A proportional
 // face's steps follow its letters' widths; no more than two thirds of them
 // come that close on any line of the held-out pages.
-int MonospacePitch(const Glyph* glyphs, int32_t n) {
+int MonospacePitch(const Glyph* glyphs, int32_t n, int band) {
   constexpr int kMostSteps = 128;
-  if (n < 13) return 0;
   int steps[kMostSteps];
   int count = 0;
+  // (steps between letters: the dots of a leader stand closer)
+  auto letter = [&](const Glyph& g) { return (g.y1 - g.y0 + 1) * 2 > band; };
   for (int32_t i = 1; i < n && count < kMostSteps; ++i)
-    steps[count++] = std::abs(glyphs[i].x0 + glyphs[i].x1 - glyphs[i - 1].x0 - glyphs[i - 1].x1);
+    if (letter(glyphs[i]) && letter(glyphs[i - 1]))
+      steps[count++] = std::abs(glyphs[i].x0 + glyphs[i].x1 - glyphs[i - 1].x0 - glyphs[i - 1].x1);
+  if (count < 12) return 0;
   std::nth_element(steps, steps + count / 2, steps + count);
   const int typical = steps[count / 2];
   int one = 0, wide = 0;

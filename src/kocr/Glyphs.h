@@ -62,8 +62,8 @@ int InkLeftAbove(const Layout& L, const TextLine& line, const Glyph& g, int y);
 int WordGap(const Glyph* glyphs, int32_t n, int band);
 
 // Twice the pitch of a line set in a monospaced face, the step from one
-// glyph's middle to the next; 0 for a line of a proportional face or one too
-// short to tell.
-int MonospacePitch(const Glyph* glyphs, int32_t n);
+// letter's middle to the next; 0 for a line of a proportional face or one too
+// short to tell (band: the line's x-height).
+int MonospacePitch(const Glyph* glyphs, int32_t n, int band);
 
 }  // namespace pagora::kocr

@@ -437,12 +437,37 @@ void FindComponents(const EnginePage& page, Arena& arena, Layout& layout) {
   // Letter size: the median height of pieces that could be letters.
   int32_t* heights = arena.Alloc<int32_t>(static_cast<size_t>(pieces) + 1);
   int hc = 0;
-  for (int32_t p = 0; p < pieces; ++p) {
-    const Component& c = comps[p];
-    if (c.H() >= 6 && c.H() <= std::min(page.height * 3 / 4, 400) && c.W() <= 4 * c.H() && c.area >= 12)
-      heights[hc++] = c.H();
-  }
+  auto letterSized = [&](const Component& c) {
+    return c.H() >= 6 && c.H() <= std::min(page.height * 3 / 4, 400) && c.W() <= 4 * c.H() && c.area >= 12;
+  };
+  for (int32_t p = 0; p < pieces; ++p)
+    if (letterSized(comps[p])) heights[hc++] = comps[p].H();
+  // Dot leaders ("Introduction ........ 5") may outnumber the letters of a
+  // page: solid round pieces under half the height of its tall letters (the
+  // tenth tallest in a hundred), a score or more of one size, are stops, not
+  // letters, and do not count. (The specks of worn print come in all sizes.)
   int median = 0;
+  if (hc >= 20) {
+    std::nth_element(heights, heights + hc * 9 / 10, heights + hc);
+    const int tall = heights[hc * 9 / 10];
+    auto isDot = [&](const Component& c) {
+      return std::abs(c.H() - c.W()) * 3 <= std::max(c.H(), c.W()) && c.area * 10 >= c.H() * c.W() * 6 &&
+             c.H() * 2 < tall && letterSized(c);
+    };
+    int32_t dotCount = 0;
+    for (int32_t p = 0; p < pieces; ++p)
+      if (isDot(comps[p])) heights[dotCount++] = comps[p].H();
+    int32_t alike = 0;
+    if (dotCount >= 20) {
+      std::nth_element(heights, heights + dotCount / 2, heights + dotCount);
+      const int dotHeight = heights[dotCount / 2];
+      for (int32_t k = 0; k < dotCount; ++k) alike += std::abs(heights[k] - dotHeight) <= 1;
+    }
+    const bool leaders = alike >= 20 && alike * 4 >= dotCount * 3;
+    hc = 0;
+    for (int32_t p = 0; p < pieces; ++p)
+      if (letterSized(comps[p]) && !(leaders && isDot(comps[p]))) heights[hc++] = comps[p].H();
+  }
   if (hc) {
     std::nth_element(heights, heights + hc / 2, heights + hc);
     median = heights[hc / 2];
@@ -873,6 +898,25 @@ void FindLines(Arena& arena, Layout& layout) {
   // So do two tracks of one line side by side, where a mark standing high
   // ("varmistaa! Aja KOMENTO") opened a track that the capitals after it
   // followed while the small letters kept to the first.
+  // However wide the gap, where a row of dots on the baseline leads across
+  // it ("Introduction ........ 5"): a table of contents.
+  auto LeaderBetween = [&](const Track& left, const Track& right) {
+    constexpr int kMostDots = 512;
+    int xs[kMostDots];
+    int count = 0;
+    const int h = left.h, centre = left.cy / 2;
+    for (int32_t p = 0; p < n && count < kMostDots; ++p) {
+      const Component& c = layout.comps[p];
+      if (layout.isChar[p] || zoneOf[p] != left.zone || c.x0 <= left.right || c.x1 >= right.left) continue;
+      const int y = Straight(layout, (c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
+      if (c.H() * 3 <= h && c.W() * 3 <= h && y >= centre && y <= centre + h / 2 + 2) xs[count++] = c.x0;
+    }
+    if (count < 4) return false;
+    std::sort(xs, xs + count);
+    int widest = std::max(xs[0] - left.right, right.left - xs[count - 1]);
+    for (int k = 1; k < count; ++k) widest = std::max(widest, xs[k] - xs[k - 1]);
+    return widest <= 3 * h;
+  };
   {
     int32_t* into = arena.Alloc<int32_t>(static_cast<size_t>(trackCount) + 1);
     for (int32_t t = 0; t < trackCount; ++t) into[t] = t;
@@ -892,9 +936,10 @@ void FindLines(Arena& arena, Layout& layout) {
         const int h = std::min(left.h, right.h);
         // (A piece or two: within the line's span or just past either end.)
         const bool besideEnd = std::max(right.left - left.right, left.left - right.right) <= h;
-        const bool near = right.count >= 3 ? (overlap || gap > 0) && dy * 10 <= h * 9
-                                           : (overlap || besideEnd) && dy <= std::max(left.h, right.h);
-        if (near && gap <= 8 * std::min(left.h, right.h) && gap < bestGap) best = a, bestGap = gap;
+        const bool aligned = (overlap || gap > 0) && dy * 10 <= h * 9;
+        const bool near = right.count >= 3 ? aligned : (overlap || besideEnd) && dy <= std::max(left.h, right.h);
+        const bool led = aligned && gap > 0 && LeaderBetween(left, right);  // a page number, say
+        if (((near && gap <= 8 * h) || led) && gap < bestGap) best = a, bestGap = gap;
       }
       if (best < 0 || into[b] != b) continue;
       Track& left = tracks[best];

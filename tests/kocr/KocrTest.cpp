@@ -438,6 +438,27 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
   }
 }
 
+// A table of contents: dot leaders outnumber the letters, and a page number
+// stands far right of its title. Each title, its leader and its number stay
+// one line, read in order.
+TEST_F(Kocr, DotLeadersOfAContentsPageKeepTitleAndPageNumberOnOneLine) {
+  const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/contents-leaders.png"));
+  ASSERT_TRUE(r.HasText());
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < r.text.size(); at = end + 1) {
+    end = std::min(r.text.find_first_of("\r\n", at), r.text.size());
+    if (end > at) lines.push_back(r.text.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 4u) << r.text;
+  const std::pair<const char*, const char*> rows[] = {
+      {"Introduction ...", "... 5"}, {"The first steps ...", "... 17"}, {"What comes after ...", "... 29"}};
+  for (size_t k = 0; k < std::size(rows); ++k) {
+    EXPECT_EQ(lines[k].rfind(rows[k].first, 0), 0u) << lines[k];
+    EXPECT_TRUE(lines[k].ends_with(rows[k].second)) << lines[k];
+  }
+  EXPECT_EQ(lines[3].rfind("Contents of the book", 0), 0u) << lines[3];
+}
+
 // Typewriter pitch: word gaps wider than the map's smoothing and letters
 // standing apart. The lines stay whole zones and their letters whole words.
 TEST_F(Kocr, WidelySpacedTypewriterPageKeepsItsLinesAndWords) {
@@ -1017,10 +1038,10 @@ TEST(KocrGlyphs, MonospacedLinesStepByOnePitch) {
     const int w = widths[i++ % 7], middle = cell * 24 + 12;
     mono.push_back({0, 1, middle - w / 2, 0, middle - w / 2 + w - 1, 20});
   }
-  const int pitch = kocr::MonospacePitch(mono.data(), static_cast<int32_t>(mono.size()));
+  const int pitch = kocr::MonospacePitch(mono.data(), static_cast<int32_t>(mono.size()), 16);
   EXPECT_GE(pitch, 46);
   EXPECT_LE(pitch, 50);
-  EXPECT_EQ(kocr::MonospacePitch(mono.data(), 10), 0);  // too few steps to tell
+  EXPECT_EQ(kocr::MonospacePitch(mono.data(), 10, 16), 0);  // too few steps to tell
   // The same letters set side by side with even gaps step by their widths.
   std::vector<kocr::Glyph> proportional;
   for (int x = 0, i = 0; i < 40; ++i) {
@@ -1028,7 +1049,7 @@ TEST(KocrGlyphs, MonospacedLinesStepByOnePitch) {
     proportional.push_back({0, 1, x, 0, x + w - 1, 20});
     x += w + (i % 5 == 4 ? 10 : 3);
   }
-  EXPECT_EQ(kocr::MonospacePitch(proportional.data(), static_cast<int32_t>(proportional.size())), 0);
+  EXPECT_EQ(kocr::MonospacePitch(proportional.data(), static_cast<int32_t>(proportional.size()), 16), 0);
 }
 
 TEST(KocrText, LongTextIsCutTo4095Characters) {
