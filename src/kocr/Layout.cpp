@@ -898,8 +898,8 @@ void FindLines(Arena& arena, Layout& layout) {
   // So do two tracks of one line side by side, where a mark standing high
   // ("varmistaa! Aja KOMENTO") opened a track that the capitals after it
   // followed while the small letters kept to the first.
-  // However wide the gap, where a row of dots on the baseline leads across
-  // it ("Introduction ........ 5"): a table of contents.
+  // However wide the gap, where a row of dots on the baseline or of dashes
+  // leads across it ("Introduction ........ 5", "Miscellaneous ------ This").
   auto LeaderBetween = [&](const Track& left, const Track& right) {
     constexpr int kMostDots = 512;
     int xs[kMostDots];
@@ -909,7 +909,7 @@ void FindLines(Arena& arena, Layout& layout) {
       const Component& c = layout.comps[p];
       if (layout.isChar[p] || zoneOf[p] != left.zone || c.x0 <= left.right || c.x1 >= right.left) continue;
       const int y = Straight(layout, (c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
-      if (c.H() * 3 <= h && c.W() * 3 <= h && y >= centre && y <= centre + h / 2 + 2) xs[count++] = c.x0;
+      if (c.H() * 3 <= h && c.W() <= 2 * h && y >= centre - h / 4 && y <= centre + h / 2 + 2) xs[count++] = c.x0;
     }
     if (count < 4) return false;
     std::sort(xs, xs + count);

@@ -441,7 +441,7 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
 // A table of contents: dot leaders outnumber the letters, and a page number
 // stands far right of its title. Each title, its leader and its number stay
 // one line, read in order.
-TEST_F(Kocr, DotLeadersOfAContentsPageKeepTitleAndPageNumberOnOneLine) {
+TEST_F(Kocr, LeadersOfDotsOrDashesKeepALineWhole) {
   const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/contents-leaders.png"));
   ASSERT_TRUE(r.HasText());
   std::vector<std::string> lines;
@@ -457,6 +457,12 @@ TEST_F(Kocr, DotLeadersOfAContentsPageKeepTitleAndPageNumberOnOneLine) {
     EXPECT_TRUE(lines[k].ends_with(rows[k].second)) << lines[k];
   }
   EXPECT_EQ(lines[3].rfind("Contents of the book", 0), 0u) << lines[3];
+  // So does a row of dashes inside a line of text, whose capitals after it
+  // would otherwise open a line of their own, read before it.
+  const Recognised dashes = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/caslon-dashes.png"));
+  EXPECT_EQ(dashes.text.rfind("of the GNU Free Documentation License from time to time. Miscellaneous "
+                              "---------------- This License\r\n", 0), 0u)
+      << dashes.text;
 }
 
 // Typewriter pitch: word gaps wider than the map's smoothing and letters
