@@ -35,6 +35,7 @@ constexpr char kBanner[] = "K-OCR Version .95";
 constexpr uint32_t kWorkSize = 8300000;
 constexpr size_t kStreamSize = 8192;
 constexpr int kLargeLetters = 40;  // letter height (pixels) above which the page is halved
+constexpr int kStopHeights = 16;   // stops are counted by height up to this many pixels
 
 // The parts of a page's glyphs classified by its first reading, with their
 // features and the model's match: the second reading, with the page's
@@ -105,10 +106,10 @@ struct Engine {
   GlyphModel model;
   PartMemo partMemo;
   PartMemo* memo = nullptr;  // &partMemo while a page is read twice
-  // The page's own full stop: how many round marks of each height in pixels
-  // its first reading took for stops, and their median for the second (0
-  // when too few were seen).
-  int stopHeights[16] = {};
+  // The page's own full stop: how many marks of each height in pixels its
+  // first reading took for stops, and their median for the second (0 when
+  // too few were seen).
+  int stopHeights[kStopHeights] = {};
   int stopHeight = 0;
   // How many i dots the first reading met and how many of them lean; whether
   // the page's i dots are round, so that one that leans is an accent.
@@ -575,7 +576,7 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // than they do, and reaches below the baseline.
     if (small && m.code == '.' && e.stopHeight && h * 4 >= e.stopHeight * 5 && h >= e.stopHeight + 2 && h > w && bottom >= 0)
       m.code = ',';
-    if (small && m.code == '.' && h < 16 && e.memo && !e.memo->recall) ++e.stopHeights[h];
+    if (small && m.code == '.' && h < kStopHeights && e.memo && !e.memo->recall) ++e.stopHeights[h];
     if (m.code == ':' && hangs) m.code = ';';
     // A stroke over a dot of its own on the baseline is an exclamation mark,
     // however like an l or I its stroke ("gefundenl", "identitetenI").
@@ -970,11 +971,11 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
 
 // The median of a histogram of stop heights; 0 when it holds fewer than
 // five stops, too few to judge a page's commas by.
-int MedianStopHeight(const int (&heights)[16]) {
+int MedianStopHeight(const int (&heights)[kStopHeights]) {
   int count = 0;
   for (int n : heights) count += n;
   if (count < 5) return 0;
-  for (int h = 0, seen = 0; h < 16; ++h)
+  for (int h = 0, seen = 0; h < kStopHeights; ++h)
     if ((seen += heights[h]) * 2 >= count) return h;
   return 0;
 }
@@ -1007,7 +1008,7 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
     // The parts the first reading classifies, kept for the second where
     // room allows: most come again, and the model's matches stay the same.
     e.partMemo.Start();
-    std::fill_n(e.stopHeights, 16, 0);
+    std::fill_n(e.stopHeights, kStopHeights, 0);
     e.stopHeight = 0;
     e.iDots = e.leaningIDots = 0;
     e.iDotsRound = false;

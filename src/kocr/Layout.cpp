@@ -938,8 +938,10 @@ void FindLines(Arena& arena, Layout& layout) {
         const bool besideEnd = std::max(right.left - left.right, left.left - right.right) <= h;
         const bool aligned = (overlap || gap > 0) && dy * 10 <= h * 9;
         const bool near = right.count >= 3 ? aligned : (overlap || besideEnd) && dy <= std::max(left.h, right.h);
-        const bool led = aligned && gap > 0 && LeaderBetween(left, right);  // a page number, say
-        if (((near && gap <= 8 * h) || led) && gap < bestGap) best = a, bestGap = gap;
+        // (the leader is looked for only where nothing else joins the two:
+        // a page number, say)
+        if (gap < bestGap && ((near && gap <= 8 * h) || (aligned && gap > 0 && LeaderBetween(left, right))))
+          best = a, bestGap = gap;
       }
       if (best < 0 || into[b] != b) continue;
       Track& left = tracks[best];
