@@ -598,6 +598,13 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     const Component* mark = MarkAbove(e.layout, line, g, &marks);
     const bool dottedStroke = mark != nullptr;
     if (m.code == 'j' && dottedStroke && bottom * 6 < band && bottom * 6 > -band) m.code = 'i';
+    // And a stroke of the x-height on the baseline under a round dot is an
+    // i, however like an l the two together ("komprlmerlngsforholdet"): no
+    // language here puts a mark on an l.
+    else if (m.code == 'l' && dottedStroke && bottom * 6 < band && bottom * 6 > -band &&
+             std::abs(mark->H() - mark->W()) * 3 <= std::max(mark->H(), mark->W()) && mark->H() * 2 <= band &&
+             LargestPiece(e.layout, line, g).y0 >= line.smallTop - Straight(e.layout, (g.x0 + g.x1) / 2, 0) - band / 5)
+      m.code = 'i', m.second = 'l', m.secondDistance = INT32_MAX;
     else if (std::string_view("liI|[]").find(static_cast<char>(m.code)) != std::string_view::npos && dottedStroke && bottom * 3 >= band &&
              w * 3 <= band)
       m.code = 'j';

@@ -424,6 +424,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        {"Real mediestr\xf8mmer. Skriv inn ditt", "en tilkobling til", "Feil i tjenerresponsen."},
        "a monospaced face leaves white either side of its narrow letters as wide as a word gap: its words part "
        "where a cell stands empty (\"Rea I med i estr\xf8mmer\", \"tilkobl ing ti I\" before)"},
+      {"opensans-danish.png", 256, {"vi kan ikke beregne komprimeringsforholdet", "biblioteksfunktionen"},
+       "a page whose i dots stand close over their stems: a stroke of the x-height under a round dot is an i, "
+       "however like an l (\"komprlmerlngsforholdet\", \"blblloteksfunktlonen\" before)"},
       {"dustismo-danish.png", 256, {"(CFA) p\xe5 billedsensoren", "status p\xe5 GPS", "at m\xe5ling er i gang"},
        "a face that sets the ring down on its a: one piece as tall as an ascender (\"pa\", \"maling\" before)"},
       {"dustismo-spanish.png", 32, {"ficheros l\xednea por l\xednea", "se incluir\xed" "an en esta categor\xed" "a."},
