@@ -892,15 +892,9 @@ void FindLines(Arena& arena, Layout& layout) {
     ++tr.count;
     trackOf[p] = best;
   }
-  // A line broken at a wide gap (a letter joined to an underline and left
-  // out, a tab) goes on in a second track at the same height: the right part
-  // joins the left one, or it would be read before it when it sits higher.
-  // So do two tracks of one line side by side, where a mark standing high
-  // ("varmistaa! Aja KOMENTO") opened a track that the capitals after it
-  // followed while the small letters kept to the first.
   // However wide the gap, where a row of dots on the baseline or of dashes
   // leads across it ("Introduction ........ 5", "Miscellaneous ------ This").
-  auto LeaderBetween = [&](const Track& left, const Track& right) {
+  auto leaderBetween = [&](const Track& left, const Track& right) {
     constexpr int kMostDots = 512;
     int xs[kMostDots];
     int count = 0;
@@ -917,6 +911,12 @@ void FindLines(Arena& arena, Layout& layout) {
     for (int k = 1; k < count; ++k) widest = std::max(widest, xs[k] - xs[k - 1]);
     return widest <= 3 * h;
   };
+  // A line broken at a wide gap (a letter joined to an underline and left
+  // out, a tab) goes on in a second track at the same height: the right part
+  // joins the left one, or it would be read before it when it sits higher.
+  // So do two tracks of one line side by side, where a mark standing high
+  // ("varmistaa! Aja KOMENTO") opened a track that the capitals after it
+  // followed while the small letters kept to the first.
   {
     int32_t* into = arena.Alloc<int32_t>(static_cast<size_t>(trackCount) + 1);
     for (int32_t t = 0; t < trackCount; ++t) into[t] = t;
@@ -940,7 +940,7 @@ void FindLines(Arena& arena, Layout& layout) {
         const bool near = right.count >= 3 ? aligned : (overlap || besideEnd) && dy <= std::max(left.h, right.h);
         // (the leader is looked for only where nothing else joins the two:
         // a page number, say)
-        if (gap < bestGap && ((near && gap <= 8 * h) || (aligned && gap > 0 && LeaderBetween(left, right))))
+        if (gap < bestGap && ((near && gap <= 8 * h) || (aligned && gap > 0 && leaderBetween(left, right))))
           best = a, bestGap = gap;
       }
       if (best < 0 || into[b] != b) continue;
