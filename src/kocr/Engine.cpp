@@ -43,6 +43,7 @@ constexpr int kStopHeights = 16;   // stops are counted by height up to this man
 struct PartMemo {
   struct Key {
     int32_t line, first, end, xa, xb;
+    uint32_t cuts;  // the bent cuts that bound the part (a hash of their columns), or 0
     bool operator==(const Key&) const = default;
   };
   struct Entry {
@@ -63,7 +64,8 @@ struct PartMemo {
   // The entry of key, or the empty one it would take (null when full).
   Entry* Slot(const Key& key) {
     uint64_t h = 1469598103934665603u;
-    for (int32_t v : {key.line, key.first, key.end, key.xa, key.xb}) h = (h ^ static_cast<uint32_t>(v)) * 1099511628211u;
+    for (int32_t v : {key.line, key.first, key.end, key.xa, key.xb, static_cast<int32_t>(key.cuts)})
+      h = (h ^ static_cast<uint32_t>(v)) * 1099511628211u;
     for (size_t i = h & (kSlots - 1), probes = 0; probes < 32; i = (i + 1) & (kSlots - 1), ++probes) {
       if (!Used(slots[i])) return filled * 4 < kSlots * 3 ? &slots[i] : nullptr;
       if (slots[i].key == key) return &slots[i];
@@ -365,12 +367,30 @@ void FillZoneTable(Engine& e) {
 // stands, or turned upside down (the line's band turned with it). The part's
 // box is the extent of its own ink.
 // features: where given, receives the part's features.
+// left, right: where given, cuts (columns relative to the glyph's box) that
+// bound the part on each row as well.
 GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyph& g, int xa, int xb,
-                               bool turned, int64_t bound = INT32_MAX, GlyphFeatures* features = nullptr) {
+                               bool turned, int64_t bound = INT32_MAX, GlyphFeatures* features = nullptr,
+                               const GlyphCut* left = nullptr, const GlyphCut* right = nullptr) {
   const Layout& L = e.layout;
   const int32_t limit = static_cast<int32_t>(std::min<int64_t>(bound, INT32_MAX));
+  const int rows = g.y1 - g.y0 + 1;
+  uint32_t cuts = 0;
+  for (const GlyphCut* cut : {left, right})
+    if (cut)
+      for (int y = 0; y < rows; ++y) cuts = (cuts ^ static_cast<uint16_t>(cut->x[y])) * 16777619u + 1;
+  // The run's columns a..b narrowed to the part on its row; false when none are left.
+  auto within = [&](const Run& run, int& a, int& b) {
+    a = std::max<int>(run.x0, xa), b = std::min<int>(run.x1, xb);
+    if (left || right) {
+      if (run.y < g.y0 || run.y > g.y1) return false;
+      if (left) a = std::max(a, g.x0 + left->x[run.y - g.y0] + 1);
+      if (right) b = std::min(b, g.x0 + right->x[run.y - g.y0] - 1);
+    }
+    return a <= b;
+  };
   PartMemo::Entry* memo = nullptr;
-  const PartMemo::Key key{static_cast<int32_t>(&line - L.lines), g.first, g.end, xa, xb};
+  const PartMemo::Key key{static_cast<int32_t>(&line - L.lines), g.first, g.end, xa, xb, cuts};
   if (e.memo && !turned) {
     memo = e.memo->Slot(key);
     if (memo && e.memo->Used(*memo) && e.memo->recall && limit <= memo->bound) {
@@ -391,10 +411,10 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
     const Component& c = L.comps[L.lineItems[line.first + j]];
     if (!counts(c)) continue;
     for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
-      const Run& run = L.runs[r];
-      if (run.x1 < xa || run.x0 > xb) continue;
-      y0 = std::min(y0, run.y), y1 = std::max(y1, run.y);
-      x0 = std::min<int>(x0, std::max<int>(run.x0, xa)), x1 = std::max<int>(x1, std::min<int>(run.x1, xb));
+      int a, b;
+      if (!within(L.runs[r], a, b)) continue;
+      y0 = std::min(y0, L.runs[r].y), y1 = std::max(y1, L.runs[r].y);
+      x0 = std::min(x0, a), x1 = std::max(x1, b);
     }
   }
   if (y1 < y0) return {};  // no ink in the part: nothing to keep
@@ -408,8 +428,8 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
     if (!counts(c)) continue;
     for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
       const Run& run = L.runs[r];
-      if (run.x1 < x0 || run.x0 > x1) continue;
-      const int a = std::max<int>(run.x0, x0), b = std::min<int>(run.x1, x1);
+      int a, b;
+      if (!within(run, a, b)) continue;
       if (turned) sampler.AddRun(-run.y, -b, -a);
       else sampler.AddRun(run.y, a, b);
     }
@@ -475,37 +495,52 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   // one read as a ligature (the joined "ft" of an Arial-like face as "ff").
   const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && (whole.distance > 2 * kPoorMatch || ligature));
   if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature)) {
-    // Ink per column; cuts go where a column holds no more than a stroke.
-    // (Specks beside the glyph may lie outside its box.)
+    // The glyph's ink per column and, for cuts that bend, a bit per pixel.
+    // (Specks beside the glyph may lie outside its box.) Cuts bend only
+    // through a glyph wide enough for two letters with bodies of their own.
+    const int h = g.y1 - g.y0 + 1;
+    const bool bent = h <= kTallestCut && w * 10 >= band * 13;
+    GlyphBits bits;
+    bits.width = w, bits.height = h;
     int32_t ink[512] = {};
     const Layout& L = e.layout;
     for (int32_t j = g.first; j < g.end; ++j) {
       const Component& c = L.comps[L.lineItems[line.first + j]];
-      for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r])
-        for (int x = std::max<int>(L.runs[r].x0, g.x0); x <= std::min<int>(L.runs[r].x1, g.x1); ++x) ++ink[x - g.x0];
+      for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+        const Run& run = L.runs[r];
+        for (int x = std::max<int>(run.x0, g.x0); x <= std::min<int>(run.x1, g.x1); ++x) {
+          ++ink[x - g.x0];
+          if (bent && run.y >= g.y0 && run.y <= g.y1) bits.Set(x - g.x0, run.y - g.y0);
+        }
+      }
     }
     // A part may be two x-heights wide: the M and W of a wide face.
     const int narrowest = std::max(2, band / 5), widest = band * 2;
-    const int thin = std::max(2, band * 2 / 5);
-    // Node 0 is the left end, node k the cut column cuts[k], the last node the right end.
-    // Of the thin columns, the thinnest are taken first and none near one
-    // taken, so that on a long glyph ("UTTR" joined at their serifs) rough
-    // edges early on do not use up the cuts before its last letters.
-    int candidates[64];
-    int candidateCount = 0;
-    for (int x = narrowest; x < w - narrowest && candidateCount < 64; ++x)
-      if (ink[x] <= thin && ink[x] <= ink[x - 1] && ink[x] <= ink[x + 1]) candidates[candidateCount++] = x;
-    std::stable_sort(candidates, candidates + candidateCount, [&](int a, int b) { return ink[a] < ink[b]; });
-    int nodes[kMostCuts + 2];
+    CutCandidate candidates[64];
+    const int candidateCount = FindCutCandidates(ink, w, bent ? &bits : nullptr, band, candidates, 64);
+    // Node 0 is the left end, node k a cut near column nodes[k].x, the last
+    // node the right end. The thinnest cuts are taken first and none near
+    // one taken, so that on a long glyph ("UTTR" joined at their serifs)
+    // rough edges early on do not use up the cuts before its last letters.
+    CutCandidate nodes[kMostCuts + 2];
     int nodeCount = 0;
-    nodes[nodeCount++] = -1;
+    nodes[nodeCount++] = {-1, 0, false};
     for (int k = 0; k < candidateCount && nodeCount <= kMostCuts; ++k) {
       bool clear = true;
-      for (int j = 1; j < nodeCount && clear; ++j) clear = std::abs(nodes[j] - candidates[k]) > narrowest / 2;
+      for (int j = 1; j < nodeCount && clear; ++j) clear = std::abs(nodes[j].x - candidates[k].x) > narrowest / 2;
       if (clear) nodes[nodeCount++] = candidates[k];
     }
-    std::sort(nodes + 1, nodes + nodeCount);
-    nodes[nodeCount++] = w;
+    // In order of column (a handful: insertion).
+    for (int k = 2; k < nodeCount; ++k)
+      for (int j = k; j > 1 && nodes[j].x < nodes[j - 1].x; --j) std::swap(nodes[j], nodes[j - 1]);
+    nodes[nodeCount++] = {w, 0, false};
+    GlyphCut cuts[kMostCuts + 2];
+    bool anyBent = false;
+    for (int k = 0; k < nodeCount; ++k) {
+      if (nodes[k].bent) cuts[k] = LeastInkCut(bits, nodes[k].x, band / 4);
+      else std::fill_n(cuts[k].x, kTallestCut, static_cast<int16_t>(nodes[k].x));
+      anyBent |= nodes[k].bent;
+    }
     if (nodeCount > 2) {
       struct Step {
         int64_t worst = INT64_MAX, sum = 0;
@@ -518,14 +553,21 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       for (int j = 1; j < nodeCount; ++j)
         for (int i = 0; i < j; ++i) {
           if (best[i].worst == INT64_MAX) continue;
-          const int xa = nodes[i] + 1, xb = nodes[j] - 1;  // the cut column itself is left out
-          const int pw = xb - xa + 1;
+          const int pw = nodes[j].x - nodes[i].x - 1;
           if (pw < narrowest || pw > widest || (i == 0 && j == nodeCount - 1)) continue;
+          // A bent cut parts letters: a sliver beside one is a bit of a
+          // serif, not a stop.
+          if ((nodes[i].bent || nodes[j].bent) && InkRows(bits, cuts[i], cuts[j]) * 2 < band) continue;
+          // The part's columns: those between its cuts on some row.
+          int xa = w, xb = -1;
+          for (int y = 0; y < std::min(h, kTallestCut); ++y)
+            xa = std::min(xa, cuts[i].x[y] + 1), xb = std::max(xb, cuts[j].x[y] - 1);
           // A part no closer than the whole cannot be in a chosen cut; the
           // bound leaves room for the close second of one that can.
           GlyphFeatures f;
           const GlyphModel::Match m =
-              ClassifyPart(e, line, g, g.x0 + xa, g.x0 + xb, turned, int64_t{whole.distance} * 11 / 10 + 1, &f);
+              ClassifyPart(e, line, g, g.x0 + xa, g.x0 + xb, turned, int64_t{whole.distance} * 11 / 10 + 1, &f,
+                           anyBent ? &cuts[i] : nullptr, anyBent ? &cuts[j] : nullptr);
           if (!m.code) continue;
           const int64_t worst = std::max<int64_t>(best[i].worst, m.distance);
           const int64_t sum = best[i].sum + m.distance;

@@ -222,4 +222,110 @@ int MonospacePitch(const Glyph* glyphs, int32_t n, int band) {
   return one * 10 >= count * 7 && (one + wide) * 10 >= count * 9 ? typical : 0;
 }
 
+GlyphCut LeastInkCut(const GlyphBits& glyph, int column, int reach) {
+  constexpr int kWidest = 33;  // columns a cut may range over
+  reach = std::clamp(reach, 0, kWidest / 2);
+  const int lo = std::max(0, column - reach), hi = std::min(glyph.width - 1, column + reach);
+  const int span = hi - lo + 1;
+  const int height = std::min(glyph.height, kTallestCut);
+  // Crossing ink outweighs any bending; of cuts through as much ink, the
+  // straighter and the nearer the column wins.
+  constexpr int kInk = 1024, kBend = 4;
+  int cost[kWidest], next[kWidest];
+  int8_t from[kTallestCut][kWidest];
+  for (int i = 0; i < span; ++i) cost[i] = glyph.Ink(lo + i, 0) * kInk + std::abs(lo + i - column);
+  for (int y = 1; y < height; ++y) {
+    for (int i = 0; i < span; ++i) {
+      int best = cost[i], step = 0;
+      if (i > 0 && cost[i - 1] + kBend < best) best = cost[i - 1] + kBend, step = -1;
+      if (i + 1 < span && cost[i + 1] + kBend < best) best = cost[i + 1] + kBend, step = 1;
+      next[i] = best + glyph.Ink(lo + i, y) * kInk + std::abs(lo + i - column);
+      from[y][i] = static_cast<int8_t>(step);
+    }
+    std::copy_n(next, span, cost);
+  }
+  int end = 0;
+  for (int i = 1; i < span; ++i)
+    if (cost[i] < cost[end]) end = i;
+  GlyphCut cut{};
+  for (int y = height - 1, i = end; y >= 0; --y) {
+    cut.x[y] = static_cast<int16_t>(lo + i);
+    cut.ink += glyph.Ink(lo + i, y);
+    if (y > 0) i += from[y][i];
+  }
+  return cut;
+}
+
+int InkRows(const GlyphBits& glyph, const GlyphCut& left, const GlyphCut& right) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < std::min(glyph.height, kTallestCut); ++y)
+    for (int x = std::max(0, left.x[y] + 1); x < std::min<int>(glyph.width, right.x[y]); ++x)
+      if (glyph.Ink(x, y)) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+int FindCutCandidates(const int32_t* ink, int width, const GlyphBits* glyph, int band, CutCandidate* out, int cap) {
+  const int narrowest = std::max(2, band / 5);
+  const int thin = std::max(2, band * 2 / 5);
+  const int w = std::min(width, 512);
+  int count = 0;
+  for (int x = narrowest; x < w - narrowest && count < cap; ++x)
+    if (ink[x] <= thin && ink[x] <= ink[x - 1] && ink[x] <= ink[x + 1]) out[count++] = {x, ink[x], false};
+  if (glyph) {
+    // A bent cut stays within a quarter of the x-height of its column, and
+    // is taken in the middle of a run of columns whose cuts cross as little ink.
+    const int reach = band / 4;
+    int crossed[512];
+    for (int x = narrowest; x < w - narrowest; ++x) crossed[x] = LeastInkCut(*glyph, x, reach).ink;
+    auto clearOfOthers = [&](int x) {
+      for (int k = 0; k < count; ++k)
+        if (std::abs(out[k].x - x) <= narrowest / 2) return false;
+      return true;
+    };
+    // value[x] over runs of equal value: calls take(middle, value) for each
+    // run that stands below (sign 1) or above (sign -1) both its neighbours.
+    auto extremes = [&](const int* value, int sign, auto take) {
+      for (int x = narrowest; x < w - narrowest && count < cap;) {
+        int end = x + 1;
+        while (end < w - narrowest && value[end] == value[x]) ++end;
+        const bool extreme = (x == narrowest || sign * value[x - 1] > sign * value[x]) &&
+                             (end == w - narrowest || sign * value[end] > sign * value[x]);
+        if (extreme) take((x + end - 1) / 2, value[x]);
+        x = end;
+      }
+    };
+    const int straight = count;
+    extremes(crossed, 1, [&](int x, int least) {
+      bool nearStraight = false;
+      for (int k = 0; k < straight; ++k) nearStraight |= std::abs(out[k].x - x) <= narrowest / 2;
+      if (!nearStraight && least <= thin && least < ink[x]) out[count++] = {x, least, true};
+    });
+    int top[512], bottom[512];
+    for (int x = 0; x < w; ++x) {
+      top[x] = glyph->height, bottom[x] = -1;
+      for (int y = 0; y < std::min(glyph->height, kTallestCut); ++y)
+        if (glyph->Ink(x, y)) top[x] = std::min(top[x], y), bottom[x] = y;
+    }
+    int dip[512];
+    for (int x = narrowest; x < w - narrowest; ++x) {
+      int leftTop = glyph->height, rightTop = glyph->height, leftBottom = -1, rightBottom = -1;
+      for (int d = 1; d <= reach; ++d) {
+        if (x - d >= 0) leftTop = std::min(leftTop, top[x - d]), leftBottom = std::max(leftBottom, bottom[x - d]);
+        if (x + d < w) rightTop = std::min(rightTop, top[x + d]), rightBottom = std::max(rightBottom, bottom[x + d]);
+      }
+      dip[x] = std::min(top[x] - std::max(leftTop, rightTop), std::min(leftBottom, rightBottom) - bottom[x]);
+    }
+    const int deep = std::max(2, band / 5);
+    extremes(dip, -1, [&](int x, int depth) {
+      if (depth >= deep && crossed[x] <= thin && clearOfOthers(x)) out[count++] = {x, crossed[x], true};
+    });
+  }
+  std::stable_sort(out, out + count, [](const CutCandidate& a, const CutCandidate& b) { return a.crossed < b.crossed; });
+  return count;
+}
+
 }  // namespace pagora::kocr

@@ -57,6 +57,49 @@ int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y);
 // or its left edge when it has none there.
 int InkLeftAbove(const Layout& L, const TextLine& line, const Glyph& g, int y);
 
+// A glyph's ink, a bit per pixel, for parting joined letters: at most
+// kTallestCut rows of 512 columns.
+constexpr int kTallestCut = 128;
+struct GlyphBits {
+  static constexpr int kStride = 512 / 64;
+  uint64_t bits[kTallestCut * kStride] = {};
+  int width = 0, height = 0;
+  bool Ink(int x, int y) const { return (bits[y * kStride + x / 64] >> (x % 64)) & 1; }
+  void Set(int x, int y) { bits[y * kStride + x / 64] |= uint64_t{1} << (x % 64); }
+};
+
+// A cut through a glyph from its top row to its bottom, where a glyph of
+// joined letters is parted. Letters kerned into each other (the "os" of an
+// old book face) share columns and touch: no column between them is thin,
+// but a cut that bends round the one letter crosses ink only where they
+// touch.
+struct GlyphCut {
+  int16_t x[kTallestCut];  // the column crossed on each row; its pixel goes to neither side
+  int ink;                 // ink pixels crossed
+};
+
+// The cut that crosses the least ink, moving at most a column per row and
+// keeping within reach columns of column, where it also prefers to be.
+GlyphCut LeastInkCut(const GlyphBits& glyph, int column, int reach);
+
+// How many rows, top to bottom, hold ink of the glyph between two cuts.
+int InkRows(const GlyphBits& glyph, const GlyphCut& left, const GlyphCut& right);
+
+// A place to cut a glyph of joined letters: straight down column x, or bent
+// round a letter near it; crossed is the ink it crosses.
+struct CutCandidate {
+  int x, crossed;
+  bool bent;
+};
+
+// The places to try cutting a glyph of width columns (ink: its ink per
+// column; band: its line's x-height), at most cap, thinnest first. Straight
+// cuts go where a column holds no more than a stroke. Where none does,
+// cuts bend (glyph, when given) round a letter kerned over its neighbour,
+// and go between round letters merged along their sides, where the glyph's
+// top and bottom outlines both dip.
+int FindCutCandidates(const int32_t* ink, int width, const GlyphBits* glyph, int band, CutCandidate* out, int cap);
+
 // The gap between glyphs above which a line's words part (band: the line's
 // x-height).
 int WordGap(const Glyph* glyphs, int32_t n, int band);

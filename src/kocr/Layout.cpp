@@ -152,10 +152,18 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     while (g0 > 0 && beside[g0 - 1] * 8 <= mean) --g0;
     while (g1 + 1 < h && beside[g1 + 1] * 8 <= mean) ++g1;
     const int third = (g1 - g0 + 1) / 3;
-    int touch = -1;
-    for (int y = std::max(from, g0 + third); y <= std::min(to, g1 - third); ++y)
-      if (touch < 0 || ink[y] < ink[touch]) touch = y;
-    return touch >= 0 && ink[touch] <= 2 * thin ? c.y0 + touch : narrowest;
+    auto thinnest = [&](int y0, int y1, int most) {
+      int row = -1;
+      for (int y = std::max(from, y0); y <= std::min(to, y1); ++y)
+        if (row < 0 || ink[y] < ink[row]) row = y;
+      return row >= 0 && ink[row] <= most ? row : -1;
+    };
+    int touch = thinnest(g0 + third, g1 - third, 2 * thin);
+    // A long tail (the loop of an old face's g) may fill the gap and meet
+    // what rises from below only at its edge, and broadly: the piece is
+    // cut where it is thinner than its usual row there.
+    if (touch < 0) touch = thinnest(g0 - third - 1, g1 + third + 1, usual * 9 / 10);
+    return touch >= 0 ? c.y0 + touch : narrowest;
   };
   // Every piece is judged on the pieces as they were found, before any cut.
   int32_t* cuts = arena.Alloc<int32_t>(static_cast<size_t>(layout.compCount) + 1);

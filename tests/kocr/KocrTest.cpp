@@ -432,6 +432,13 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"dustismo-spanish.png", 32, {"ficheros l\xednea por l\xednea", "se incluir\xed" "an en esta categor\xed" "a."},
        "a face whose i takes an acute in place of its dot: on a page of round i dots, one that leans is an "
        "accent (\"linea\", \"categoria\" before)"},
+      {"essays-spanish.png", 32, {"Mostrar informaci\xf3n sobre las ubicaciones", "que todas las vistas"},
+       "an old book face kerns its letters into each other and the scan's blur merges them along their sides: "
+       "the glyph is cut where its outlines dip, bending round the one letter (\"Mmtrar\", \"ubicacionm\", "
+       "\"t&as\" before)"},
+      {"essays-danish.png", 256, {"de lodrette og vandrette linjer", "udg\xf8r sigtekornene", "DSC'en"},
+       "the loop of an old face's g fills the gap between the lines and meets what rises from the line below "
+       "at its edge: the piece is cut there (\"o\", \"si tekornene\", \"DS\xc5" "en\" before)"},
   };
   for (const Case& c : cases) {
     const Recognised r = Recognise(LoadPage(std::string(KOCR_TEST_PAGES) + "/" + c.file), c.language);
@@ -1010,6 +1017,39 @@ TEST(KocrGlyphs, BodiesSideBySideAreTwoGlyphs) {
   EXPECT_EQ(glyphs[0].end - glyphs[0].first, 1);  // r
   EXPECT_EQ(glyphs[1].end - glyphs[1].first, 2);  // j and its dot
   EXPECT_EQ(glyphs[2].end - glyphs[2].first, 2);  // i and its dot
+}
+
+// Two letters kerned into each other: every column between them holds ink
+// of one or the other, but a cut bending along the gap between them
+// crosses only the pixel where they touch.
+TEST(KocrGlyphs, JoinedLettersThatShareColumnsAreCutRoundTheOne) {
+  kocr::GlyphBits glyph;
+  glyph.width = 26, glyph.height = 20;
+  for (int y = 0; y < glyph.height; ++y) {
+    for (int x = 0; x <= 8 + y / 3; ++x) glyph.Set(x, y);           // left letter, leaning right
+    for (int x = 12 + y / 3; x < glyph.width; ++x) glyph.Set(x, y);  // right letter, kerned over it
+  }
+  glyph.Set(9 + 10 / 3, 10), glyph.Set(10 + 10 / 3, 10), glyph.Set(11 + 10 / 3, 10);  // where they touch
+  int32_t ink[26] = {};
+  for (int x = 0; x < glyph.width; ++x)
+    for (int y = 0; y < glyph.height; ++y) ink[x] += glyph.Ink(x, y);
+
+  const kocr::GlyphCut cut = kocr::LeastInkCut(glyph, 12, 5);
+  EXPECT_EQ(cut.ink, 1);
+  for (int y = 0; y < glyph.height; ++y) {
+    EXPECT_GT(cut.x[y], 8 + y / 3) << "row " << y;
+    EXPECT_LT(cut.x[y], 12 + y / 3) << "row " << y;
+  }
+  kocr::CutCandidate found[8];
+  const int n = kocr::FindCutCandidates(ink, glyph.width, &glyph, 22, found, 8);
+  ASSERT_GE(n, 1);
+  EXPECT_TRUE(found[0].bent);
+  EXPECT_EQ(found[0].crossed, 1);
+  kocr::GlyphCut leftEdge{};
+  std::fill_n(leftEdge.x, kocr::kTallestCut, int16_t{-1});
+  EXPECT_EQ(kocr::InkRows(glyph, leftEdge, cut), glyph.height);
+  // Straight down only, no column is thin enough to cut.
+  EXPECT_EQ(kocr::FindCutCandidates(ink, glyph.width, nullptr, 22, found, 8), 0);
 }
 
 // Words part at the gaps that stand clear of the letter gaps. A face of

@@ -15,7 +15,8 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --fifteenth | --sixteenth
                                                           | --seventeenth | --eighteenth
                                                           | --nineteenth | --twentieth
-                                                          | --twenty-first | --twenty-second]
+                                                          | --twenty-first | --twenty-second
+                                                          | --twenty-third]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -85,7 +86,9 @@ family), Allerta and Anonymous Pro; --twenty-first, after the twentieth, in
 more such faces: Laksaman (another Thai family's Latin), IPA P Mincho (the
 Latin of a Japanese family), Dustismo Roman and M+ 1; --twenty-second, after
 the twenty-first, in Umpush, MPH 2B Damase, Caslon Roman (George Williams's)
-and League Mono.
+and League Mono; --twenty-third, after the twenty-second, in Norasi (a Thai
+family's Latin, of the Times kind), Waree, Tlwg Typewriter and Essays 1743
+(an old book face with old-style figures).
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -259,6 +262,13 @@ TWENTY_SECOND_FONTS = {
     "leaguemono": "/usr/share/fonts/opentype/league-mono/LeagueMono-Regular.otf",
 }
 
+TWENTY_THIRD_FONTS = {
+    "norasi": "/usr/share/fonts/truetype/tlwg/Norasi.ttf",
+    "waree": "/usr/share/fonts/truetype/tlwg/Waree.ttf",
+    "typewriter": "/usr/share/fonts/truetype/tlwg/TlwgTypewriter.ttf",
+    "essays": "/usr/share/fonts/truetype/essays1743/Essays1743.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -296,7 +306,8 @@ LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth"
               "seventeenth": SEVENTEENTH_FONTS, "eighteenth": EIGHTEENTH_FONTS,
               "nineteenth": NINETEENTH_FONTS, "twentieth": TWENTIETH_FONTS,
               "twenty-first": TWENTY_FIRST_FONTS,
-              "twenty-second": TWENTY_SECOND_FONTS}
+              "twenty-second": TWENTY_SECOND_FONTS,
+              "twenty-third": TWENTY_THIRD_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -392,7 +403,8 @@ def main():
              "--nineteenth": "nineteenth",
              "--twentieth": "twentieth",
              "--twenty-first": "twenty-first",
-             "--twenty-second": "twenty-second"}
+             "--twenty-second": "twenty-second",
+             "--twenty-third": "twenty-third"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
