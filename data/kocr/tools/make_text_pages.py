@@ -16,7 +16,7 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --seventeenth | --eighteenth
                                                           | --nineteenth | --twentieth
                                                           | --twenty-first | --twenty-second
-                                                          | --twenty-third]
+                                                          | --twenty-third | --twenty-fourth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -88,7 +88,10 @@ Latin of a Japanese family), Dustismo Roman and M+ 1; --twenty-second, after
 the twenty-first, in Umpush, MPH 2B Damase, Caslon Roman (George Williams's)
 and League Mono; --twenty-third, after the twenty-second, in Norasi (a Thai
 family's Latin, of the Times kind), Waree, Tlwg Typewriter and Essays 1743
-(an old book face with old-style figures).
+(an old book face with old-style figures); --twenty-fourth, after the
+twenty-third, in Compagnon (a slab face of the typewriter kind), BIZ UD P
+Mincho (the Latin of a Japanese family), Sawasdee and Loma (the Latin of
+two more Thai families).
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -269,6 +272,13 @@ TWENTY_THIRD_FONTS = {
     "essays": "/usr/share/fonts/truetype/essays1743/Essays1743.ttf",
 }
 
+TWENTY_FOURTH_FONTS = {
+    "compagnon": "/usr/share/fonts/opentype/compagnon/Compagnon-Medium.otf",
+    "bizmincho": "/usr/share/fonts/truetype/bizud-mincho/BIZUDPMincho-Regular.ttf",
+    "sawasdee": "/usr/share/fonts/truetype/tlwg/Sawasdee.ttf",
+    "loma": "/usr/share/fonts/truetype/tlwg/Loma.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -307,7 +317,8 @@ LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth"
               "nineteenth": NINETEENTH_FONTS, "twentieth": TWENTIETH_FONTS,
               "twenty-first": TWENTY_FIRST_FONTS,
               "twenty-second": TWENTY_SECOND_FONTS,
-              "twenty-third": TWENTY_THIRD_FONTS}
+              "twenty-third": TWENTY_THIRD_FONTS,
+              "twenty-fourth": TWENTY_FOURTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -404,7 +415,8 @@ def main():
              "--twentieth": "twentieth",
              "--twenty-first": "twenty-first",
              "--twenty-second": "twenty-second",
-             "--twenty-third": "twenty-third"}
+             "--twenty-third": "twenty-third",
+             "--twenty-fourth": "twenty-fourth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
