@@ -273,6 +273,10 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // no bracket opened before it ("til]").
         else if ((c == ']' || c == '|') && i >= 2 && IsLower(prev) && IsLower(w[i - 2]) && !IsLetter(next) &&
                  !IsDigit(next) && std::find(w, w + i, '[') == w + i && KnownWith(w, n, i, 'l', inList)) w[i] = 'l';
+        // And an opening bracket closes no word: after small letters it is
+        // an l where the list knows the word so ("de[", "i[").
+        else if (c == '[' && i >= 1 && IsLower(prev) && !IsLetter(next) && !IsDigit(next) &&
+                 KnownWith(w, n, i, 'l', inList)) w[i] = 'l';
         else if (c != '1' && c != '[' && c != ']' && digitBeside && !letterBeside) w[i] = '1';
         break;
       case 'l':

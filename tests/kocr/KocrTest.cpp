@@ -674,6 +674,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"beh\xe5IIa teII. XIII III insta]]", "..............................", "beh\xe5lla tell. XIII III install"},  // a double stroke
       {"EIIe AIIes ]azy til] [lo] lo| 1'archive 1e", "..........................................",
        "Elle AIIes lazy till [lo] lol l'archive 1e"},  // after a capital; a bracket or bar opening or ending a word; an elided l
+      {"lo[ i[ [lo] [lo[", "................", "lol il [lo] [lol"},  // an opening bracket ends no word
       {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE \xcd" "eg\xed" "ve\xcd faz-\xcdo.", ".....................................",
        "saldo d\xed" "a fal. \xcdNDICE leg\xed" "vel faz-lo."},  // an accent on a tall l, twice in a word, after a hyphen
       {"FlL(er) VERDl FlFO-putkilla Il lNlTIAL (lNPUT) lA lT-block ASCll lD. Al", ".......................................................................",
