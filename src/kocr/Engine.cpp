@@ -537,7 +537,7 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     GlyphCut cuts[kMostCuts + 2];
     bool anyBent = false;
     for (int k = 0; k < nodeCount; ++k) {
-      if (nodes[k].bent) cuts[k] = LeastInkCut(bits, nodes[k].x, band / 4);
+      if (nodes[k].bent) cuts[k] = LeastInkCut(bits, nodes[k].x, CutReach(band));
       else std::fill_n(cuts[k].x, kTallestCut, static_cast<int16_t>(nodes[k].x));
       anyBent |= nodes[k].bent;
     }

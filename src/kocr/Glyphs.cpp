@@ -276,9 +276,9 @@ int FindCutCandidates(const int32_t* ink, int width, const GlyphBits* glyph, int
   for (int x = narrowest; x < w - narrowest && count < cap; ++x)
     if (ink[x] <= thin && ink[x] <= ink[x - 1] && ink[x] <= ink[x + 1]) out[count++] = {x, ink[x], false};
   if (glyph) {
-    // A bent cut stays within a quarter of the x-height of its column, and
-    // is taken in the middle of a run of columns whose cuts cross as little ink.
-    const int reach = band / 4;
+    // A bent cut stays within a fifth of the x-height of its column, and is
+    // taken in the middle of a run of columns whose cuts cross as little ink.
+    const int reach = CutReach(band);
     int crossed[512];
     for (int x = narrowest; x < w - narrowest; ++x) crossed[x] = LeastInkCut(*glyph, x, reach).ink;
     auto clearOfOthers = [&](int x) {
@@ -321,7 +321,7 @@ int FindCutCandidates(const int32_t* ink, int width, const GlyphBits* glyph, int
     }
     const int deep = std::max(2, band / 5);
     extremes(dip, -1, [&](int x, int depth) {
-      if (depth >= deep && crossed[x] <= thin && clearOfOthers(x)) out[count++] = {x, crossed[x], true};
+      if (depth >= deep && clearOfOthers(x)) out[count++] = {x, crossed[x], true};
     });
   }
   std::stable_sort(out, out + count, [](const CutCandidate& a, const CutCandidate& b) { return a.crossed < b.crossed; });

@@ -78,6 +78,10 @@ struct GlyphCut {
   int ink;                 // ink pixels crossed
 };
 
+// How far (columns) a bent cut may stray from its column on a line of
+// x-height band.
+inline int CutReach(int band) { return band / 5; }
+
 // The cut that crosses the least ink, moving at most a column per row and
 // keeping within reach columns of column, where it also prefers to be.
 GlyphCut LeastInkCut(const GlyphBits& glyph, int column, int reach);
@@ -96,8 +100,9 @@ struct CutCandidate {
 // column; band: its line's x-height), at most cap, thinnest first. Straight
 // cuts go where a column holds no more than a stroke. Where none does,
 // cuts bend (glyph, when given) round a letter kerned over its neighbour,
-// and go between round letters merged along their sides, where the glyph's
-// top and bottom outlines both dip.
+// and go between round letters merged along their sides where the glyph's
+// top and bottom outlines both dip, even through the stroke they share
+// (the "od" of an old book face): the classifier judges the parts.
 int FindCutCandidates(const int32_t* ink, int width, const GlyphBits* glyph, int band, CutCandidate* out, int cap);
 
 // The gap between glyphs above which a line's words part (band: the line's
