@@ -497,11 +497,12 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature)) {
     // The glyph's ink per column and, for cuts that bend, a bit per pixel.
     // (Specks beside the glyph may lie outside its box.) Cuts bend only
-    // through a glyph wide enough for two letters with bodies of their own.
+    // through a glyph wide enough for two letters with bodies of their own
+    // that matches nothing at all, as merged letters do not.
     const int h = g.y1 - g.y0 + 1;
-    const bool bent = h <= kTallestCut && w * 10 >= band * 13;
+    const bool bent = h <= kTallestCut && w * 10 >= band * 13 && whole.distance > 2 * kPoorMatch;
     GlyphBits bits;
-    bits.width = w, bits.height = h;
+    if (bent) bits.Reset(w, h);
     int32_t ink[512] = {};
     const Layout& L = e.layout;
     for (int32_t j = g.first; j < g.end; ++j) {

@@ -228,26 +228,44 @@ GlyphCut LeastInkCut(const GlyphBits& glyph, int column, int reach) {
   const int lo = std::max(0, column - reach), hi = std::min(glyph.width - 1, column + reach);
   const int span = hi - lo + 1;
   const int height = std::min(glyph.height, kTallestCut);
+  // The window's ink on row y, bit i for column lo + i.
+  auto window = [&](int y) {
+    const uint64_t* row = glyph.bits + y * GlyphBits::kStride;
+    const int word = lo / 64, shift = lo % 64;
+    uint64_t w = row[word] >> shift;
+    if (shift && word + 1 < GlyphBits::kStride) w |= row[word + 1] << (64 - shift);
+    return w;
+  };
   // Crossing ink outweighs any bending; of cuts through as much ink, the
-  // straighter and the nearer the column wins.
-  constexpr int kInk = 1024, kBend = 4;
-  int cost[kWidest], next[kWidest];
+  // straighter and the nearer the column wins. The cost rows have a wall
+  // either side of the window.
+  constexpr int kInk = 1024, kBend = 4, kWall = 1 << 28;
+  int near[kWidest];
+  for (int i = 0; i < span; ++i) near[i] = std::abs(lo + i - column);
+  int costRows[2][kWidest + 2];
+  int* cost = costRows[0] + 1;
+  int* next = costRows[1] + 1;
+  cost[-1] = cost[span] = next[-1] = next[span] = kWall;
   int8_t from[kTallestCut][kWidest];
-  for (int i = 0; i < span; ++i) cost[i] = glyph.Ink(lo + i, 0) * kInk + std::abs(lo + i - column);
+  uint64_t ink = window(0);
+  for (int i = 0; i < span; ++i) cost[i] = static_cast<int>((ink >> i) & 1) * kInk + near[i];
   for (int y = 1; y < height; ++y) {
+    ink = window(y);
     for (int i = 0; i < span; ++i) {
+      const int left = cost[i - 1] + kBend, right = cost[i + 1] + kBend;
       int best = cost[i], step = 0;
-      if (i > 0 && cost[i - 1] + kBend < best) best = cost[i - 1] + kBend, step = -1;
-      if (i + 1 < span && cost[i + 1] + kBend < best) best = cost[i + 1] + kBend, step = 1;
-      next[i] = best + glyph.Ink(lo + i, y) * kInk + std::abs(lo + i - column);
+      if (left < best) best = left, step = -1;
+      if (right < best) best = right, step = 1;
+      next[i] = best + static_cast<int>((ink >> i) & 1) * kInk + near[i];
       from[y][i] = static_cast<int8_t>(step);
     }
-    std::copy_n(next, span, cost);
+    std::swap(cost, next);
   }
   int end = 0;
   for (int i = 1; i < span; ++i)
     if (cost[i] < cost[end]) end = i;
-  GlyphCut cut{};
+  GlyphCut cut;
+  cut.ink = 0;
   for (int y = height - 1, i = end; y >= 0; --y) {
     cut.x[y] = static_cast<int16_t>(lo + i);
     cut.ink += glyph.Ink(lo + i, y);

@@ -3,6 +3,7 @@
 // part words. Plain geometry over the layout; the engine classifies them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kocr/Layout.h"
@@ -62,8 +63,13 @@ int InkLeftAbove(const Layout& L, const TextLine& line, const Glyph& g, int y);
 constexpr int kTallestCut = 128;
 struct GlyphBits {
   static constexpr int kStride = 512 / 64;
-  uint64_t bits[kTallestCut * kStride] = {};
+  uint64_t bits[kTallestCut * kStride];  // rows past height are left as they are
   int width = 0, height = 0;
+  // An empty glyph of the size (height at most kTallestCut).
+  void Reset(int w, int h) {
+    width = w, height = h;
+    std::fill_n(bits, h * kStride, uint64_t{0});
+  }
   bool Ink(int x, int y) const { return (bits[y * kStride + x / 64] >> (x % 64)) & 1; }
   void Set(int x, int y) { bits[y * kStride + x / 64] |= uint64_t{1} << (x % 64); }
 };

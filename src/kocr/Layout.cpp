@@ -2,6 +2,7 @@
 #include "kocr/Kocr.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -214,10 +215,17 @@ void FindZones(const EnginePage& page, const CellRegion& region, const BuiltinTa
   const size_t n = static_cast<size_t>(rr) * rc;
   uint8_t* cells = arena.Alloc<uint8_t>(n);
   uint8_t* count = arena.Alloc<uint8_t>(n);
+  // Set bits of each byte value: a table, for a plain build calls a library
+  // routine for std::popcount and this runs once per byte of the page.
+  static constexpr auto kBits = [] {
+    std::array<uint8_t, 256> bits{};
+    for (int v = 0; v < 256; ++v) bits[v] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(v)));
+    return bits;
+  }();
   for (int r = 0; r < rr; ++r)
     for (int c = 0; c < rc; ++c) {
       int ink = 0;
-      for (int k = 0; k < 8; ++k) ink += std::popcount(page.Row((region.top + r) * 8 + k)[region.left + c]);
+      for (int k = 0; k < 8; ++k) ink += kBits[page.Row((region.top + r) * 8 + k)[region.left + c]];
       count[static_cast<size_t>(r) * rc + c] = static_cast<uint8_t>(ink);
       if (ink) cells[static_cast<size_t>(r) * rc + c] = kInk;
     }

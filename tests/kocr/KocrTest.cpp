@@ -1025,7 +1025,7 @@ TEST(KocrGlyphs, BodiesSideBySideAreTwoGlyphs) {
 // crosses only the pixel where they touch.
 TEST(KocrGlyphs, JoinedLettersThatShareColumnsAreCutRoundTheOne) {
   kocr::GlyphBits glyph;
-  glyph.width = 26, glyph.height = 20;
+  glyph.Reset(26, 20);
   for (int y = 0; y < glyph.height; ++y) {
     for (int x = 0; x <= 8 + y / 3; ++x) glyph.Set(x, y);           // left letter, leaning right
     for (int x = 12 + y / 3; x < glyph.width; ++x) glyph.Set(x, y);  // right letter, kerned over it
