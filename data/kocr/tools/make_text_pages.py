@@ -16,7 +16,8 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --seventeenth | --eighteenth
                                                           | --nineteenth | --twentieth
                                                           | --twenty-first | --twenty-second
-                                                          | --twenty-third | --twenty-fourth]
+                                                          | --twenty-third | --twenty-fourth
+                                                          | --twenty-fifth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -91,7 +92,9 @@ family's Latin, of the Times kind), Waree, Tlwg Typewriter and Essays 1743
 (an old book face with old-style figures); --twenty-fourth, after the
 twenty-third, in Compagnon (a slab face of the typewriter kind), BIZ UD P
 Mincho (the Latin of a Japanese family), Sawasdee and Loma (the Latin of
-two more Thai families).
+two more Thai families); --twenty-fifth, after the twenty-fourth, in UnBatang
+and UnDotum (the Latin of a Korean family, whose accented letters come from
+another design), Garuda and Tlwg Typo.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -279,6 +282,13 @@ TWENTY_FOURTH_FONTS = {
     "loma": "/usr/share/fonts/truetype/tlwg/Loma.ttf",
 }
 
+TWENTY_FIFTH_FONTS = {
+    "unbatang": "/usr/share/fonts/truetype/unfonts-core/UnBatang.ttf",
+    "undotum": "/usr/share/fonts/truetype/unfonts-core/UnDotum.ttf",
+    "garuda": "/usr/share/fonts/truetype/tlwg/Garuda.ttf",
+    "typo": "/usr/share/fonts/truetype/tlwg/TlwgTypo.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -318,7 +328,8 @@ LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth"
               "twenty-first": TWENTY_FIRST_FONTS,
               "twenty-second": TWENTY_SECOND_FONTS,
               "twenty-third": TWENTY_THIRD_FONTS,
-              "twenty-fourth": TWENTY_FOURTH_FONTS}
+              "twenty-fourth": TWENTY_FOURTH_FONTS,
+              "twenty-fifth": TWENTY_FIFTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -416,7 +427,8 @@ def main():
              "--twenty-first": "twenty-first",
              "--twenty-second": "twenty-second",
              "--twenty-third": "twenty-third",
-             "--twenty-fourth": "twenty-fourth"}
+             "--twenty-fourth": "twenty-fourth",
+             "--twenty-fifth": "twenty-fifth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
