@@ -640,6 +640,15 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     int marks = 0;
     const Component* mark = MarkAbove(e.layout, line, g, &marks);
     const bool dottedStroke = mark != nullptr;
+    // A small letter without an ascender never rises a third of the
+    // x-height above it: a glyph that does, with nothing over it, read so
+    // (by the page's own letters, most often) is the tall letter of its
+    // second reading (Fantasque Sans Mono's looped k read "n": "worn").
+    if (std::string_view("aemnru").find(static_cast<char>(m.code)) != std::string_view::npos && !mark &&
+        std::string_view("bdhklt").find(static_cast<char>(m.second)) != std::string_view::npos &&
+        g.y0 * 3 < (line.smallTop - Straight(e.layout, (g.x0 + g.x1) / 2, 0)) * 3 - band && bottom * 6 < band &&
+        bottom * 6 > -band)
+      m = {m.second, m.secondDistance, 0, INT32_MAX};
     if (m.code == 'j' && dottedStroke && bottom * 6 < band && bottom * 6 > -band) m.code = 'i';
     // And a stroke of the x-height on the baseline under a round dot is an
     // i, however like an l the two together ("komprlmerlngsforholdet"): no

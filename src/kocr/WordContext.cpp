@@ -475,7 +475,8 @@ constexpr std::string_view kJoinedPairs[] = {"tt", "ff", "ft", "tf"};
 // Vowels stay out: a page may hold words of another language ("salta"
 // must not become "salts"); but an f whose hook came apart from its stem
 // is read as an i with an accent ("con\xedigurar").
-constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt", "yv", "wy", "rf", "hn", "\xe7q", "gy", "gq", "\xed" "f"};
+constexpr std::string_view kAlike[] = {"ce", "nu", "bh", "li", "ft", "fl", "lt", "yv", "wy", "rf", "hn", "\xe7q", "gy", "gq", "\xed" "f",
+                                       "hk"};
 // Pairs of capitals alike, in lower case (a D whose corners are round reads
 // as an O, a P with its leg broken off as an R).
 constexpr std::string_view kAlikeCapitals[] = {"do", "pr", "fe", "kr", "br", "bd", "il", "ce", "oq"};

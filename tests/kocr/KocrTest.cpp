@@ -413,6 +413,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"fantasque-english.png", 1, {"interaction with", "Give prominent notice with", "liability incurred"},
        "a face whose i curls its foot into a t's: one letter read as another of no look-alike pair all over the "
        "page is a swap the page teaches (\"tnteractton wtth\", \"ltabtltty\" before)"},
+      {"fantasque-english.png", 1, {"a computer network, with"},
+       "a looped k that rises to the ascenders is no n, however like the page's own n: the tall letter of its "
+       "second reading, then the word check's h for k (\"networn\" before)"},
       {"firacode-english.png", 1,
        {"to anyone who comes into", "execution displays copyright", "for the Library among", "to the copy of this"},
        "word gaps of a monospaced face line up over a few lines: white no wider than the word gaps all over the "
