@@ -164,7 +164,16 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     // what rises from below only at its edge, and broadly: the piece is
     // cut where it is thinner than its usual row there.
     if (touch < 0) touch = thinnest(g0 - third - 1, g1 + third + 1, usual * 9 / 10);
-    return touch >= 0 ? c.y0 + touch : narrowest;
+    if (touch < 0) return narrowest;
+    // A tail that stays thin from high above down to a little below the
+    // touch is all the upper letter's (a bracket's foot on the capital
+    // under it): the lower letter starts where the piece widens.
+    const int thinRun = std::max(ink[touch] * 3 / 2, ink[touch] + 2);
+    int a = touch, b = touch;
+    while (a > 0 && ink[a - 1] <= thinRun) --a;
+    while (b + 1 < h && ink[b + 1] <= thinRun) ++b;
+    if (b + 1 < h && b - touch <= median / 2 && touch - a > 2 * (b - touch) && b + 1 <= to) touch = b + 1;
+    return c.y0 + touch;
   };
   // Every piece is judged on the pieces as they were found, before any cut.
   int32_t* cuts = arena.Alloc<int32_t>(static_cast<size_t>(layout.compCount) + 1);

@@ -439,6 +439,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "an old book face kerns its letters into each other and the scan's blur merges them along their sides: "
        "the glyph is cut where its outlines dip, bending round the one letter (\"Mmtrar\", \"ubicacionm\", "
        "\"t&as\" before)"},
+      {"essays-spanish.png", 32, {"Stylus. Este bot\xf3n se encuentra"},
+       "the foot of a bracket at the start of a line stands on the capital under it: the piece is cut where "
+       "it widens into that capital, not in the bracket's thin tail (\"\xcatylus\" before)"},
       {"essays-danish.png", 256, {"de lodrette og vandrette linjer", "udg\xf8r sigtekornene", "DSC'en"},
        "the loop of an old face's g fills the gap between the lines and meets what rises from the line below "
        "at its edge: the piece is cut there (\"o\", \"si tekornene\", \"DS\xc5" "en\" before)"},
