@@ -149,6 +149,9 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     if (mean == 0 || beside[gap] * 8 > mean || above * 2 < mean || below * 2 < mean) return narrowest;
     // The touch itself: descenders reach down and ascenders up into the
     // gap, and meet about its middle; there the piece is cut at its thinnest.
+    // Where the lines are set tight, a descender fills the gap and meets
+    // the ascender at its lower edge (MPH 2B Damase: "aetrennt"), so the
+    // search reaches a row or two past it.
     int g0 = gap, g1 = gap;
     while (g0 > 0 && beside[g0 - 1] * 8 <= mean) --g0;
     while (g1 + 1 < h && beside[g1 + 1] * 8 <= mean) ++g1;
@@ -159,7 +162,7 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
         if (row < 0 || ink[y] < ink[row]) row = y;
       return row >= 0 && ink[row] <= most ? row : -1;
     };
-    int touch = thinnest(g0 + third, g1 - third, 2 * thin);
+    int touch = thinnest(g0 + third, g1 + 2, 2 * thin);
     // A long tail (the loop of an old face's g) may fill the gap and meet
     // what rises from below only at its edge, and broadly: the piece is
     // cut where it is thinner than its usual row there.

@@ -442,6 +442,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"essays-spanish.png", 32, {"Stylus. Este bot\xf3n se encuentra"},
        "the foot of a bracket at the start of a line stands on the capital under it: the piece is cut where "
        "it widens into that capital, not in the bracket's thin tail (\"\xcatylus\" before)"},
+      {"damase-german.png", 8, {"Das Ger\xe4t wurde getrennt."},
+       "lines set so tight that a g's tail fills the gap and meets the ascender below at its lower edge: the "
+       "piece is cut there, not through the tail (\"aetrennt\" before)"},
       {"essays-danish.png", 256, {"de lodrette og vandrette linjer", "udg\xf8r sigtekornene", "DSC'en"},
        "the loop of an old face's g fills the gap between the lines and meets what rises from the line below "
        "at its edge: the piece is cut there (\"o\", \"si tekornene\", \"DS\xc5" "en\" before)"},
