@@ -299,8 +299,9 @@ int FindCutCandidates(const int32_t* ink, int width, const GlyphBits* glyph, int
     const int reach = CutReach(band);
     int crossed[512];
     for (int x = narrowest; x < w - narrowest; ++x) crossed[x] = LeastInkCut(*glyph, x, reach).ink;
-    auto clearOfOthers = [&](int x) {
-      for (int k = 0; k < count; ++k)
+    // Whether column x stands clear of the first n candidates.
+    auto clearOf = [&](int n, int x) {
+      for (int k = 0; k < n; ++k)
         if (std::abs(out[k].x - x) <= narrowest / 2) return false;
       return true;
     };
@@ -318,9 +319,7 @@ int FindCutCandidates(const int32_t* ink, int width, const GlyphBits* glyph, int
     };
     const int straight = count;
     extremes(crossed, 1, [&](int x, int least) {
-      bool nearStraight = false;
-      for (int k = 0; k < straight; ++k) nearStraight |= std::abs(out[k].x - x) <= narrowest / 2;
-      if (!nearStraight && least <= thin && least < ink[x]) out[count++] = {x, least, true};
+      if (clearOf(straight, x) && least <= thin && least < ink[x]) out[count++] = {x, least, true};
     });
     int top[512], bottom[512];
     for (int x = 0; x < w; ++x) {
@@ -339,7 +338,7 @@ int FindCutCandidates(const int32_t* ink, int width, const GlyphBits* glyph, int
     }
     const int deep = std::max(2, band / 5);
     extremes(dip, -1, [&](int x, int depth) {
-      if (depth >= deep && clearOfOthers(x)) out[count++] = {x, crossed[x], true};
+      if (depth >= deep && clearOf(count, x)) out[count++] = {x, crossed[x], true};
     });
   }
   std::stable_sort(out, out + count, [](const CutCandidate& a, const CutCandidate& b) { return a.crossed < b.crossed; });
