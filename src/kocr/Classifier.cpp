@@ -38,6 +38,26 @@ void GlyphModel::Arrange(const std::vector<int32_t>& order) {
   // sweep instead of jumping across the whole model.
   search_.clear();
   for (int32_t i : order) search_.push_back({protos_[i], codes_[i]});
+  // Each character's prototypes sorted along the feature they differ in
+  // most: a block of eight then spans a small box, which a glyph far from
+  // them all passes over at once. (Within one character the order changes
+  // nothing found, only how soon.)
+  for (size_t first = 0; first < search_.size();) {
+    size_t end = first;
+    while (end < search_.size() && search_[end].code == search_[first].code) ++end;
+    int widest = 0, widestSpread = -1;
+    for (int i = 0; i < kFeatureCount; ++i) {
+      int lo = 255, hi = 0;
+      for (size_t k = first; k < end; ++k)
+        lo = std::min<int>(lo, search_[k].features[i]), hi = std::max<int>(hi, search_[k].features[i]);
+      const int spread = (hi - lo) * (i < kGrid * kGrid ? 1 : 14);  // shape features weigh 14^2
+      if (spread > widestSpread) widestSpread = spread, widest = i;
+    }
+    std::stable_sort(search_.begin() + first, search_.begin() + end, [&](const Prototype& a, const Prototype& b) {
+      return a.features[widest] < b.features[widest];
+    });
+    first = end;
+  }
   blocks_.assign((search_.size() + 7) / 8, PrototypeBlock{});
   for (size_t k = 0; k < search_.size(); ++k) PutInBlock(blocks_[k / 8], static_cast<int>(k % 8), search_[k].features);
 }
@@ -88,13 +108,14 @@ GlyphModel::Match GlyphModel::Search(const GlyphFeatures& features, Match m, boo
     reach = reachOf();
   };
   const PooledGrid pooled = PoolGrid(features);
+  const BoxPoint point = ToBoxPoint(features, pooled);
   // cap: the farthest a prototype of the set may be and still count.
   auto search = [&](const std::vector<Prototype>& protos, const std::vector<PrototypeBlock>& blocks, int32_t cap) {
     const size_t count = protos.size();
     for (size_t first = 0; first < count; first += 8) {
       // Eight prototypes at once. The bound only falls, so a block's mask
       // never drops a prototype that could still come closer.
-      uint32_t near = BlockBelow(blocks[first / 8], features, pooled, std::min(reach, cap));
+      uint32_t near = BlockBelow(blocks[first / 8], features, pooled, point, std::min(reach, cap));
       if (count - first < 8) near &= (1u << (count - first)) - 1;
       for (; near; near &= near - 1) {
         const Prototype& p = protos[first + static_cast<size_t>(__builtin_ctz(near))];

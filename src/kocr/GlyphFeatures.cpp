@@ -206,6 +206,33 @@ void PutInBlock(PrototypeBlock& block, int j, const GlyphFeatures& f) {
   block.pairs[2 * j] = shape[0], block.pairs[2 * j + 1] = shape[1];
   block.pairs[16 + 2 * j] = shape[2], block.pairs[16 + 2 * j + 1] = shape[3];
   block.pooled[j] = PoolGrid(f);
+  const BoxPoint point = ToBoxPoint(f, block.pooled[j]);
+  for (int i = 0; i < 32; ++i) {
+    block.low.v[i] = j ? std::min(block.low.v[i], point.v[i]) : point.v[i];
+    block.high.v[i] = j ? std::max(block.high.v[i], point.v[i]) : point.v[i];
+  }
+}
+
+BoxPoint ToBoxPoint(const GlyphFeatures& f, const PooledGrid& pooled) {
+  constexpr int kPooled = (kGrid / 2) * (kGrid / 2);
+  static_assert(kPooled + 4 <= 32);
+  BoxPoint p;
+  std::copy(pooled.sums, pooled.sums + kPooled, p.v);
+  for (int i = 0; i < 4; ++i) p.v[kPooled + i] = static_cast<int16_t>(28 * f[kGrid * kGrid + i]);
+  return p;
+}
+
+// A quarter of the squared distance from the point to the block's box. Sums
+// of 1020 and shapes of 28 * 255 differ by at most 7140: two squares of that
+// fit a 32-bit lane of the multiply-add, and all of them fit the total.
+static int32_t BoxDistance(const PrototypeBlock& block, const BoxPoint& point) {
+  int32_t sum = 0;
+  for (int i = 0; i < 32; ++i) {
+    const int v = point.v[i];
+    const int d = v < block.low.v[i] ? block.low.v[i] - v : v > block.high.v[i] ? v - block.high.v[i] : 0;
+    sum += d * d;
+  }
+  return sum >> 2;
 }
 
 #if defined(PAGORA_KOCR_AVX2)
@@ -219,9 +246,28 @@ __attribute__((target("avx2"))) static __m256i SumEach(const __m256i v[8]) {
                           _mm256_permute2x128_si256(h0123, h4567, 0x31));
 }
 
+// Squares of how far 16 values of the point lie outside the box, summed in pairs.
+__attribute__((target("avx2"))) static inline __m256i OutsideSquares(const PrototypeBlock& block,
+                                                                    const BoxPoint& point, int at) {
+  const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(point.v + at));
+  const __m256i below = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(block.low.v + at)), v);
+  const __m256i above = _mm256_sub_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.high.v + at)));
+  const __m256i d = _mm256_max_epi16(_mm256_max_epi16(below, above), _mm256_setzero_si256());
+  return _mm256_madd_epi16(d, d);
+}
+
+__attribute__((target("avx2"))) static int32_t BoxDistanceAvx2(const PrototypeBlock& block, const BoxPoint& point) {
+  const __m256i sum = _mm256_add_epi32(OutsideSquares(block, point, 0), OutsideSquares(block, point, 16));
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+  return _mm_cvtsi128_si32(half) >> 2;
+}
+
 __attribute__((target("avx2"))) static uint32_t BlockBelowAvx2(const PrototypeBlock& block,
                                                               const GlyphFeatures& g, const PooledGrid& pg,
-                                                              int32_t bound) {
+                                                              const BoxPoint& point, int32_t bound) {
+  if (BoxDistanceAvx2(block, point) >= bound) return 0;
   const int s = kGrid * kGrid;
   const __m256i g01 = _mm256_set1_epi32(int32_t{g[s]} | int32_t{g[s + 1]} << 16);
   const __m256i g23 = _mm256_set1_epi32(int32_t{g[s + 2]} | int32_t{g[s + 3]} << 16);
@@ -248,10 +294,11 @@ __attribute__((target("avx2"))) static uint32_t BlockBelowAvx2(const PrototypeBl
 #endif
 
 uint32_t BlockBelow(const PrototypeBlock& block, const GlyphFeatures& glyph, const PooledGrid& pooled,
-                    int32_t bound) {
+                    const BoxPoint& point, int32_t bound) {
 #if defined(PAGORA_KOCR_AVX2)
-  if (kHaveAvx2) return BlockBelowAvx2(block, glyph, pooled, bound);
+  if (kHaveAvx2) return BlockBelowAvx2(block, glyph, pooled, point, bound);
 #endif
+  if (BoxDistance(block, point) >= bound) return 0;
   const int s = kGrid * kGrid;
   uint32_t mask = 0;
   for (int j = 0; j < 8; ++j) {

@@ -51,18 +51,32 @@ PooledGrid PoolGrid(const GlyphFeatures& f);
 int32_t PooledDistanceBelow(const GlyphFeatures& a, const PooledGrid& pa, const GlyphFeatures& b,
                             const PooledGrid& pb, int32_t bound);
 
+// A glyph as the box test of a block sees it: its pooled sums, and after
+// them its four shape features times 28. A quarter of 28 squared is 196,
+// just under the shape weight, so the box test stays a lower bound of the
+// pooled distance.
+struct alignas(32) BoxPoint {
+  int16_t v[32] = {};
+};
+BoxPoint ToBoxPoint(const GlyphFeatures& f, const PooledGrid& pooled);
+
 // Eight prototypes laid out for the quick test below: pairs[2 j] and
 // pairs[2 j + 1] hold shape features 0 and 1 of prototype j, pairs[16 + 2 j]
 // and pairs[16 + 2 j + 1] its features 2 and 3; pooled[j] its pooled grid.
+// low and high bound the box points of the eight: a glyph far from the box
+// is far from all of them, and the eight are passed over with one test.
 struct alignas(32) PrototypeBlock {
   int16_t pairs[32] = {};
   PooledGrid pooled[8];
+  BoxPoint low, high;
 };
+// Fills slot j; slots are filled in order from 0.
 void PutInBlock(PrototypeBlock& block, int j, const GlyphFeatures& f);
 // Bit j set when prototype j's pooled distance (shape weighted, plus a
 // quarter of the pooled squares, as PooledDistanceBelow) lies below bound:
-// only such a prototype can come closer than bound.
+// only such a prototype can come closer than bound. point: ToBoxPoint of
+// the glyph.
 uint32_t BlockBelow(const PrototypeBlock& block, const GlyphFeatures& glyph, const PooledGrid& pooled,
-                    int32_t bound);
+                    const BoxPoint& point, int32_t bound);
 
 }  // namespace pagora::kocr

@@ -866,7 +866,8 @@ TEST(KocrFeatures, FastDistanceMatchesThePlainSum) {
     uint32_t want = 0;
     for (int j = 0; j < 8; ++j)
       if (pooledDistance[j] < blockBound) want |= 1u << j;
-    EXPECT_EQ(kocr::BlockBelow(block, a, kocr::PoolGrid(a), blockBound), want) << "round " << round;
+    const kocr::PooledGrid pooled = kocr::PoolGrid(a);
+    EXPECT_EQ(kocr::BlockBelow(block, a, pooled, kocr::ToBoxPoint(a, pooled), blockBound), want) << "round " << round;
   }
 }
 
