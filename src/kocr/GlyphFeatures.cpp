@@ -12,31 +12,23 @@
 
 namespace pagora::kocr {
 
+GlyphSampler::CellScale::CellScale(int n) : inverse(((uint64_t{1} << 40) + uint64_t(n) - 1) / uint64_t(n)) {}
+
 GlyphSampler::GlyphSampler(int x0, int y0, int x1, int y1, int xline, int baseline)
-    : x0_(x0), y0_(y0), x1_(x1), y1_(y1), xline_(xline), baseline_(baseline) {
+    : x0_(x0), y0_(y0), x1_(x1), y1_(y1), xline_(xline), baseline_(baseline), across_(x1 - x0 + 1),
+      down_(y1 - y0 + 1) {
   // Pixel i of w covers grid columns i*G/w .. ((i+1)*G-1)/w, so grid column g
   // gathers pixels g*w/G .. ((g+1)*w-1)/G.
   const int w = x1_ - x0_ + 1;
   for (int g = 0; g < kGrid; ++g) colLo_[g] = g * w / kGrid, colHi_[g] = ((g + 1) * w - 1) / kGrid;
 }
 
-// Grid cells a pixel overlaps: pixel i of n covers [i, i+1) of n, the
-// cells [g, g+1) of kGrid scaled to n. Narrow glyphs thus fill every column of
-// the grid instead of leaving stripes.
-static inline void CellSpan(int i, int n, int& first, int& last) {
-  first = i * kGrid / n;
-  last = ((i + 1) * kGrid - 1) / n;
-}
-
 void GlyphSampler::AddRun(int y, int xa, int xb) {
   if (y < y0_ || y > y1_) return;
   xa = std::max(xa, x0_), xb = std::min(xb, x1_);
-  const int w = x1_ - x0_ + 1, h = y1_ - y0_ + 1;
   if (xa > xb) return;
-  int gy0, gy1, gx0, gx1, unused;
-  CellSpan(y - y0_, h, gy0, gy1);
-  CellSpan(xa - x0_, w, gx0, unused);
-  CellSpan(xb - x0_, w, unused, gx1);
+  const int gy0 = down_.First(y - y0_), gy1 = down_.Last(y - y0_);
+  const int gx0 = across_.First(xa - x0_), gx1 = across_.Last(xb - x0_);
   const int a = xa - x0_, b = xb - x0_;
   for (int gx = gx0; gx <= gx1; ++gx) {
     const int n = std::min(b, colHi_[gx]) - std::max(a, colLo_[gx]) + 1;
@@ -48,21 +40,11 @@ void GlyphSampler::AddRun(int y, int xa, int xb) {
 GlyphFeatures GlyphSampler::Finish() const {
   GlyphFeatures f{};
   const int w = x1_ - x0_ + 1, h = y1_ - y0_ + 1;
-  // Pixels that overlap each grid column and row.
-  int cols[kGrid] = {}, rows[kGrid] = {};
-  for (int i = 0; i < w; ++i) {
-    int a, b;
-    CellSpan(i, w, a, b);
-    for (int g = a; g <= b; ++g) ++cols[g];
-  }
-  for (int i = 0; i < h; ++i) {
-    int a, b;
-    CellSpan(i, h, a, b);
-    for (int g = a; g <= b; ++g) ++rows[g];
-  }
   for (int gy = 0; gy < kGrid; ++gy) {
+    // Pixel rows that overlap grid row gy (as colLo_..colHi_ for columns).
+    const int rows = ((gy + 1) * h - 1) / kGrid - gy * h / kGrid + 1;
     for (int gx = 0; gx < kGrid; ++gx) {
-      const int area = std::max(1, rows[gy] * cols[gx]);
+      const int area = std::max(1, rows * (colHi_[gx] - colLo_[gx] + 1));
       f[gy * kGrid + gx] = static_cast<uint8_t>(std::min(255, ink_[gy * kGrid + gx] * 255 / area));
     }
   }

@@ -24,7 +24,19 @@ class GlyphSampler {
   GlyphFeatures Finish() const;
 
  private:
+  // Grid cells a pixel overlaps: pixel i of n covers [i, i+1) of n, the
+  // cells [g, g+1) of kGrid scaled to n. Narrow glyphs thus fill every
+  // column of the grid instead of leaving stripes.
+  struct CellScale {
+    explicit CellScale(int n);
+    int First(int i) const { return static_cast<int>(uint64_t(uint32_t(i) * kGrid) * inverse >> 40); }
+    int Last(int i) const { return static_cast<int>(uint64_t(uint32_t(i + 1) * kGrid - 1) * inverse >> 40); }
+    // A division by n, as a multiplication: for numerators below 10 n and
+    // n below 2^18, rounding 2^40 / n up is exact.
+    uint64_t inverse;
+  };
   int x0_, y0_, x1_, y1_, xline_, baseline_;
+  CellScale across_, down_;
   int colLo_[kGrid], colHi_[kGrid];  // pixel columns (from x0) each grid column covers
   std::array<int32_t, kGrid * kGrid> ink_{};
 };
