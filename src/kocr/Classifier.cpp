@@ -112,10 +112,13 @@ GlyphModel::Match GlyphModel::Search(const GlyphFeatures& features, Match m, boo
   // cap: the farthest a prototype of the set may be and still count.
   auto search = [&](const std::vector<Prototype>& protos, const std::vector<PrototypeBlock>& blocks, int32_t cap) {
     const size_t count = protos.size();
-    for (size_t first = 0; first < count; first += 8) {
+    uint32_t near = 0;
+    for (size_t block = 0;
+         (block = NextBlockBelow(blocks, block, features, pooled, point, std::min(reach, cap), near)) < blocks.size();
+         ++block) {
       // Eight prototypes at once. The bound only falls, so a block's mask
       // never drops a prototype that could still come closer.
-      uint32_t near = BlockBelow(blocks[first / 8], features, pooled, point, std::min(reach, cap));
+      const size_t first = block * 8;
       if (count - first < 8) near &= (1u << (count - first)) - 1;
       for (; near; near &= near - 1) {
         const Prototype& p = protos[first + static_cast<size_t>(__builtin_ctz(near))];

@@ -238,7 +238,7 @@ __attribute__((target("avx2"))) static inline __m256i OutsideSquares(const Proto
   return _mm256_madd_epi16(d, d);
 }
 
-__attribute__((target("avx2"))) static int32_t BoxDistanceAvx2(const PrototypeBlock& block, const BoxPoint& point) {
+__attribute__((target("avx2"))) static inline int32_t BoxDistanceAvx2(const PrototypeBlock& block, const BoxPoint& point) {
   const __m256i sum = _mm256_add_epi32(OutsideSquares(block, point, 0), OutsideSquares(block, point, 16));
   __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
   half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
@@ -246,9 +246,9 @@ __attribute__((target("avx2"))) static int32_t BoxDistanceAvx2(const PrototypeBl
   return _mm_cvtsi128_si32(half) >> 2;
 }
 
-__attribute__((target("avx2"))) static uint32_t BlockBelowAvx2(const PrototypeBlock& block,
-                                                              const GlyphFeatures& g, const PooledGrid& pg,
-                                                              const BoxPoint& point, int32_t bound) {
+__attribute__((target("avx2"))) static inline uint32_t BlockBelowAvx2(const PrototypeBlock& block,
+                                                                     const GlyphFeatures& g, const PooledGrid& pg,
+                                                                     const BoxPoint& point, int32_t bound) {
   if (BoxDistanceAvx2(block, point) >= bound) return 0;
   const int s = kGrid * kGrid;
   const __m256i g01 = _mm256_set1_epi32(int32_t{g[s]} | int32_t{g[s + 1]} << 16);
@@ -273,7 +273,26 @@ __attribute__((target("avx2"))) static uint32_t BlockBelowAvx2(const PrototypeBl
   const __m256i total = _mm256_add_epi32(weighted, _mm256_srai_epi32(SumEach(squares), 2));
   return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(boundLanes, total))));
 }
+
+__attribute__((target("avx2"))) static size_t NextBlockBelowAvx2(std::span<const PrototypeBlock> blocks, size_t from,
+                                                                  const GlyphFeatures& g, const PooledGrid& pg,
+                                                                  const BoxPoint& point, int32_t bound,
+                                                                  uint32_t& mask) {
+  for (; from < blocks.size(); ++from)
+    if ((mask = BlockBelowAvx2(blocks[from], g, pg, point, bound))) return from;
+  return from;
+}
 #endif
+
+size_t NextBlockBelow(std::span<const PrototypeBlock> blocks, size_t from, const GlyphFeatures& glyph,
+                      const PooledGrid& pooled, const BoxPoint& point, int32_t bound, uint32_t& mask) {
+#if defined(PAGORA_KOCR_AVX2)
+  if (kHaveAvx2) return NextBlockBelowAvx2(blocks, from, glyph, pooled, point, bound, mask);
+#endif
+  for (; from < blocks.size(); ++from)
+    if ((mask = BlockBelow(blocks[from], glyph, pooled, point, bound))) return from;
+  return from;
+}
 
 uint32_t BlockBelow(const PrototypeBlock& block, const GlyphFeatures& glyph, const PooledGrid& pooled,
                     const BoxPoint& point, int32_t bound) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace pagora::kocr {
 
@@ -90,5 +92,9 @@ void PutInBlock(PrototypeBlock& block, int j, const GlyphFeatures& f);
 // the glyph.
 uint32_t BlockBelow(const PrototypeBlock& block, const GlyphFeatures& glyph, const PooledGrid& pooled,
                     const BoxPoint& point, int32_t bound);
+// The first of blocks from `from` on with a bit of BlockBelow set, and its
+// bits in mask; blocks.size() when there is none.
+size_t NextBlockBelow(std::span<const PrototypeBlock> blocks, size_t from, const GlyphFeatures& glyph,
+                      const PooledGrid& pooled, const BoxPoint& point, int32_t bound, uint32_t& mask);
 
 }  // namespace pagora::kocr
