@@ -17,7 +17,7 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --nineteenth | --twentieth
                                                           | --twenty-first | --twenty-second
                                                           | --twenty-third | --twenty-fourth
-                                                          | --twenty-fifth]
+                                                          | --twenty-fifth | --twenty-sixth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -94,7 +94,10 @@ twenty-third, in Compagnon (a slab face of the typewriter kind), BIZ UD P
 Mincho (the Latin of a Japanese family), Sawasdee and Loma (the Latin of
 two more Thai families); --twenty-fifth, after the twenty-fourth, in UnBatang
 and UnDotum (the Latin of a Korean family, whose accented letters come from
-another design), Garuda and Tlwg Typo.
+another design), Garuda and Tlwg Typo; --twenty-sixth, after the twenty-fifth,
+in BIZ UD Gothic (the Latin of a Japanese family), Monofur (a rounded
+monospace), Eurofurence (a light rounded sans) and IM FELL DW Pica (an old
+book face cut from a seventeenth-century type).
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -289,6 +292,13 @@ TWENTY_FIFTH_FONTS = {
     "typo": "/usr/share/fonts/truetype/tlwg/TlwgTypo.ttf",
 }
 
+TWENTY_SIXTH_FONTS = {
+    "bizgothic": "/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf",
+    "monofur": "/usr/share/fonts/truetype/monofur/monof55.ttf",
+    "eurofurence": "/usr/share/fonts/truetype/eurofurence/eurof55.ttf",
+    "fell": "/usr/share/fonts/truetype/IMFePIrm29P.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -329,7 +339,8 @@ LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth"
               "twenty-second": TWENTY_SECOND_FONTS,
               "twenty-third": TWENTY_THIRD_FONTS,
               "twenty-fourth": TWENTY_FOURTH_FONTS,
-              "twenty-fifth": TWENTY_FIFTH_FONTS}
+              "twenty-fifth": TWENTY_FIFTH_FONTS,
+              "twenty-sixth": TWENTY_SIXTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -428,7 +439,8 @@ def main():
              "--twenty-second": "twenty-second",
              "--twenty-third": "twenty-third",
              "--twenty-fourth": "twenty-fourth",
-             "--twenty-fifth": "twenty-fifth"}
+             "--twenty-fifth": "twenty-fifth",
+             "--twenty-sixth": "twenty-sixth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
