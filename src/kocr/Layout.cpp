@@ -175,7 +175,10 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     int a = touch, b = touch;
     while (a > 0 && ink[a - 1] <= thinRun) --a;
     while (b + 1 < h && ink[b + 1] <= thinRun) ++b;
-    if (b + 1 < h && b - touch <= median / 2 && touch - a > 2 * (b - touch) && b + 1 <= to) touch = b + 1;
+    // So is one that comes thin from above the gap and ends inside it, on
+    // the top of a capital set tight beneath (a p's stem on a C: "\xd6MPUTER").
+    const bool fromAbove = touch - a > 2 * (b - touch) || (a < g0 && b <= g1 + 1);
+    if (b + 1 < h && b - touch <= median / 2 && fromAbove && b + 1 <= to) touch = b + 1;
     return c.y0 + touch;
   };
   // Every piece is judged on the pieces as they were found, before any cut.

@@ -442,6 +442,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"essays-spanish.png", 32, {"Stylus. Este bot\xf3n se encuentra"},
        "the foot of a bracket at the start of a line stands on the capital under it: the piece is cut where "
        "it widens into that capital, not in the bracket's thin tail (\"\xcatylus\" before)"},
+      {"essays-spanish.png", 32, {"problemas generados para conocer"},
+       "a descender that comes thin from above the gap between the lines and ends inside it, on the letter "
+       "set tight beneath, is the upper letter's to its end (\"zenerados\" before)"},
       {"damase-german.png", 8, {"Das Ger\xe4t wurde getrennt."},
        "lines set so tight that a g's tail fills the gap and meets the ascender below at its lower edge: the "
        "piece is cut there, not through the tail (\"aetrennt\" before)"},
