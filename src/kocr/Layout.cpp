@@ -98,9 +98,9 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     const Component& c = layout.comps[index];
     const int h = c.H();
     if (h * 10 < median * 22 || h > std::min(5 * median, kMostRows) || c.W() > 4 * median) return -1;
-    int ink[kMostRows] = {};
+    int ink[kMostRows] = {}, runs[kMostRows] = {};
     for (int32_t r = c.firstRun; r >= 0; r = layout.runNext[r])
-      ink[layout.runs[r].y - c.y0] += layout.runs[r].x1 - layout.runs[r].x0 + 1;
+      ink[layout.runs[r].y - c.y0] += layout.runs[r].x1 - layout.runs[r].x0 + 1, ++runs[layout.runs[r].y - c.y0];
     int sorted[kMostRows];
     std::copy(ink, ink + h, sorted);
     std::nth_element(sorted, sorted + h / 2, sorted + h);
@@ -168,6 +168,20 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     // cut where it is thinner than its usual row there.
     if (touch < 0) touch = thinnest(g0 - third - 1, g1 + third + 1, usual * 9 / 10);
     if (touch < 0) return narrowest;
+    // Two strokes side by side in the gap under the touch are the sides of
+    // a loop: the lower bowl of a g hanging onto the capital or ascender
+    // below (MPH 2B Damase: "Videoaer\xe4t", "Taa"). The letters meet under
+    // the loop's bottom, where that narrows most.
+    int side = touch;
+    while (side <= std::min(g1, to) && runs[side] < 2) ++side;
+    if (side <= std::min(g1, to)) {
+      int bottom = side;
+      while (bottom < to && runs[bottom] >= 2) ++bottom;
+      int neck = -1;
+      for (int y = bottom; y < std::min(to, bottom + median / 3) && runs[y] == 1; ++y)
+        if (neck < 0 || ink[y] < ink[neck]) neck = y;
+      if (neck > bottom) touch = neck;
+    }
     // A tail that stays thin from high above down to a little below the
     // touch is all the upper letter's (a bracket's foot on the capital
     // under it): the lower letter starts where the piece widens.

@@ -448,6 +448,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"damase-german.png", 8, {"Das Ger\xe4t wurde getrennt."},
        "lines set so tight that a g's tail fills the gap and meets the ascender below at its lower edge: the "
        "piece is cut there, not through the tail (\"aetrennt\" before)"},
+      {"damase-german.png", 8, {"angezeigt. Das Videoger\xe4t gab", "Dieses Tag gibt den"},
+       "the lower bowl of a g hangs into the capitals and ascenders of the line below: the loop is the g's to "
+       "its bottom, and the piece is cut under it (\"angezeiat\", \"Videoaer\xe4t\", \"Taa\" before)"},
       {"essays-danish.png", 256, {"de lodrette og vandrette linjer", "udg\xf8r sigtekornene", "DSC'en"},
        "the loop of an old face's g fills the gap between the lines and meets what rises from the line below "
        "at its edge: the piece is cut there (\"o\", \"si tekornene\", \"DS\xc5" "en\" before)"},
