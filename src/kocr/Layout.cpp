@@ -146,7 +146,11 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     int above = 0, below = 0;  // the most ink beside in a row above the gap, below it
     for (int y = 0; y < gap; ++y) above = std::max(above, beside[y]);
     for (int y = gap + 1; y < h; ++y) below = std::max(below, beside[y]);
-    if (mean == 0 || beside[gap] * 8 > mean || above * 2 < mean || below * 2 < mean) return narrowest;
+    // Where lines are set tight, the descenders of one and the ascenders
+    // and capitals of the next cross the gap in many places: a row with a
+    // quarter of the mean ink beside is a gap still (MPH 2B Damase:
+    // "KOMMAN\xc9O", "i norer").
+    if (mean == 0 || beside[gap] * 4 > mean || above * 2 < mean || below * 2 < mean) return narrowest;
     // The touch itself: descenders reach down and ascenders up into the
     // gap, and meet about its middle; there the piece is cut at its thinnest.
     // Where the lines are set tight, a descender fills the gap and meets

@@ -451,6 +451,10 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"damase-german.png", 8, {"angezeigt. Das Videoger\xe4t gab", "Dieses Tag gibt den"},
        "the lower bowl of a g hangs into the capitals and ascenders of the line below: the loop is the g's to "
        "its bottom, and the piece is cut under it (\"angezeiat\", \"Videoaer\xe4t\", \"Taa\" before)"},
+      {"damase-norwegian.png", 512, {"Ugyldig navn", "KOMMANDO, og ignorer", "VARIGHET. Sett til"},
+       "where lines are set tight, descenders and capitals cross the gap between them in many places: a row "
+       "with a quarter of the ink beside it is a gap still, and a y or g standing on a capital is cut from it "
+       "(\"KOMMAN\xc9O\", \"i norer\", \"\xc9" "ett\" before)"},
       {"essays-danish.png", 256, {"de lodrette og vandrette linjer", "udg\xf8r sigtekornene", "DSC'en"},
        "the loop of an old face's g fills the gap between the lines and meets what rises from the line below "
        "at its edge: the piece is cut there (\"o\", \"si tekornene\", \"DS\xc5" "en\" before)"},
