@@ -868,6 +868,7 @@ size_t ReadLines(Engine& e, unsigned char* stream, unsigned char* seconds, size_
                  GlyphFeatures* features = nullptr, bool* known = nullptr) {
   const Layout& L = e.layout;
   size_t n = 0;
+  bool quoteStoodHigh = false;  // the last glyph read as a quote stood as quotes do
   auto put = [&](unsigned char c, unsigned char second = 0, const GlyphFeatures* f = nullptr) {
     // A double quotation mark comes apart into two single ones ('' or ,,).
     const bool single = c == '\'' || c == ',' || c == '`';
@@ -877,12 +878,21 @@ size_t ReadLines(Engine& e, unsigned char* stream, unsigned char* seconds, size_
       return;
     }
     // A comma whose dot and tail came apart: the dot was read as a quote.
-    if (c == ',' && n > 0 && stream[n - 1] == '\'') {
+    // Not a quote that stands as quotes do, closing a quotation before a
+    // comma ("'password',").
+    if (c == ',' && n > 0 && stream[n - 1] == '\'' && !quoteStoodHigh) {
       stream[n - 1] = ',';
       if (known) known[n - 1] = false;
       return;
     }
     if (n + 1 >= cap) return;
+    // A quote stands a quarter of the band tall or more, no wider than
+    // tall, its foot above the band's middle (a speck struck beside a
+    // comma on a typewritten page is lower and squat). The shape features
+    // hold width to height (64 when square), height to band (64 a band)
+    // and the foot against the band (128 on the baseline, 64 a band higher).
+    const int shape = kGrid * kGrid;
+    if (c == '\'') quoteStoodHigh = f && (*f)[shape] <= 64 && (*f)[shape + 1] >= 16 && (*f)[shape + 3] < 96;
     if (known) {
       known[n] = f != nullptr;
       if (f) features[n] = *f;

@@ -455,6 +455,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "where lines are set tight, descenders and capitals cross the gap between them in many places: a row "
        "with a quarter of the ink beside it is a gap still, and a y or g standing on a capital is cut from it "
        "(\"KOMMAN\xc9O\", \"i norer\", \"\xc9" "ett\" before)"},
+      {"roboto-dutch.png", 1024, {"met 'password', of maak"},
+       "a quote that closes a quotation before a comma stands as tall and as high as quotes do: it is no "
+       "comma's head come apart from its tail (\"'password,\" before)"},
       {"essays-danish.png", 256, {"de lodrette og vandrette linjer", "udg\xf8r sigtekornene", "DSC'en"},
        "the loop of an old face's g fills the gap between the lines and meets what rises from the line below "
        "at its edge: the piece is cut there (\"o\", \"si tekornene\", \"DS\xc5" "en\" before)"},
