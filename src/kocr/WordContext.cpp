@@ -718,6 +718,15 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     if ((k == 0 && letter == 'O' && IsLower(after)) || (plain && words.contains({lower, b - a})))
       return CorrectWord(word, nullptr, n - 1, words, learnt, counts, out);
   }
+  // Prose puts no asterisk between two letters: there it is an apostrophe
+  // whose face the model took for one ("l*anteprima", "un*etichetta").
+  for (size_t k = 1; k + 1 < n && n <= kBuildRoom; ++k)
+    if (w[k] == '*' && IsLetter(w[k - 1]) && IsLetter(w[k + 1])) {
+      unsigned char word[kBuildRoom];
+      std::copy_n(w, n, word);
+      word[k] = '\'';
+      return CorrectWord(word, second, n, words, learnt, counts, out);
+    }
   size_t a = 0, b = n;
   while (a < b && !IsLetter(w[a])) ++a;
   while (b > a && !IsLetter(w[b - 1]) && !IsDigit(w[b - 1])) --b;

@@ -777,6 +777,8 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"identiflcatie-informatie", "........................", "identificatie-informatie"},  // piece by piece
       {"lnto", "....", "Into"},  // a stroke without a dot where an i belongs is a capital
       {"L'action l'exisling", "...................", "L'action l'existing"},  // an elided article stays
+      {"l*exisling un*etichetta 2*3 bread* *bread", ".........................................",
+       "l'existing un'etichetta 2*3 bread* *bread"},  // an asterisk between letters is an apostrophe
       {"ffinktion", ".........", "funktion"},  // an f touching the letter after it, read as a ligature
       {"Anl unl, arn ant", "................", "Am um, arn ant"},  // three letters with "m" parted; words stay
       {"uguahnente ausgefiihrt tilgiengelig", "...................................",
