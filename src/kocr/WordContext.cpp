@@ -832,8 +832,13 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     return keep();
   // A possessive or a plural with an apostrophe ("Contributor's", "foto's")
   // is known by its word.
-  const bool listed = words.contains(read) || (read.size() >= 6 && read.ends_with("'s") &&
-                                               words.contains(read.substr(0, read.size() - 2)));
+  // So is a word with an ending set off by an apostrophe ("id'et",
+  // "DSC'en", "don't"): the word before it is listed.
+  const size_t apostrophe = read.find('\'');
+  const bool setOff = apostrophe >= 2 && apostrophe + 1 < read.size() && read.find('\'', apostrophe + 1) == std::string_view::npos &&
+                      words.contains(read.substr(0, apostrophe));
+  const bool listed = setOff || words.contains(read) || (read.size() >= 6 && read.ends_with("'s") &&
+                                                         words.contains(read.substr(0, read.size() - 2)));
   if (listed) {
     if (capitalAt == std::string_view::npos) return keep();
     out.Append(w, a + 1);

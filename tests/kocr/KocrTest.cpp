@@ -736,7 +736,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello", "dette", "vandrette",
       "muuttunut", "vaaditaan", "vaadintaan", "yhteysk\xe4yt\xe4nn\xf6n", "configurar", "d\xe9" "finir", "d\xe9",
       "finir", "suffixe", "werden", "verdadeiro",
-      "kommando", "ware", "contributor", "contributors", "foto"};
+      "kommando", "ware", "contributor", "contributors", "foto", "id", "idet"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -766,7 +766,8 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"W\xc5RR\xc5NTY P\xc5 \xc5ND", "...............", "WARRANTY P\xc5 AND"},  // capitals: only an accent the list does not know goes
       {"VEROAOEIRO KOMMANDD WARC", "........................", "VERDADEIRO KOMMANDO WARC"},  // long ones by capitals alike
       {"bloetn", "......", "bloem"},     // "m" broken into "tn"
-      {"Contributor's foto's", "....................", "Contributor's foto's"},  // an apostrophe's s stays
+      {"Contributor's foto's id'et bre'ad", ".................................",
+       "Contributor's foto's id'et bread"},  // an ending set off by an apostrophe stays; a speck goes
       {"redres8, exist:ing", "..................", "redress, existing"},  // a digit for a letter; a speck
       {"deffa defta", "...........", "detta detta"},  // a doubled letter misread alike costs once
       {"Iine Brcad", "..........", "line Bread"},     // a stroke for an l is small; a capital stays
