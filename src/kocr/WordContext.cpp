@@ -863,7 +863,18 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   Search search{words, read, second ? second + a : nullptr, budget, learnt,
                 capitals ? std::string_view::npos : capitalAt, capitals, 0, {}, {}};
   search.Walk(0, 0);
-  if (!search.best.size || search.tie) return keep();
+  if (!search.best.size || search.tie) {
+    // No word of these languages opens with an l before such a consonant
+    // (Portuguese has "lh", Swedish "lj"; a c, g or t may be an e, y or i
+    // read amiss): a stroke without a dot opening a word is a capital I
+    // ("lnstallPackages", "lmpostare", "lnhaltsseiten").
+    if (w[a] == 'l' && std::string_view("bdfkmnpqrsvwxz").find(static_cast<char>(w[a + 1])) != std::string_view::npos) {
+      out.Append(w, a);
+      out.Append("I", 1);
+      return out.Append(w + a + 1, n - a - 1);
+    }
+    return keep();
+  }
   if (counts && search.best.size == read.size() && capitalAt == std::string_view::npos)
     for (size_t i = 0; i < read.size(); ++i)
       if (read[i] != search.best.bytes[i])

@@ -777,6 +777,8 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"allekijoitus", "............", "allekirjoitus"},  // an r touching a j is read as part of it
       {"identiflcatie-informatie", "........................", "identificatie-informatie"},  // piece by piece
       {"lnto", "....", "Into"},  // a stroke without a dot where an i belongs is a capital
+      {"lnstallPackages lmpostare lhes ljus lcd-scherm lgdenheten", ".........................................................",
+       "InstallPackages Impostare lhes ljus lcd-scherm lgdenheten"},  // and where no word opens with l before the letter after it
       {"L'action l'exisling", "...................", "L'action l'existing"},  // an elided article stays
       {"l*exisling un*etichetta 2*3 bread* *bread", ".........................................",
        "l'existing un'etichetta 2*3 bread* *bread"},  // an asterisk between letters is an apostrophe
