@@ -558,6 +558,7 @@ struct Search {
   bool tie = false;
   int nodes = 0;
   std::span<const std::string_view> alike = kAlike;  // the look-alike pairs it tries
+  bool capitalFirst = false;  // the word opens with a capital: its first letter may be a capital read for one alike
 
   int Pairs(std::string_view word) const {
     int sum = 0;
@@ -646,6 +647,12 @@ struct Search {
     if (s && s != c && IsLower(s)) {
       const char put[1] = {static_cast<char>(s)};
       step({put, 1}, 1, swapCost(s));
+    }
+    // A capital opening the word read for another alike ("Oekryptering").
+    for (std::string_view pair : at == 0 && capitalFirst && s != kSureReading ? std::span<const std::string_view>{kAlikeCapitals}
+                                                                                : std::span<const std::string_view>{}) {
+      const size_t k = static_cast<unsigned char>(pair[0]) == c ? 1 : static_cast<unsigned char>(pair[1]) == c ? 0 : 2;
+      if (k < 2) step(pair.substr(k, 1), 1, kCloseCost);
     }
     for (std::string_view pair : s == kSureReading ? std::span<const std::string_view>{} : alike) {
       const size_t k = static_cast<unsigned char>(pair[0]) == c ? 1 : static_cast<unsigned char>(pair[1]) == c ? 0 : 2;
@@ -862,6 +869,7 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   const int budget = letters <= 6 ? 3 : letters <= 9 ? 5 : 7;
   Search search{words, read, second ? second + a : nullptr, budget, learnt,
                 capitals ? std::string_view::npos : capitalAt, capitals, 0, {}, {}};
+  search.capitalFirst = IsUpper(w[a]);
   search.Walk(0, 0);
   if (!search.best.size || search.tie) {
     // No word of these languages opens with an l before such a consonant

@@ -1169,10 +1169,12 @@ TEST(KocrText, SwapsThePageMakesAgainAndAgainAreLearnt) {
   EXPECT_EQ(CorrectedOver(more, "wtth thts ltke ltmtt"), "wtth thts ltke ltmtt");
   EXPECT_EQ(CorrectedOver(more, "wtth thts ltke ltmtt vtstt watt"), "with this like limit visit wait");
   // A capital read for another at the start of three words is learnt for
-  // words the list lacks; a listed word stays.
-  const std::set<std::string, std::less<>> german = {"kontrast", "klang", "karte", "kann", "rann"};
-  EXPECT_EQ(CorrectedOver(german, "Rontrast Rlang Rann"), "Rontrast Rlang Rann");
-  EXPECT_EQ(CorrectedOver(german, "Rontrast Rlang Rarte Rann"), "Kontrast Klang Karte Rann");
+  // words the list lacks; a listed word stays. A capital alike in shape (K
+  // and R) is mended without that.
+  const std::set<std::string, std::less<>> german = {"kontrast", "klang", "karte", "kann", "rann", "nann"};
+  EXPECT_EQ(CorrectedOver(german, "Nontrast Nlang Nann"), "Nontrast Nlang Nann");
+  EXPECT_EQ(CorrectedOver(german, "Nontrast Nlang Narte Nann"), "Kontrast Klang Karte Nann");
+  EXPECT_EQ(CorrectedOver(german, "Rontrast Rann"), "Kontrast Rann");
 }
 
 // --- Page blocks and data files ----------------------------------------------
