@@ -192,6 +192,19 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   if (lowerThem)
     for (size_t i = 1; i < n; ++i)
       if (sameShapeCapitalAt(i)) w[i] = static_cast<unsigned char>(w[i] + 32);
+  // A D whose corners print round reads as an O: a short word opening so
+  // that the list does not know, but knows with a D, has it ("Oen", "Ou").
+  // (Longer words are mended by the list's search.)
+  size_t span = 0;
+  while (span < n && IsLetter(w[span]) && (span == 0 || IsLower(w[span]))) ++span;
+  if (inList && w[0] == 'O' && span >= 2 && span <= 3 && (span == n || !IsLetter(w[span]))) {
+    std::string lowered(reinterpret_cast<const char*>(w), span);
+    lowered[0] = 'o';
+    if (!inList(lowered)) {
+      lowered[0] = 'd';
+      if (inList(lowered)) w[0] = 'D';
+    }
+  }
   // Rings among the digits of a number are zeros ("250,OOO").
   int digits = 0, rings = 0, otherLetters = 0;
   for (size_t i = 0; i < n; ++i) {

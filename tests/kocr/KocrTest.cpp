@@ -657,7 +657,7 @@ TEST(KocrText, ResultStreamConversion) {
 // confirmed by a word list: a few words and letter pairs stand in for the
 // language (pairs not listed are common).
 TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
-  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo", "of", "fil", "fff", "p\xe5", "f\xfcr", "elle", "till", "it", "if", "lines", "se"};
+  const std::set<std::string, std::less<>> words = {"je", "el", "lol", "denl", "lazy", "den", "the", "lo", "not", "te", "als", "d\xed" "a", "love", "att", "ett", "off", "volume", "votre", "door", "il", "lot", "los", "elementos", "gro\xdf", "au\xdf" "erhalb", "les", "la", "obligatorisk", "leg\xed" "vel", "elabora", "id", "lo", "of", "fil", "fff", "p\xe5", "f\xfcr", "elle", "till", "it", "if", "lines", "se", "du"};
   auto inList = [&](std::string_view w) { return words.count(w) > 0; };
   auto pairScore = [](unsigned char a, unsigned char b) {
     const std::string pair{char(a), char(b)};
@@ -697,6 +697,7 @@ TEST(KocrText, LookAlikesByContextAndShortWordsByTheList) {
       {"EIIe AIIes ]azy til] [lo] lo| 1'archive 1e", "..........................................",
        "Elle AIIes lazy till [lo] lol l'archive 1e"},  // after a capital; a bracket or bar opening or ending a word; an elided l
       {"lo[ i[ [lo] [lo[", "................", "lol il [lo] [lol"},  // an opening bracket ends no word
+      {"Oen Ou, Ole Oslo Ot", "...................", "Den Du, Ole Oslo Ot"},  // a D read as an O opening a short word
       {"sa\xcd" "do d\xcd" "a fa\xcd. \xcdNDICE \xcd" "eg\xed" "ve\xcd faz-\xcdo.", ".....................................",
        "saldo d\xed" "a fal. \xcdNDICE leg\xed" "vel faz-lo."},  // an accent on a tall l, twice in a word, after a hyphen
       {"FlL(er) VERDl FlFO-putkilla Il lNlTIAL (lNPUT) lA lT-block ASCll lD. Al", ".......................................................................",
