@@ -163,6 +163,47 @@ int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y) 
   return right == INT32_MIN ? g.x1 : right;
 }
 
+bool StrokeFallsBetweenStems(const Layout& L, const TextLine& line, const Glyph& g) {
+  constexpr int kWidest = 256;
+  const int w = g.x1 - g.x0 + 1, h = g.y1 - g.y0 + 1;
+  if (w < 8 || h < 12 || w > kWidest) return false;
+  // Rows clear of the serifs: the stems fill them, a bar or diagonal crosses them.
+  const int top = g.y0 + h / 5, bottom = g.y1 - h / 5, rows = bottom - top + 1;
+  int32_t count[kWidest] = {}, sumY[kWidest] = {};
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+      const Run& run = L.runs[r];
+      if (run.y < top || run.y > bottom) continue;
+      for (int x = std::max<int>(run.x0, g.x0); x <= std::min<int>(run.x1, g.x1); ++x)
+        ++count[x - g.x0], sumY[x - g.x0] += run.y - top;
+    }
+  }
+  auto stem = [&](int x) { return count[x] * 5 >= rows * 4; };
+  // The left stem's last column in the left two fifths, the right stem's
+  // first in the right two fifths.
+  int left = -1, right = w;
+  for (int x = 0; x * 5 < w * 2; ++x)
+    if (stem(x)) left = x;
+  for (int x = w - 1; x * 5 > w * 3; --x)
+    if (stem(x)) right = x;
+  if (left < 0 || right == w || right - left - 1 < 5) return false;
+  // The height of the ink in each inner column: level across an H, falling
+  // steadily across an N (to the right stem's foot or, in some faces, its
+  // middle). The columns beside the stems, where the strokes join them, are
+  // left out.
+  int columns = 0, first = -1, last = -1;
+  for (int x = left + 2; x < right - 1; ++x) {
+    if (!count[x] || stem(x)) continue;
+    const int centre = sumY[x] / count[x];
+    if (last >= 0 && centre < last - 1) return false;
+    if (first < 0) first = centre;
+    last = std::max(last, centre);
+    ++columns;
+  }
+  return columns * 3 >= (right - left - 3) * 2 && (last - first) * 5 >= rows;
+}
+
 // The gap between glyphs above which a line's words part: two fifths of the
 // x-height (of the typical letter width, where the letters are narrower: a
 // condensed face sets its word gaps by them), or more where the letters

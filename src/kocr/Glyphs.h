@@ -51,6 +51,11 @@ bool IsRing(const Layout& L, const Component& mark);
 // on the baseline (a full stop).
 bool IsDashOrStop(const Layout& L, const TextLine& line, const Glyph& g);
 
+// Whether the stroke between a capital's two stems falls from left to right
+// (an N's diagonal) rather than lying level (an H's bar): a face whose N has
+// a hairline diagonal between heavy stems has it read as an H.
+bool StrokeFallsBetweenStems(const Layout& L, const TextLine& line, const Glyph& g);
+
 // The rightmost ink of a glyph at or below row y of the line (skew undone),
 // or its right edge when it has none there.
 int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y);

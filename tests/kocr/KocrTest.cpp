@@ -423,6 +423,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"mekanus-portuguese.png", 64, {"Em vez disso, por favor", "a correr, ou n\xe3o"},
        "a face whose comma is a short stub, barely below the baseline: it stands a good deal taller than the "
        "page's own stops (\"disso. por\" before)"},
+      {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
+       "an N whose diagonal is a hairline between heavy stems: the stroke between them falls from left to right, "
+       "where an H's bar lies level (\"H\xe3o\", \"HEGADO\" before)"},
       {"anonymous-norwegian.png", 512,
        {"Real mediestr\xf8mmer. Skriv inn ditt", "en tilkobling til", "Feil i tjenerresponsen."},
        "a monospaced face leaves white either side of its narrow letters as wide as a word gap: its words part "
