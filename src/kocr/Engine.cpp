@@ -796,7 +796,15 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       // Most joins fail: the search stops at the distance a join must beat,
       // and only a join that is taken is classified in full.
       int64_t beat = (int64_t{m.distance} + match[i + 1].distance) * 4;
-      if (gap > touching) beat = std::min<int64_t>(beat, int64_t{kWellJoined} * 10);
+      if (gap > touching) {
+        // Two pieces that both match nothing at all are the halves of a
+        // letter whose hairlines were lost, where together they match
+        // clearly better than either: the join need not match well itself
+        // (an o of Berenis ADF, its top and bottom gone).
+        const int64_t better = std::min(m.distance, match[i + 1].distance);
+        beat = std::min<int64_t>(beat, better > 2 * kBrokenPiece ? std::max<int64_t>(better * 6, int64_t{kWellJoined} * 10)
+                                                                   : int64_t{kWellJoined} * 10);
+      }
       const GlyphModel::Match mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, beat / 10 + 1);
       if (!mj.code || int64_t{mj.distance} * 10 >= beat) break;
       g = joined;

@@ -356,6 +356,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "(\"witht)ut\", \"nt)tice\" before)"},
       {"berenis-english.png", 1, {"WITHOUT WARRANTY OF ANY KIND", "FITNESS FOR A PARTICULAR PURPOSE"},
        "and a capital O falls into brackets, an A's apex into a ring (\"WITH()UT W\xc5RR\xc5NTY\" before)"},
+      {"berenis-spanish.png", 32, {"problema de relleno.", "de grises. Error interno", "(punteado) para"},
+       "halves of an o that match nothing at all are joined where together they match clearly better than "
+       "either, however poorly the whole (\"rellent}\", \"Err(Ir\", \"puntead<,)\" before)"},
       {"switzera-norwegian.png", 512, {"Fjern programvare som", "grunnleggende", "oppdatering"},
        "set so tight that a g's tail sweeps into the l below it, no thinner there than the l's stem: the piece is "
        "cut where the print beside it leaves the gap between the lines (\"prolramvare\", \"grunn eggende\" before)"},
