@@ -775,38 +775,51 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   // make a round letter ("o", "e", "O") that matches well; not a wide one
   // ("nn" taken for an "m" and a stroke).
   constexpr int32_t kBrokenPiece = 500000, kWellJoined = 300000;
+  // Whether pieces a and b (a left of b, matched as ma and mb) join; if so
+  // the join goes to joined, its match to mj.
+  auto join = [&](const Glyph& a, const GlyphModel::Match& ma, const Glyph& b, const GlyphModel::Match& mb,
+                  Glyph& joined, GlyphModel::Match& mj) {
+    const bool broken = ma.distance > kBrokenPiece || mb.distance > kBrokenPiece;
+    const int gap = b.x0 - a.x1, touching = std::max(1, band / 5);
+    if (gap > (broken ? band * 2 / 3 : touching)) return false;
+    joined = {a.first, b.end, std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    if (joined.x1 - joined.x0 > 2 * band) return false;
+    if (gap > touching && (joined.x1 - joined.x0) * 5 > (joined.y1 - joined.y0) * 6) return false;
+    // A hyphen or a full stop beside a letter is no broken piece of it
+    // ("apt-mark" read "apvmark", "proxy-server" "proxpserver", "sokkel."
+    // "sokkeL").
+    if (IsDashOrStop(e.layout, line, b) || IsDashOrStop(e.layout, line, a)) return false;
+    // Most joins fail: the search stops at the distance a join must beat,
+    // and only a join that is taken is classified in full.
+    int64_t beat = (int64_t{ma.distance} + mb.distance) * 4;
+    if (gap > touching) {
+      // Two pieces that both match nothing at all are the halves of a
+      // letter whose hairlines were lost, where together they match
+      // clearly better than either: the join need not match well itself
+      // (an o of Berenis ADF, its top and bottom gone).
+      const int64_t better = std::min(ma.distance, mb.distance);
+      beat = std::min<int64_t>(beat, better > 2 * kBrokenPiece ? std::max<int64_t>(better * 6, int64_t{kWellJoined} * 10)
+                                                                 : int64_t{kWellJoined} * 10);
+    }
+    mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, beat / 10 + 1);
+    return mj.code && int64_t{mj.distance} * 10 < beat;
+  };
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
     Glyph g = glyphs[i];
     GlyphModel::Match m = match[i];
     GlyphFeatures f = features[i];
-    while (i + 1 < n) {
-      const Glyph& next = glyphs[i + 1];
-      const bool broken = m.distance > kBrokenPiece || match[i + 1].distance > kBrokenPiece;
-      const int gap = next.x0 - g.x1, touching = std::max(1, band / 5);
-      if (gap > (broken ? band * 2 / 3 : touching)) break;
-      Glyph joined{g.first, next.end, std::min(g.x0, next.x0), std::min(g.y0, next.y0),
-                   std::max(g.x1, next.x1), std::max(g.y1, next.y1)};
-      if (joined.x1 - joined.x0 > 2 * band) break;
-      if (gap > touching && (joined.x1 - joined.x0) * 5 > (joined.y1 - joined.y0) * 6) break;
-      // A hyphen or a full stop beside a letter is no broken piece of it
-      // ("apt-mark" read "apvmark", "proxy-server" "proxpserver", "sokkel."
-      // "sokkeL").
-      if (IsDashOrStop(e.layout, line, next) || IsDashOrStop(e.layout, line, g)) break;
-      // Most joins fail: the search stops at the distance a join must beat,
-      // and only a join that is taken is classified in full.
-      int64_t beat = (int64_t{m.distance} + match[i + 1].distance) * 4;
-      if (gap > touching) {
-        // Two pieces that both match nothing at all are the halves of a
-        // letter whose hairlines were lost, where together they match
-        // clearly better than either: the join need not match well itself
-        // (an o of Berenis ADF, its top and bottom gone).
-        const int64_t better = std::min(m.distance, match[i + 1].distance);
-        beat = std::min<int64_t>(beat, better > 2 * kBrokenPiece ? std::max<int64_t>(better * 6, int64_t{kWellJoined} * 10)
-                                                                   : int64_t{kWellJoined} * 10);
-      }
-      const GlyphModel::Match mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, beat / 10 + 1);
-      if (!mj.code || int64_t{mj.distance} * 10 >= beat) break;
+    Glyph joined, halves;
+    GlyphModel::Match byJoin, byHalves;
+    while (i + 1 < n && join(g, m, glyphs[i + 1], match[i + 1], joined, byJoin)) {
+      // The next piece may rather be the left half of a round letter whose
+      // right half follows (an n and the halves of an o read "m,": "tom,s"):
+      // the reading whose glyphs match better in sum wins.
+      if (i + 2 < n && match[i + 1].distance > 2 * kBrokenPiece && match[i + 2].distance > 2 * kBrokenPiece &&
+          join(glyphs[i + 1], match[i + 1], glyphs[i + 2], match[i + 2], halves, byHalves) &&
+          std::string_view("oeO").find(static_cast<char>(byHalves.code)) != std::string_view::npos &&
+          int64_t{m.distance} + byHalves.distance < int64_t{byJoin.distance} + match[i + 2].distance)
+        break;
       g = joined;
       m = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, INT32_MAX, &f);
       ++i;

@@ -359,6 +359,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"berenis-spanish.png", 32, {"problema de relleno.", "de grises. Error interno", "(punteado) para"},
        "halves of an o that match nothing at all are joined where together they match clearly better than "
        "either, however poorly the whole (\"rellent}\", \"Err(Ir\", \"puntead<,)\" before)"},
+      {"berenis-spanish.png", 32, {"medios tonos (punteado)", "han recibido m\xe1s", "problema con las"},
+       "and a piece that is the left half of a round letter is not joined to the letter before it, where its "
+       "right half follows (\"tom,s\", \"reci[)ido\", \"prol)lema\" before)"},
       {"switzera-norwegian.png", 512, {"Fjern programvare som", "grunnleggende", "oppdatering"},
        "set so tight that a g's tail sweeps into the l below it, no thinner there than the l's stem: the piece is "
        "cut where the print beside it leaves the gap between the lines (\"prolramvare\", \"grunn eggende\" before)"},
