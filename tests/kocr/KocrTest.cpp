@@ -359,6 +359,10 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"berenis-spanish.png", 32, {"problema de relleno.", "de grises. Error interno", "(punteado) para"},
        "halves of an o that match nothing at all are joined where together they match clearly better than "
        "either, however poorly the whole (\"rellent}\", \"Err(Ir\", \"puntead<,)\" before)"},
+      {"berenis-danish.png", 256,
+       {"Den farve du har valgt", "palet-element for at gemme", "farvebalancev\xe6rdierne til", "fejlslagne fors\xf8g"},
+       "an f's ball come off its hook lies over the next letter: a piece above the x-height opening a glyph, as "
+       "high as the tall letter before it, goes to that letter (\"lhrve\", \"fi)r\", \"Ibjlslagne\" before)"},
       {"berenis-spanish.png", 32, {"medios tonos (punteado)", "han recibido m\xe1s", "problema con las"},
        "and a piece that is the left half of a round letter is not joined to the letter before it, where its "
        "right half follows (\"tom,s\", \"reci[)ido\", \"prol)lema\" before)"},
