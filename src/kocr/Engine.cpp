@@ -848,11 +848,12 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
     GlyphModel::Match byJoin, byHalves;
     while (i + 1 < n && join(g, m, glyphs[i + 1], match[i + 1], joined, byJoin)) {
       // The next piece may rather be the left half of a round letter whose
-      // right half follows (an n and the halves of an o read "m,": "tom,s"):
-      // the reading whose glyphs match better in sum wins.
-      if (i + 2 < n && match[i + 1].distance > 2 * kBrokenPiece && match[i + 2].distance > 2 * kBrokenPiece &&
+      // right half follows (an n and the halves of an o read "m,": "tom,s";
+      // an l and the bowl of an a, its stem left over, "kt" for "la"): the
+      // reading whose glyphs match better in sum wins.
+      if (i + 2 < n && match[i + 1].distance > kBrokenPiece && match[i + 2].distance > kBrokenPiece &&
           join(glyphs[i + 1], match[i + 1], glyphs[i + 2], match[i + 2], halves, byHalves) &&
-          std::string_view("oeO").find(static_cast<char>(byHalves.code)) != std::string_view::npos &&
+          std::string_view("oeOa\xe6").find(static_cast<char>(byHalves.code)) != std::string_view::npos &&
           int64_t{m.distance} + byHalves.distance < int64_t{byJoin.distance} + match[i + 2].distance)
         break;
       g = joined;

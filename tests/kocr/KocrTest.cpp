@@ -366,6 +366,8 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"berenis-spanish.png", 32, {"medios tonos (punteado)", "han recibido m\xe1s", "problema con las"},
        "and a piece that is the left half of a round letter is not joined to the letter before it, where its "
        "right half follows (\"tom,s\", \"reci[)ido\", \"prol)lema\" before)"},
+      {"berenis-spanish.png", 32, {"predeterminado. La", "de la pista", "del canal de rojo"},
+       "and so is a piece that is the bowl of an a whose stem follows (\"bt\", \"kt\", \"camd\" before)"},
       {"switzera-norwegian.png", 512, {"Fjern programvare som", "grunnleggende", "oppdatering"},
        "set so tight that a g's tail sweeps into the l below it, no thinner there than the l's stem: the piece is "
        "cut where the print beside it leaves the gap between the lines (\"prolramvare\", \"grunn eggende\" before)"},
