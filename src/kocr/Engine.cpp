@@ -828,13 +828,25 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
     // and only a join that is taken is classified in full.
     int64_t beat = (int64_t{ma.distance} + mb.distance) * 4;
     if (gap > touching) {
-      // Two pieces that both match nothing at all are the halves of a
-      // letter whose hairlines were lost, where together they match
-      // clearly better than either: the join need not match well itself
-      // (an o of Berenis ADF, its top and bottom gone).
+      // Pieces that far apart join where the whole matches well. Two
+      // pieces that both match nothing at all are the halves of a letter
+      // whose hairlines were lost, where together they match clearly
+      // better than either: the join need not match well itself (an o of
+      // Berenis ADF, its top and bottom gone).
       const int64_t better = std::min(ma.distance, mb.distance);
-      beat = std::min<int64_t>(beat, better > 2 * kBrokenPiece ? std::max<int64_t>(better * 6, int64_t{kWellJoined} * 10)
-                                                                 : int64_t{kWellJoined} * 10);
+      const int64_t well = better > 2 * kBrokenPiece ? std::max<int64_t>(better * 6, int64_t{kWellJoined} * 10)
+                                                     : int64_t{kWellJoined} * 10;
+      // Nor need it where one piece matches nothing and the whole, a
+      // letter with a bowl or an arch, matches better than the pieces as
+      // near ones would (a G come apart into "(}"); but strokes joined
+      // that way make an H of "ll" and an R of "l'".
+      if (std::max(ma.distance, mb.distance) > kBrokenPiece) {
+        mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, beat / 10 + 1);
+        return mj.code && int64_t{mj.distance} * 10 < beat &&
+               (int64_t{mj.distance} * 10 < well ||
+                std::string_view("CDGOQSabcdegnopqsu").find(static_cast<char>(mj.code)) != std::string_view::npos);
+      }
+      beat = std::min(beat, well);
     }
     mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, beat / 10 + 1);
     return mj.code && int64_t{mj.distance} * 10 < beat;

@@ -368,6 +368,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "right half follows (\"tom,s\", \"reci[)ido\", \"prol)lema\" before)"},
       {"berenis-spanish.png", 32, {"predeterminado. La", "de la pista", "del canal de rojo"},
        "and so is a piece that is the bowl of an a whose stem follows (\"bt\", \"kt\", \"camd\" before)"},
+      {"berenis-spanish.png", 32, {"correcta. GStreamer", "interno de GStreamer: problema", "reactivaci\xf3n que de"},
+       "a piece that matches nothing joins the piece beside it a counter apart where the whole is a letter with "
+       "a bowl or an arch that matches well against the pieces (\"({Streamer\", \"\xa1nterno\", \"(\xa1ne\" before)"},
       {"switzera-norwegian.png", 512, {"Fjern programvare som", "grunnleggende", "oppdatering"},
        "set so tight that a g's tail sweeps into the l below it, no thinner there than the l's stem: the piece is "
        "cut where the print beside it leaves the gap between the lines (\"prolramvare\", \"grunn eggende\" before)"},
