@@ -277,15 +277,18 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
         // So after a hyphen, by the piece it opens ("short-Iiteraalissa").
         else if (prev == '-' && c != '1' && IsLower(next) && KnownWith(w + i, n - i, 0, 'l', inList) &&
                  !KnownWith(w + i, n - i, 0, 'i', inList)) w[i] = 'l';
-        // So it is after the word's capital ("EIabora", "\xc4I\xe4", "EI").
-        else if (i == 1 && c == 'I' && IsUpper(prev) && prev != 'I' && (IsLower(next) || !IsLetter(next)) &&
+        // So it is after the word's capital ("EIabora", "\xc4I\xe4", "EI"), and
+        // so is a closing bracket there, an l whose serifs came apart on one
+        // side ("E]").
+        else if (i == 1 && (c == 'I' || c == ']') && IsUpper(prev) && prev != 'I' && (IsLower(next) || !IsLetter(next)) &&
                  KnownWith(w, n, 1, 'l', inList) && !KnownWith(w, n, 1, 'i', inList)) w[i] = 'l';
         // so is a stroke ending a word of small letters ("fundamentaI").
         else if (c == 'I' && i >= 2 && IsLower(prev) && IsLower(w[i - 2]) && !IsLetter(next) && !IsDigit(next)) w[i] = 'l';
         // A bar or bracket there too, where the list knows the word so and
-        // no bracket opened before it ("til]").
+        // no bracket opened before it ("til]"; "wel]-defined" by the piece
+        // it ends).
         else if ((c == ']' || c == '|') && i >= 2 && IsLower(prev) && IsLower(w[i - 2]) && !IsLetter(next) &&
-                 !IsDigit(next) && std::find(w, w + i, '[') == w + i && KnownWith(w, n, i, 'l', inList)) w[i] = 'l';
+                 !IsDigit(next) && std::find(w, w + i, '[') == w + i && KnownWith(w, i + 1, i, 'l', inList)) w[i] = 'l';
         // And an opening bracket closes no word: after small letters it is
         // an l where the list knows the word so ("de[", "i[").
         else if (c == '[' && i >= 1 && IsLower(prev) && !IsLetter(next) && !IsDigit(next) &&
@@ -498,7 +501,7 @@ constexpr std::pair<std::string_view, std::string_view> kGroups[] = {
     {"rn", "m"}, {"m", "rn"}, {"in", "m"}, {"ni", "m"}, {"m", "in"}, {"m", "ni"}, {"hn", "im"},
     {"hn", "m"}, {"nl", "m"}, {"ln", "m"}, {"fl", "ri"}, {"cl", "d"}, {"d", "cl"}, {"d", "rt"}, {"d", "it"}, {"li", "h"}, {"h", "li"}, {"ri", "n"}, {"n", "ri"},
     {"vv", "w"}, {"w", "vv"}, {"uu", "w"}, {"lu", "w"}, {"ul", "w"}, {"l.u", "w"}, {"u.l", "w"}, {"tu", "w"}, {"ii", "u"}, {"u", "ii"}, {"ff", "r"}, {"\xe6", "am"},
-    {"\xe6", "ae"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"}, {"j", "rj"}, {"hn", "lm"}, {"ii", "\xfc"}, {"i", "j"},
+    {"\xe6", "ae"}, {"te", "\xe6"}, {"rn", "rm"}, {"tl", "d"}, {"tn", "m"}, {"j", "rj"}, {"hn", "lm"}, {"ii", "\xfc"}, {"i", "j"},
     // Touching letters taken for a ligature ("ffie", "wifi", "wefl"; in a
     // heavy face an f touching the letter after it, "ffir" for "f\xfcr").
     {"ffi", "th"}, {"fi", "th"}, {"ffi", "h"}, {"fl", "ll"}, {"fi", "ll"}, {"ff", "ll"}, {"ffl", "ll"},

@@ -363,6 +363,13 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        {"Den farve du har valgt", "palet-element for at gemme", "farvebalancev\xe6rdierne til", "fejlslagne fors\xf8g"},
        "an f's ball come off its hook lies over the next letter: a piece above the x-height opening a glyph, as "
        "high as the tall letter before it, goes to that letter (\"lhrve\", \"fi)r\", \"Ibjlslagne\" before)"},
+      {"berenis-danish.png", 256, {"PulseAudio-d\xe6mon eller", "til v\xe6rdierne"},
+       "an \xe6 whose a lost its hairlines reads as a t and an e: the word check takes \"te\" for it where the "
+       "list knows the word so (\"dtemon\", \"vterdierne\" before)"},
+      {"berenis-spanish.png", 32, {"relleno. El mapa"},
+       "a closing bracket after a word's capital is an l whose serifs came apart on one side (\"E]\" before)"},
+      {"berenis-english.png", 1, {"well-defined"},
+       "and so is one ending the piece before a hyphen, where the list knows the piece so (\"wel]-defined\" before)"},
       {"berenis-spanish.png", 32, {"medios tonos (punteado)", "han recibido m\xe1s", "problema con las"},
        "and a piece that is the left half of a round letter is not joined to the letter before it, where its "
        "right half follows (\"tom,s\", \"reci[)ido\", \"prol)lema\" before)"},
