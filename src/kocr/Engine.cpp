@@ -649,6 +649,9 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
         g.y0 * 3 < (line.smallTop - Straight(e.layout, (g.x0 + g.x1) / 2, 0)) * 3 - band && bottom * 6 < band &&
         bottom * 6 > -band)
       m = {m.second, m.secondDistance, 0, INT32_MAX};
+    // A stem under a bar reaching out on both sides at its top, with no
+    // foot, is a T whose bar is short (OpenDIN: "Iodennus", "10SI").
+    if (m.code == 'I' && BarOverStem(e.layout, line, g)) m.code = 'T', m.second = 0, m.secondDistance = INT32_MAX;
     // Two stems joined by a stroke that falls from left to right are an N
     // whose hairline diagonal the model took for an H's bar (Mekanus ADF).
     if (m.code == 'H' && StrokeFallsBetweenStems(e.layout, line, g))

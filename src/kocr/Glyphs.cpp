@@ -204,6 +204,27 @@ bool StrokeFallsBetweenStems(const Layout& L, const TextLine& line, const Glyph&
   return columns * 3 >= (right - left - 3) * 2 && (last - first) * 5 >= rows;
 }
 
+bool BarOverStem(const Layout& L, const TextLine& line, const Glyph& g) {
+  const int h = g.y1 - g.y0 + 1;
+  if (h < 12) return false;
+  // The ink's left and right ends over the top sixth, the middle third and
+  // the bottom sixth of the glyph.
+  int left[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, right[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+      const Run& run = L.runs[r];
+      const int y = run.y - g.y0;
+      const int band = y * 6 < h ? 0 : y * 3 >= h && y * 3 < 2 * h ? 1 : (h - 1 - y) * 6 < h ? 2 : -1;
+      if (band < 0) continue;
+      left[band] = std::min<int>(left[band], run.x0), right[band] = std::max<int>(right[band], run.x1);
+    }
+  }
+  if (left[0] > right[0] || left[1] > right[1] || left[2] > right[2]) return false;
+  const int stem = right[1] - left[1] + 1, reach = stem / 2 + 1;
+  return left[0] <= left[1] - reach && right[0] >= right[1] + reach && left[2] >= left[1] - 1 && right[2] <= right[1] + 1;
+}
+
 // The gap between glyphs above which a line's words part: two fifths of the
 // x-height (of the typical letter width, where the letters are narrower: a
 // condensed face sets its word gaps by them), or more where the letters

@@ -56,6 +56,11 @@ bool IsDashOrStop(const Layout& L, const TextLine& line, const Glyph& g);
 // a hairline diagonal between heavy stems has it read as an H.
 bool StrokeFallsBetweenStems(const Layout& L, const TextLine& line, const Glyph& g);
 
+// Whether a glyph is a stem under a bar that reaches out on both sides of it
+// at its top, with no foot: a T (a condensed T whose bar is short reads
+// as an I).
+bool BarOverStem(const Layout& L, const TextLine& line, const Glyph& g);
+
 // The rightmost ink of a glyph at or below row y of the line (skew undone),
 // or its right edge when it has none there.
 int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y);

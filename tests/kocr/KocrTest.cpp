@@ -445,6 +445,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"mekanus-portuguese.png", 64, {"Em vez disso, por favor", "a correr, ou n\xe3o"},
        "a face whose comma is a short stub, barely below the baseline: it stands a good deal taller than the "
        "page's own stops (\"disso. por\" before)"},
+      {"opendin-finnish.png", 2048, {"pois k\xe4yt\xf6st\xe4. Todennus", "k\xe4yt\xf6st\xe4. TOSI jos", "sta l\xe4hteest\xe4. Todennus"},
+       "a condensed T whose bar is short reads as an I: a stem under a bar that reaches out on both sides at "
+       "its top, with no foot, is a T (\"Iodennus\", \"10SI\" before)"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
        "an N whose diagonal is a hairline between heavy stems: the stroke between them falls from left to right, "
        "where an H's bar lies level (\"H\xe3o\", \"HEGADO\" before)"},
