@@ -697,6 +697,13 @@ struct Search {
       const char put[1] = {static_cast<char>(base)};
       step({put, 1}, 1, kAccentCost);
     }
+    // A capital's accent is small, and one lost leaves a plain capital
+    // opening the word ("A\xe4nipalvelin").
+    for (unsigned v = 0xE0; at == 0 && capitalFirst && base == c && v <= 0xFF; ++v) {
+      if (v == 0xF7 || BaseLetter(static_cast<unsigned char>(v)) != c) continue;
+      const char put[1] = {static_cast<char>(v)};
+      step({put, 1}, 1, kCloseCost);
+    }
     for (const auto& [from, to] : kGroups)
       if (read.substr(at, from.size()) == from) step(to, from.size(), kShapeCost);
   }

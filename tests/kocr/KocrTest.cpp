@@ -765,7 +765,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       "exploitable", "apparaat", "richting", "java", "script", "javascript", "s\xe9" "curit\xe9", "s\xe9" "curis\xe9", "geen", "quello", "dette", "vandrette",
       "muuttunut", "vaaditaan", "vaadintaan", "yhteysk\xe4yt\xe4nn\xf6n", "configurar", "d\xe9" "finir", "d\xe9",
       "finir", "suffixe", "werden", "verdadeiro",
-      "kommando", "ware", "contributor", "contributors", "foto", "id", "idet"};
+      "kommando", "ware", "contributor", "contributors", "foto", "id", "idet", "\xe4nderung"};
   kocr::WordLookup lookup{[&](std::string_view w) { return words.count(w) > 0; },
                           [&](std::string_view w) {
                             auto it = words.lower_bound(w);
@@ -782,6 +782,7 @@ TEST(KocrText, LongerWordsMendedByTheList) {
       {"exist.ing", ".........", "existing"},          // a speck inside the word
       {"modem", ".....", "modern"},                    // "rn" joined into "m"
       {"r\xe5pido", "......", "r\xe1pido"},                  // another accent
+      {"Anderung anderung", ".................", "\xc4nderung anderung"},  // a capital's accent lost; no small letter gains one
       {"salta saute", "...........", "salta saute"},   // no vowel swaps, no accent from nothing
       {"brcad ngckel", "............", "bread nyckel"},  // look-alikes c/e, g/y
       {"signil\"icant il\" ol'", "....................", "significant if of"},  // an f's hook parted from its stem
