@@ -772,14 +772,14 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
     match[i] = ClassifyPart(e, line, glyphs[i], glyphs[i].x0, glyphs[i].x1, turned, INT32_MAX, &features[i]);
   // A hook come off a tall letter's top (the ball of Berenis ADF's f, its
   // hairline lost) lies over the next letter and is taken for a piece of
-  // it, an accent or a dot ("lhrve" for "farve", "fi)r" for "for"). A piece
-  // above the x-height that opens a glyph, as high as the letter before it
-  // and right beside it, goes to that letter where both then match better
-  // in sum.
+  // it, an accent or a dot ("lhrve" for "farve", "fi)r" for "for"), or for
+  // a quote of its own ("ol\"the"). A piece above the x-height that opens a
+  // glyph or is one, as high as the letter before it and right beside it,
+  // goes to that letter where both then match better in sum.
   for (int32_t i = 1; i < n && !turned; ++i) {
     Glyph& g = glyphs[i];
     Glyph& prev = glyphs[i - 1];
-    if (g.end - g.first < 2 || prev.end != g.first) continue;
+    if (prev.end != g.first) continue;
     const Component& hook = e.layout.comps[e.layout.lineItems[line.first + g.first]];
     const int xTop = line.smallTop - Straight(e.layout, hook.x0, 0);
     if (hook.y1 >= xTop || prev.y0 > xTop - band * 2 / 3 || hook.y0 > prev.y0 + band / 4 || hook.x0 - prev.x1 > band / 4 ||
@@ -787,15 +787,26 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       continue;
     const Glyph withHook{prev.first, prev.end + 1, std::min(prev.x0, hook.x0), std::min(prev.y0, hook.y0),
                          std::max(prev.x1, hook.x1), std::max(prev.y1, hook.y1)};
+    GlyphFeatures hookFeatures, restFeatures;
+    const GlyphModel::Match byHook =
+        ClassifyPart(e, line, withHook, withHook.x0, withHook.x1, turned, INT32_MAX, &hookFeatures);
+    if (g.end - g.first == 1) {
+      // The hook alone, read as a quote or a stop: it goes where the letter
+      // then matches better.
+      if (!byHook.code || byHook.distance >= match[i - 1].distance) continue;
+      prev = withHook, match[i - 1] = byHook, features[i - 1] = hookFeatures;
+      std::copy(glyphs + i + 1, glyphs + n, glyphs + i);
+      std::copy(match + i + 1, match + n, match + i);
+      std::copy(features + i + 1, features + n, features + i);
+      --n, --i;
+      continue;
+    }
     Glyph rest{g.first + 1, g.end, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (int32_t j = rest.first; j < rest.end; ++j) {
       const Component& c = e.layout.comps[e.layout.lineItems[line.first + j]];
       rest.x0 = std::min(rest.x0, c.x0), rest.x1 = std::max(rest.x1, c.x1);
       rest.y0 = std::min(rest.y0, c.y0), rest.y1 = std::max(rest.y1, c.y1);
     }
-    GlyphFeatures hookFeatures, restFeatures;
-    const GlyphModel::Match byHook =
-        ClassifyPart(e, line, withHook, withHook.x0, withHook.x1, turned, INT32_MAX, &hookFeatures);
     const GlyphModel::Match byRest = ClassifyPart(e, line, rest, rest.x0, rest.x1, turned, INT32_MAX, &restFeatures);
     // (Over a stroke it is the dot of an i: "koppelingen", "servidor".)
     if (!byHook.code || !byRest.code || std::string_view("lI1|ij!").find(static_cast<char>(byRest.code)) != std::string_view::npos ||

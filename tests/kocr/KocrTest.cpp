@@ -368,6 +368,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "list knows the word so (\"dtemon\", \"vterdierne\" before)"},
       {"berenis-spanish.png", 32, {"relleno. El mapa"},
        "a closing bracket after a word's capital is an l whose serifs came apart on one side (\"E]\" before)"},
+      {"berenis-english.png", 1, {"object code for the work", "derivative work of the Library"},
+       "an f's ball read as a quote or a stop of its own goes back to the f, where the f then matches better "
+       "(\"h)r\", \"ol\\\"the\" before)"},
       {"berenis-english.png", 1, {"well-defined"},
        "and so is one ending the piece before a hyphen, where the list knows the piece so (\"wel]-defined\" before)"},
       {"berenis-spanish.png", 32, {"medios tonos (punteado)", "han recibido m\xe1s", "problema con las"},
