@@ -399,7 +399,16 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
       if (m.secondDistance >= limit) m.second = 0, m.secondDistance = limit;
       if (m.distance >= limit) m = {}, m.distance = m.secondDistance = limit;
       if (features) *features = memo->features;
-      return e.model.ClassifyOnPage(memo->features, m);
+      const GlyphModel::Match onPage = e.model.ClassifyOnPage(memo->features, m);
+      // The page's own letter keeps its counters: a glyph whose counters
+      // differ from the ones that letter always has is not the page's one.
+      if (onPage.code != m.code && !left && !right && xa <= g.x0 && xb >= g.x1) {
+        const int usual = std::string_view("B8").find(static_cast<char>(onPage.code)) != std::string_view::npos     ? 2
+                          : std::string_view("DOQ0").find(static_cast<char>(onPage.code)) != std::string_view::npos ? 1
+                                                                                                                    : -1;
+        if (usual >= 0 && CountersOf(L, line, g).count != usual) return m;
+      }
+      return onPage;
     }
     if (memo && (e.memo->Used(*memo) || e.memo->recall)) memo = nullptr;
   }
@@ -493,7 +502,8 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   // A glyph that matches nothing at all may be two narrow letters joined
   // ("rt" of a tightly kerned sans) no wider than one broad letter; so may
   // one read as a ligature (the joined "ft" of an Arial-like face as "ff").
-  const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && (whole.distance > 2 * kPoorMatch || ligature));
+  const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && (whole.distance > 2 * kPoorMatch || ligature)) ||
+                    (w * 10 >= band * 6 && (g.y1 - g.y0 + 1) * 10 >= band * 9 && whole.distance > 3 * kPoorMatch);
   if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature)) {
     // The glyph's ink per column and, for cuts that bend, a bit per pixel.
     // (Specks beside the glyph may lie outside its box.) Cuts bend only
@@ -649,6 +659,28 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
         g.y0 * 3 < (line.smallTop - Straight(e.layout, (g.x0 + g.x1) / 2, 0)) * 3 - band && bottom * 6 < band &&
         bottom * 6 > -band)
       m = {m.second, m.secondDistance, 0, INT32_MAX};
+    // Letters the model confuses in a face far from its fonts have counters
+    // (the white the ink closes all round) that tell them apart: a B has
+    // two, a D one as wide all down, an R one in its upper half (an 8 two),
+    // a 6 one and a G none (OpenDIN, condensed and heavy: "BAIs", "86B",
+    // "PI6"). A wide stem matched that poorly is a letter whose counters
+    // the ink filled (OpenDIN's N: "LIEIS"). And a stroke no taller than the
+    // x-height whose top reaches out no bar is an i whose dot was lost to
+    // the line above, not a t ("btppes" in Artemisia, set close).
+    if (std::string_view("B86It").find(static_cast<char>(m.code)) != std::string_view::npos) {
+      const Counters k = CountersOf(e.layout, line, g);
+      std::string_view among;
+      if (m.code == 'B' && k.count == 1 && k.tallest * 2 >= h && k.narrowest * 2 >= k.widest) among = "DOQ";
+      else if ((m.code == 'B' || m.code == '8') && k.count == 1 && (k.tallestTop + k.tallest) * 5 <= h * 3) among = "RP";
+      else if (m.code == '6' && k.count == 0) among = "GC";
+      else if (m.code == 'I' && w * 2 >= band && k.count == 0 && m.distance > 2 * kPoorMatch) among = "HNMU";
+      else if (m.code == 't' && !mark && h <= band && std::abs(bottom) * 6 < band && TopReach(e.layout, line, g) * 4 <= w)
+        among = "il";
+      if (!among.empty()) {
+        const GlyphModel::Match r = e.model.ClassifyAmong(wholeFeatures, among);
+        if (r.code) m = {r.code, r.distance, 0, INT32_MAX};
+      }
+    }
     // A stem under a bar reaching out on both sides at its top, with no
     // foot, is a T whose bar is short (OpenDIN: "Iodennus", "10SI").
     if (m.code == 'I' && BarOverStem(e.layout, line, g)) m.code = 'T', m.second = 0, m.secondDistance = INT32_MAX;

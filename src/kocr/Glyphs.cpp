@@ -151,6 +151,59 @@ int InkLeftAbove(const Layout& L, const TextLine& line, const Glyph& g, int y) {
   return left == INT32_MAX ? g.x0 : left;
 }
 
+Counters CountersOf(const Layout& L, const TextLine& line, const Glyph& g) {
+  constexpr int kWidest = 128, kTallest = 128;
+  const int w = g.x1 - g.x0 + 1, h = g.y1 - g.y0 + 1;
+  Counters out;
+  if (w > kWidest || h > kTallest) return out;
+  // 0 white, 1 ink, 2 white reached from outside or already counted; a
+  // border of white all round lets the outside be filled from one corner.
+  const int W = w + 2, H = h + 2;
+  uint8_t cell[(kWidest + 2) * (kTallest + 2)] = {};
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+      const Run& run = L.runs[r];
+      if (run.y < g.y0 || run.y > g.y1) continue;
+      for (int x = std::max<int>(run.x0, g.x0); x <= std::min<int>(run.x1, g.x1); ++x)
+        cell[(run.y - g.y0 + 1) * W + x - g.x0 + 1] = 1;
+    }
+  }
+  int16_t stack[(kWidest + 2) * (kTallest + 2)];
+  // Fills the white space holding cell at (4-connected: white touching only
+  // at a corner is closed off, as ink joined at a corner closes it); its
+  // pixels and rows.
+  int rowWidth[kTallest + 2];
+  auto fill = [&](int at, int* top, int* bottom) {
+    std::fill_n(rowWidth, H, 0);
+    int size = 0, n = 0;
+    stack[n++] = static_cast<int16_t>(at), cell[at] = 2;
+    while (n) {
+      const int i = stack[--n];
+      ++size, ++rowWidth[i / W];
+      *top = std::min(*top, i / W), *bottom = std::max(*bottom, i / W);
+      for (const int k : {i - 1, i + 1, i - W, i + W})
+        if (k >= 0 && k < W * H && !cell[k]) cell[k] = 2, stack[n++] = static_cast<int16_t>(k);
+    }
+    return size;
+  };
+  int top = H, bottom = -1;
+  fill(0, &top, &bottom);
+  for (int i = 0; i < W * H; ++i) {
+    if (cell[i]) continue;
+    top = H, bottom = -1;
+    if (fill(i, &top, &bottom) < 2) continue;
+    ++out.count;
+    const int rows = bottom - top + 1;
+    if (rows <= out.tallest) continue;
+    out.tallest = rows, out.tallestTop = top - 1;
+    out.narrowest = INT32_MAX, out.widest = 0;
+    for (int y = top + rows / 4; y <= bottom - rows / 4; ++y)
+      out.narrowest = std::min(out.narrowest, rowWidth[y]), out.widest = std::max(out.widest, rowWidth[y]);
+  }
+  return out;
+}
+
 int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y) {
   int right = INT32_MIN;
   for (int32_t j = g.first; j < g.end; ++j) {
@@ -223,6 +276,23 @@ bool BarOverStem(const Layout& L, const TextLine& line, const Glyph& g) {
   if (left[0] > right[0] || left[1] > right[1] || left[2] > right[2]) return false;
   const int stem = right[1] - left[1] + 1, reach = stem / 2 + 1;
   return left[0] <= left[1] - reach && right[0] >= right[1] + reach && left[2] >= left[1] - 1 && right[2] <= right[1] + 1;
+}
+
+int TopReach(const Layout& L, const TextLine& line, const Glyph& g) {
+  const int h = g.y1 - g.y0 + 1;
+  int left[2] = {INT32_MAX, INT32_MAX}, right[2] = {INT32_MIN, INT32_MIN};
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+      const Run& run = L.runs[r];
+      const int y = run.y - g.y0;
+      const int third = y * 3 < h ? 0 : y * 3 < 2 * h ? 1 : -1;
+      if (third < 0) continue;
+      left[third] = std::min<int>(left[third], run.x0), right[third] = std::max<int>(right[third], run.x1);
+    }
+  }
+  if (left[0] > right[0] || left[1] > right[1]) return 0;
+  return std::max({0, left[1] - left[0], right[0] - right[1]});
 }
 
 // The gap between glyphs above which a line's words part: two fifths of the

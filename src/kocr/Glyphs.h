@@ -61,6 +61,22 @@ bool StrokeFallsBetweenStems(const Layout& L, const TextLine& line, const Glyph&
 // as an I).
 bool BarOverStem(const Layout& L, const TextLine& line, const Glyph& g);
 
+// The white spaces a glyph's ink closes all round (an o has one, a B two,
+// a C none), those of two pixels or more; how far the tallest reaches from
+// top to bottom, in rows, and how wide it is across its middle half, at
+// its narrowest and widest row (a D's counter is as wide all down, a B's
+// whose bar stops short of its stem pinches to a pixel at the bar).
+struct Counters {
+  int count = 0, tallest = 0, tallestTop = 0;  // tallestTop: its top row less the glyph's
+  int narrowest = 0, widest = 0;
+};
+Counters CountersOf(const Layout& L, const TextLine& line, const Glyph& g);
+
+// How far a glyph's ink over its top third reaches out beyond its stem (its
+// ink over the middle third) on the farther side, in pixels: a t's bar
+// reaches out, an i's top does not.
+int TopReach(const Layout& L, const TextLine& line, const Glyph& g);
+
 // The rightmost ink of a glyph at or below row y of the line (skew undone),
 // or its right edge when it has none there.
 int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y);

@@ -451,6 +451,26 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"opendin-finnish.png", 2048, {"pois k\xe4yt\xf6st\xe4. Todennus", "k\xe4yt\xf6st\xe4. TOSI jos", "sta l\xe4hteest\xe4. Todennus"},
        "a condensed T whose bar is short reads as an I: a stem under a bar that reaches out on both sides at "
        "its top, with no foot, is a T (\"Iodennus\", \"10SI\" before)"},
+      {"opendin-french.png", 4, {"DE LIENS", "du texte. Ne peut", "n'est pas suivi d'une"},
+       "a heavy condensed face whose letters the model matches poorly by shape: a B whose one counter is as wide "
+       "all down is a D, a wide stem that matches nothing is a letter whose counters the ink filled "
+       "(\"BE LIEIS\", \"suai\", \"le peut\" before)"},
+      {"opendin-finnish.png", 2048, {"Muunnettu PNG ei ole", "RGB tai RGBA.", "N\xe4ytet\xe4\xe4nk\xf6 kaksi"},
+       "and a B or an 8 whose one counter lies in its upper half is an R, a 6 that closes none a G (\"PI6\", "
+       "\"86BA\" before)"},
+      {"opendin-dutch.png", 1024, {"De titel van", "GStreamer kreeg", "De machinenaam"}, "(\"Be titel\", \"6Streamer\" before)"},
+      {"opendin-french.png", 4, {"en BCPS (Beam Candle"},
+       "and the page's own D, learnt from its words, is not taken for a glyph whose counters differ "
+       "(\"DCPS (Deam\" while the D was learnt without this)"},
+      {"opendin-dutch.png", 1024, {"dit is voor", "tijdelijke uitsluiting."},
+       "an i joined to the t after it at the t's bar makes a glyph narrower than the x-height that matches nothing "
+       "at all: it is cut into its letters too (\"dR is\", \"udsluding\" before)"},
+      {"opendin-finnish.png", 2048, {"murrettua allekirjoitusalgoritmia"}, "(\"allekirjodusalgordmia\" before)"},
+      {"artemisia-danish.png", 256, {"belysning, n\xe5r billedet", "skal bippes n\xe5r", "n\xf8gle-fingeraftryk"},
+       "an i whose dot was lost to the line set close above, its foot curled like a t's: a stroke no taller than "
+       "the x-height whose top reaches out no bar is no t (\"btppes\", \"ftngeraftryk\" before)"},
+      {"irianis-german.png", 8, {"Beschriftungstext"},
+       "a B whose middle bar stops short of its stem has one counter, pinched to a pixel at the bar: still a B"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
        "an N whose diagonal is a hairline between heavy stems: the stroke between them falls from left to right, "
        "where an H's bar lies level (\"H\xe3o\", \"HEGADO\" before)"},
