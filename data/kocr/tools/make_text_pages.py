@@ -17,7 +17,8 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --nineteenth | --twentieth
                                                           | --twenty-first | --twenty-second
                                                           | --twenty-third | --twenty-fourth
-                                                          | --twenty-fifth | --twenty-sixth]
+                                                          | --twenty-fifth | --twenty-sixth
+                                                          | --twenty-seventh]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -97,7 +98,9 @@ and UnDotum (the Latin of a Korean family, whose accented letters come from
 another design), Garuda and Tlwg Typo; --twenty-sixth, after the twenty-fifth,
 in BIZ UD Gothic (the Latin of a Japanese family), Monofur (a rounded
 monospace), Eurofurence (a light rounded sans) and IM FELL DW Pica (an old
-book face cut from a seventeenth-century type).
+book face cut from a seventeenth-century type); --twenty-seventh, after the
+twenty-sixth, in Berenika (a book face made for Polish), IPA P Gothic (the
+Latin of a Japanese family), Monoid (a narrow monospace) and GNU Typewriter.
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -299,6 +302,13 @@ TWENTY_SIXTH_FONTS = {
     "fell": "/usr/share/fonts/truetype/IMFePIrm29P.ttf",
 }
 
+TWENTY_SEVENTH_FONTS = {
+    "berenika": "/usr/share/fonts/truetype/klaudia-berenika/Berenika.ttf",
+    "ipagothic": "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
+    "monoid": "/usr/share/fonts/truetype/monoid/Monoid-Regular.ttf",
+    "typewriter": "/usr/share/fonts/truetype/gnutypewriter/GNUTypewriter.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -340,7 +350,8 @@ LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth"
               "twenty-third": TWENTY_THIRD_FONTS,
               "twenty-fourth": TWENTY_FOURTH_FONTS,
               "twenty-fifth": TWENTY_FIFTH_FONTS,
-              "twenty-sixth": TWENTY_SIXTH_FONTS}
+              "twenty-sixth": TWENTY_SIXTH_FONTS,
+              "twenty-seventh": TWENTY_SEVENTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -440,7 +451,8 @@ def main():
              "--twenty-third": "twenty-third",
              "--twenty-fourth": "twenty-fourth",
              "--twenty-fifth": "twenty-fifth",
-             "--twenty-sixth": "twenty-sixth"}
+             "--twenty-sixth": "twenty-sixth",
+             "--twenty-seventh": "twenty-seventh"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
