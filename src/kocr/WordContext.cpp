@@ -824,6 +824,36 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
     if (!search.best.size || search.tie || search.best.size != b - a) return keep();
     return putCapitals(search.best.bytes);
   }
+  // A word too short for the search that a swap the page taught makes a
+  // word of the list ("dl", "tld" on a page whose i reads as an l): the
+  // page's own swap is sure enough, where only one word comes of it.
+  if (learnt && b - a >= 2 && b - a < 4) {
+    char read[4], found[4];
+    bool plain = true;
+    for (size_t i = a; i < b; ++i)
+      plain = plain && (IsLower(w[i]) || (i == a && IsUpper(w[i]))), read[i - a] = static_cast<char>(Lower(w[i]));
+    const std::string_view word(read, b - a);
+    int made = 0;
+    for (int k = 0; plain && !words.contains(word) && k < learnt->count && made < 2; ++k)
+      for (unsigned subset = 1; subset < (1u << (b - a)); ++subset) {
+        char swapped[4];
+        bool all = true;
+        for (size_t i = 0; i < b - a; ++i) {
+          const bool at = subset >> i & 1;
+          all = all && (!at || static_cast<unsigned char>(read[i]) == learnt->from[k]);
+          swapped[i] = at ? static_cast<char>(learnt->to[k]) : read[i];
+        }
+        if (!all || !words.contains({swapped, b - a})) continue;
+        if (made && std::string_view(found, b - a) != std::string_view(swapped, b - a)) made = 2;
+        else made = 1, std::copy_n(swapped, b - a, found);
+      }
+    if (made == 1) {
+      if (IsUpper(w[a])) found[0] = static_cast<char>(static_cast<unsigned char>(found[0]) - 32);
+      out.Append(w, a);
+      out.Append(found, b - a);
+      return out.Append(w + b, n - b);
+    }
+  }
   if (b - a < 4) return keep();
   char lower[kLongestWord];
   int letters = 0, digits = 0;
@@ -914,9 +944,10 @@ void CorrectWord(const unsigned char* w, const unsigned char* second, size_t n, 
   const unsigned char first = static_cast<unsigned char>(search.best.bytes[0]);
   // The word's capital stays a capital, unless it was a stroke read for an
   // l ("Iine" is "line"). A stroke read as an l where the word wants an i
-  // is a capital I: a small i would have shown its dot ("lntern").
+  // is a capital I: a small i would have shown its dot ("lntern"), unless
+  // the page has taught that its i reads as an l (its dot run into the stem).
   const bool strokeForL = w[a] == 'I' && first == 'l';
-  const bool strokeForI = w[a] == 'l' && first == 'i';
+  const bool strokeForI = w[a] == 'l' && first == 'i' && !(learnt && learnt->Has('l', 'i'));
   if ((IsUpper(w[a]) || strokeForI) && IsLower(first) && first != 0xDF && first != 0xFF && !strokeForL)
     search.best.bytes[0] = static_cast<char>(first - 32);
   out.Append(search.best.bytes, search.best.size);

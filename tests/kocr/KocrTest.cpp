@@ -1221,6 +1221,14 @@ TEST(KocrText, SwapsThePageMakesAgainAndAgainAreLearnt) {
   const std::set<std::string, std::less<>> more = {"with", "this", "like", "limit", "visit", "wait", "dig"};
   EXPECT_EQ(CorrectedOver(more, "wtth thts ltke ltmtt"), "wtth thts ltke ltmtt");
   EXPECT_EQ(CorrectedOver(more, "wtth thts ltke ltmtt vtstt watt"), "with this like limit visit wait");
+  // A word too short for the search is mended by the swap the page taught,
+  // and only by it.
+  EXPECT_EQ(CorrectedOver(more, "wtth thts ltke ltmtt vtstt watt dtg"), "with this like limit visit wait dig");
+  EXPECT_EQ(CorrectedOver(more, "wtth thts ltke ltmtt dtg"), "wtth thts ltke ltmtt dtg");
+  // A page whose i reads as an l (its dot run into the stem) keeps the i
+  // small where a word opens with one: no capital I was printed there.
+  const std::set<std::string, std::less<>> dotless = {"with", "this", "like", "wait", "dish", "fish", "into", "in"};
+  EXPECT_EQ(CorrectedOver(dotless, "wlth thls llke walt dlsh flsh lnto ln"), "with this like wait dish fish into in");
   // A capital read for another at the start of three words is learnt for
   // words the list lacks; a listed word stays. A capital alike in shape (K
   // and R) is mended without that.
