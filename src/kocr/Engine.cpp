@@ -704,7 +704,9 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // letter's overshoot) on the baseline is a capital ("Versuche" read
     // "versuche" in a face of tall small letters). Not the s: some faces
     // draw it taller than their x-height ("Suo", "Segurança" in Romande).
-    if (std::string_view("covwxz").find(static_cast<char>(m.code)) != std::string_view::npos &&
+    // And an m that tall is an M in a face that draws it round, like its m
+    // (an uncial face: "mechanism" read for "Mechanism" in Berenika).
+    if (std::string_view("covwxzm").find(static_cast<char>(m.code)) != std::string_view::npos &&
         h * 6 >= band * 7 && h >= band + 3 && bottom * 6 < band && bottom * 6 > -band)
       m.code = static_cast<uint8_t>(m.code - 32);
     // And the other way: such a capital no taller than the small letters of

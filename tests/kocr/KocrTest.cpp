@@ -469,6 +469,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"artemisia-danish.png", 256, {"belysning, n\xe5r billedet", "skal bippes n\xe5r", "n\xf8gle-fingeraftryk"},
        "an i whose dot was lost to the line set close above, its foot curled like a t's: a stroke no taller than "
        "the x-height whose top reaches out no bar is no t (\"btppes\", \"ftngeraftryk\" before)"},
+      {"berenika-english.png", 1, {"Distribution Mechanism is", "of the Modified Version"},
+       "an uncial face draws its M round like its m: an m standing a sixth above the x-height is an M "
+       "(\"mechanism\", \"modified\" before)"},
       {"irianis-german.png", 8, {"Beschriftungstext"},
        "a B whose middle bar stops short of its stem has one counter, pinched to a pixel at the bar: still a B"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
