@@ -778,6 +778,8 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
         if (base == 'i' && e.memo && !e.memo->recall) ++e.iDots, e.leaningIDots += lean != 0;
         if (base == 'i') {
           if (e.iDotsRound && lean) better = variant(lean > 0 ? kAcute : kGrave);
+        } else if (lean && IsTilde(e.layout, *mark)) {
+          better = variant("\xe3\xf5\xf1\xc3\xd5\xd1");
         } else if (lean > 0) {
           better = variant(kAcute);
         } else if (lean < 0) {

@@ -111,6 +111,28 @@ int MarkLean(const Layout& L, const Component& mark) {
   return shift > least ? 1 : shift < -least ? -1 : 0;
 }
 
+bool IsTilde(const Layout& L, const Component& mark) {
+  constexpr int kWidest = 64;
+  const int w = mark.W();
+  if (w < 4 || w > kWidest || mark.H() * 2 > w * 3) return false;
+  // Each column's ink centre, in half pixels from the mark's top.
+  int sum[kWidest] = {}, count[kWidest] = {};
+  for (int32_t r = mark.firstRun; r >= 0; r = L.runNext[r]) {
+    const Run& run = L.runs[r];
+    for (int x = run.x0; x <= run.x1; ++x) sum[x - mark.x0] += 2 * (run.y - mark.y0), ++count[x - mark.x0];
+  }
+  int high = 0, low = 0, centre[kWidest];
+  for (int x = 0; x < w; ++x) {
+    if (!count[x]) return false;
+    centre[x] = sum[x] / count[x];
+    if (centre[x] < centre[high]) high = x;
+    if (centre[x] >= centre[low]) low = x;
+  }
+  // The crest stands left of the trough, and neither lies at an end: both
+  // ends sit a pixel or more inside the stroke's rise and fall.
+  return high < low && centre[0] >= centre[high] + 2 && centre[w - 1] + 2 <= centre[low];
+}
+
 bool IsRing(const Layout& L, const Component& mark) {
   if (mark.H() < 4 || mark.H() > 64) return false;
   int runs[64] = {};

@@ -42,6 +42,11 @@ int MarkLean(const Layout& L, const Component& mark);
 // own on the baseline under it: an exclamation mark.
 bool StrokeOverDot(const Layout& L, const TextLine& line, const Glyph& g);
 
+// Whether a mark is a tilde: a stroke that rises from its left end and falls
+// again before its right (where an acute or a grave runs straight from one
+// end to the other, which MarkLean would take a tilde for).
+bool IsTilde(const Layout& L, const Component& mark);
+
 // Whether a mark is a ring (the ring of an \xe5): one run across its top and
 // its bottom row, two across some row between.
 bool IsRing(const Layout& L, const Component& mark);

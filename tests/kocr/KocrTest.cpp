@@ -472,6 +472,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"berenika-english.png", 1, {"Distribution Mechanism is", "of the Modified Version"},
        "an uncial face draws its M round like its m: an m standing a sixth above the x-height is an M "
        "(\"mechanism\", \"modified\" before)"},
+      {"ipagothic-portuguese.png", 64, {"O di\xe1logo de selec\xe7\xe3o de", "representem esta ac\xe7\xe3o."},
+       "a tilde whose left end starts low leans like a grave accent by its ends: a stroke that rises and falls "
+       "again before its right end is a tilde (\"selec\xe7\xe0o\" before)"},
       {"irianis-german.png", 8, {"Beschriftungstext"},
        "a B whose middle bar stops short of its stem has one counter, pinched to a pixel at the bar: still a B"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
