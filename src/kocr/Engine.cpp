@@ -944,11 +944,14 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       const Glyph& prev = glyphs[turned ? n - i : i - 1];
       int gap = turned ? prev.x0 - g.x1 : g.x0 - prev.x1;
       // The hook of an f reaches over the gap after it ("af et"): there the
-      // gap is taken from its ink within the x-height, its stem and bar (from
-      // the stem alone, the long bar of a sans f parted "Def inierad").
+      // gap is taken from its ink within the x-height, halfway between its
+      // bar's end and its stem (from the stem alone, the long bar of a sans f
+      // parted "Def inierad"; from the bar alone, a bar as long as a letter
+      // gap joined "aufder" in IPA P Gothic).
       const uint8_t left = match[turned ? n - i : i - 1].code;
       if (!turned && (left == 'f' || left == kFirstLigature) && gap <= wordGap)
-        gap = g.x0 - InkRightBelow(e.layout, line, prev, line.smallTop);
+        gap = g.x0 - (InkRightBelow(e.layout, line, prev, line.smallTop) +
+                      InkRightBelow(e.layout, line, prev, line.smallTop + band / 3)) / 2;
       // So does the tail of a j under the letter before it ("sä ja"): there
       // the gap is taken from the j's body.
       if (!turned && gap <= wordGap && g.y1 - (line.baseline - Straight(e.layout, g.x0, 0)) > band / 4)

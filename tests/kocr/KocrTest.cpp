@@ -475,6 +475,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"ipagothic-portuguese.png", 64, {"O di\xe1logo de selec\xe7\xe3o de", "representem esta ac\xe7\xe3o."},
        "a tilde whose left end starts low leans like a grave accent by its ends: a stroke that rises and falls "
        "again before its right end is a tilde (\"selec\xe7\xe0o\" before)"},
+      {"ipagothic-german.png", 8, {"auf der Karte", "Option auf WAHR"},
+       "an f whose bar reaches as far right as a letter gap before the next word: the gap after it is taken "
+       "halfway between its bar's end and its stem (\"aufder\" before)"},
       {"irianis-german.png", 8, {"Beschriftungstext"},
        "a B whose middle bar stops short of its stem has one counter, pinched to a pixel at the bar: still a B"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
