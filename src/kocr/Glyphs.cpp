@@ -352,10 +352,11 @@ int WordGap(const Glyph* glyphs, int32_t n, int band) {
 }
 
 // A monospaced face steps from letter to letter by one pitch, whatever the
-// letters, and by two or more at a word gap: seven steps in ten within a
-// tenth of the typical one, nearly all the rest far wider. A proportional
-// face's steps follow its letters' widths; no more than two thirds of them
-// come that close on any line of the held-out pages.
+// letters, and by two or more at a word gap: seven steps in ten within
+// three twentieths of the typical one (a narrow letter drawn off its cell's
+// centre, Monoid's l with its foot, strays that far), nearly all the rest far
+// wider. A proportional face's steps follow its letters' widths; no line of
+// the held-out pages in one comes that close.
 int MonospacePitch(const Glyph* glyphs, int32_t n, int band) {
   constexpr int kMostSteps = 128;
   int steps[kMostSteps];
@@ -370,7 +371,7 @@ int MonospacePitch(const Glyph* glyphs, int32_t n, int band) {
   const int typical = steps[count / 2];
   int one = 0, wide = 0;
   for (int k = 0; k < count; ++k) {
-    if (steps[k] * 10 >= typical * 9 && steps[k] * 10 <= typical * 11) ++one;
+    if (steps[k] * 20 >= typical * 17 && steps[k] * 20 <= typical * 23) ++one;
     else if (steps[k] * 10 >= typical * 17) ++wide;
   }
   return one * 10 >= count * 7 && (one + wide) * 10 >= count * 9 ? typical : 0;

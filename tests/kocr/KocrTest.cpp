@@ -478,6 +478,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"ipagothic-german.png", 8, {"auf der Karte", "Option auf WAHR"},
        "an f whose bar reaches as far right as a letter gap before the next word: the gap after it is taken "
        "halfway between its bar's end and its stem (\"aufder\" before)"},
+      {"monoid-finnish.png", 2048, {"ole n\xe4ytett\xe4ville", " putkilinjoja", "lapsen s\xe4il\xf6\xf6n"},
+       "a monospaced face whose narrow letters stand off their cells' centres: its pitch is still found, and the "
+       "white beside an i and an l is no word gap (\"n\xe4ytett\xe4vi lle\", \"s\xe4i l\xf6\xf6n\" before)"},
       {"irianis-german.png", 8, {"Beschriftungstext"},
        "a B whose middle bar stops short of its stem has one counter, pinched to a pixel at the bar: still a B"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
