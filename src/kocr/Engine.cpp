@@ -401,11 +401,13 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
       if (features) *features = memo->features;
       const GlyphModel::Match onPage = e.model.ClassifyOnPage(memo->features, m);
       // The page's own letter keeps its counters: a glyph whose counters
-      // differ from the ones that letter always has is not the page's one.
+      // differ from the ones that letter always has is not the page's one
+      // (OpenDIN's learnt D taken for its B, its learnt R for its H).
       if (onPage.code != m.code && !left && !right && xa <= g.x0 && xb >= g.x1) {
-        const int usual = std::string_view("B8").find(static_cast<char>(onPage.code)) != std::string_view::npos     ? 2
-                          : std::string_view("DOQ0").find(static_cast<char>(onPage.code)) != std::string_view::npos ? 1
-                                                                                                                    : -1;
+        const auto code = static_cast<char>(onPage.code);
+        const int usual = std::string_view("B8").find(code) != std::string_view::npos       ? 2
+                          : std::string_view("DOQ0RP").find(code) != std::string_view::npos ? 1
+                                                                                             : -1;
         if (usual >= 0 && CountersOf(L, line, g).count != usual) return m;
       }
       return onPage;

@@ -459,9 +459,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "and a B or an 8 whose one counter lies in its upper half is an R, a 6 that closes none a G (\"PI6\", "
        "\"86BA\" before)"},
       {"opendin-dutch.png", 1024, {"De titel van", "GStreamer kreeg", "De machinenaam"}, "(\"Be titel\", \"6Streamer\" before)"},
-      {"opendin-french.png", 4, {"en BCPS (Beam Candle"},
-       "and the page's own D, learnt from its words, is not taken for a glyph whose counters differ "
-       "(\"DCPS (Deam\" while the D was learnt without this)"},
+      {"opendin-french.png", 4, {"en BCPS (Beam Candle", "LE CHARGEUR DE"},
+       "and the page's own D or R, learnt from its words, is not taken for a glyph whose counters differ "
+       "(\"DCPS (Deam\" while the D was learnt without this, \"CRARGEUR\")"},
       {"opendin-dutch.png", 1024, {"dit is voor", "tijdelijke uitsluiting."},
        "an i joined to the t after it at the t's bar makes a glyph narrower than the x-height that matches nothing "
        "at all: it is cut into its letters too (\"dR is\", \"udsluding\" before)"},
