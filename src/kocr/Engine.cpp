@@ -506,7 +506,9 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   // one read as a ligature (the joined "ft" of an Arial-like face as "ff").
   const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && (whole.distance > 2 * kPoorMatch || ligature)) ||
                     (w * 10 >= band * 6 && (g.y1 - g.y0 + 1) * 10 >= band * 9 && whole.distance > 3 * kPoorMatch);
-  if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature)) {
+  // (Not a dash, however poorly matched: a monospaced face's hyphen fills its
+  // cell, and its halves read as two, "UUID--tunnuksen" in Monoid.)
+  if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature) && !IsDashOrStop(e.layout, line, g)) {
     // The glyph's ink per column and, for cuts that bend, a bit per pixel.
     // (Specks beside the glyph may lie outside its box.) Cuts bend only
     // through a glyph wide enough for two letters with bodies of their own

@@ -481,6 +481,8 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"monoid-finnish.png", 2048, {"ole n\xe4ytett\xe4ville", " putkilinjoja", "lapsen s\xe4il\xf6\xf6n"},
        "a monospaced face whose narrow letters stand off their cells' centres: its pitch is still found, and the "
        "white beside an i and an l is no word gap (\"n\xe4ytett\xe4vi lle\", \"s\xe4i l\xf6\xf6n\" before)"},
+      {"monoid-finnish.png", 2048, {"UUID-tunnuksen"},
+       "and its hyphen fills its cell, matching nothing well: a dash is not cut into parts (\"UUID--\" before)"},
       {"irianis-german.png", 8, {"Beschriftungstext"},
        "a B whose middle bar stops short of its stem has one counter, pinched to a pixel at the bar: still a B"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
