@@ -671,19 +671,20 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // the ink filled (OpenDIN's N: "LIEIS"). And a stroke no taller than the
     // x-height whose top reaches out no bar is an i whose dot was lost to
     // the line above, not a t ("btppes" in Artemisia, set close).
-    if (std::string_view("B86It").find(static_cast<char>(m.code)) != std::string_view::npos) {
+    std::string_view among;
+    const bool wideStem = m.code == 'I' && w * 2 >= band && m.distance > 2 * kPoorMatch;
+    if (std::string_view("B86").find(static_cast<char>(m.code)) != std::string_view::npos || wideStem) {
       const Counters k = CountersOf(e.layout, line, g);
-      std::string_view among;
       if (m.code == 'B' && k.count == 1 && k.tallest * 2 >= h && k.narrowest * 2 >= k.widest) among = "DOQ";
       else if ((m.code == 'B' || m.code == '8') && k.count == 1 && (k.tallestTop + k.tallest) * 5 <= h * 3) among = "RP";
       else if (m.code == '6' && k.count == 0) among = "GC";
-      else if (m.code == 'I' && w * 2 >= band && k.count == 0 && m.distance > 2 * kPoorMatch) among = "HNMU";
-      else if (m.code == 't' && !mark && h <= band && std::abs(bottom) * 6 < band && TopReach(e.layout, line, g) * 4 <= w)
-        among = "il";
-      if (!among.empty()) {
-        const GlyphModel::Match r = e.model.ClassifyAmong(wholeFeatures, among);
-        if (r.code) m = {r.code, r.distance, 0, INT32_MAX};
-      }
+      else if (wideStem && k.count == 0) among = "HNMU";
+    } else if (m.code == 't' && !mark && h <= band && std::abs(bottom) * 6 < band && TopReach(e.layout, line, g) * 4 <= w) {
+      among = "il";
+    }
+    if (!among.empty()) {
+      const GlyphModel::Match r = e.model.ClassifyAmong(wholeFeatures, among);
+      if (r.code) m = {r.code, r.distance, 0, INT32_MAX};
     }
     // A stem under a bar reaching out on both sides at its top, with no
     // foot, is a T whose bar is short (OpenDIN: "Iodennus", "10SI").
