@@ -279,42 +279,47 @@ bool StrokeFallsBetweenStems(const Layout& L, const TextLine& line, const Glyph&
   return columns * 3 >= (right - left - 3) * 2 && (last - first) * 5 >= rows;
 }
 
-bool BarOverStem(const Layout& L, const TextLine& line, const Glyph& g) {
-  const int h = g.y1 - g.y0 + 1;
-  if (h < 12) return false;
-  // The ink's left and right ends over the top sixth, the middle third and
-  // the bottom sixth of the glyph.
-  int left[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, right[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+namespace {
+
+// The leftmost and rightmost ink of a glyph on its rows top..bottom (counted
+// from its top row); left > right where it has none there.
+struct InkSpan {
+  int left = INT32_MAX, right = INT32_MIN;
+};
+InkSpan InkOnRows(const Layout& L, const TextLine& line, const Glyph& g, int top, int bottom) {
+  InkSpan span;
   for (int32_t j = g.first; j < g.end; ++j) {
     const Component& c = L.comps[L.lineItems[line.first + j]];
     for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
       const Run& run = L.runs[r];
-      const int y = run.y - g.y0;
-      const int band = y * 6 < h ? 0 : y * 3 >= h && y * 3 < 2 * h ? 1 : (h - 1 - y) * 6 < h ? 2 : -1;
-      if (band < 0) continue;
-      left[band] = std::min<int>(left[band], run.x0), right[band] = std::max<int>(right[band], run.x1);
+      if (run.y - g.y0 < top || run.y - g.y0 > bottom) continue;
+      span.left = std::min<int>(span.left, run.x0), span.right = std::max<int>(span.right, run.x1);
     }
   }
-  if (left[0] > right[0] || left[1] > right[1] || left[2] > right[2]) return false;
-  const int stem = right[1] - left[1] + 1, reach = stem / 2 + 1;
-  return left[0] <= left[1] - reach && right[0] >= right[1] + reach && left[2] >= left[1] - 1 && right[2] <= right[1] + 1;
+  return span;
+}
+
+}  // namespace
+
+bool BarOverStem(const Layout& L, const TextLine& line, const Glyph& g) {
+  const int h = g.y1 - g.y0 + 1;
+  if (h < 12) return false;
+  // The ink's ends over the top sixth, the middle third and the bottom sixth.
+  const InkSpan top = InkOnRows(L, line, g, 0, (h - 1) / 6);
+  const InkSpan middle = InkOnRows(L, line, g, (h + 2) / 3, (2 * h - 1) / 3);
+  const InkSpan bottom = InkOnRows(L, line, g, h - 1 - (h - 1) / 6, h - 1);
+  if (top.left > top.right || middle.left > middle.right || bottom.left > bottom.right) return false;
+  const int stem = middle.right - middle.left + 1, reach = stem / 2 + 1;
+  return top.left <= middle.left - reach && top.right >= middle.right + reach && bottom.left >= middle.left - 1 &&
+         bottom.right <= middle.right + 1;
 }
 
 int TopReach(const Layout& L, const TextLine& line, const Glyph& g) {
   const int h = g.y1 - g.y0 + 1;
-  int left[2] = {INT32_MAX, INT32_MAX}, right[2] = {INT32_MIN, INT32_MIN};
-  for (int32_t j = g.first; j < g.end; ++j) {
-    const Component& c = L.comps[L.lineItems[line.first + j]];
-    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
-      const Run& run = L.runs[r];
-      const int y = run.y - g.y0;
-      const int third = y * 3 < h ? 0 : y * 3 < 2 * h ? 1 : -1;
-      if (third < 0) continue;
-      left[third] = std::min<int>(left[third], run.x0), right[third] = std::max<int>(right[third], run.x1);
-    }
-  }
-  if (left[0] > right[0] || left[1] > right[1]) return 0;
-  return std::max({0, left[1] - left[0], right[0] - right[1]});
+  const InkSpan top = InkOnRows(L, line, g, 0, (h - 1) / 3);
+  const InkSpan middle = InkOnRows(L, line, g, (h + 2) / 3, (2 * h - 1) / 3);
+  if (top.left > top.right || middle.left > middle.right) return 0;
+  return std::max({0, middle.left - top.left, top.right - middle.right});
 }
 
 // The gap between glyphs above which a line's words part: two fifths of the
