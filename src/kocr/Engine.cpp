@@ -507,8 +507,10 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && (whole.distance > 2 * kPoorMatch || ligature)) ||
                     (w * 10 >= band * 6 && (g.y1 - g.y0 + 1) * 10 >= band * 9 && whole.distance > 3 * kPoorMatch);
   // (Not a dash, however poorly matched: a monospaced face's hyphen fills its
-  // cell, and its halves read as two, "UUID--tunnuksen" in Monoid.)
-  if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature) && !IsDashOrStop(e.layout, line, g)) {
+  // cell, and its halves read as two, "UUID--tunnuksen" in Monoid. Nor a
+  // typewriter's i, as wide as its feet.)
+  if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature) && !IsDashOrStop(e.layout, line, g) &&
+      !DotOverFlaggedStem(e.layout, line, g)) {
     // The glyph's ink per column and, for cuts that bend, a bit per pixel.
     // (Specks beside the glyph may lie outside its box.) Cuts bend only
     // through a glyph wide enough for two letters with bodies of their own
@@ -693,6 +695,12 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // whose hairline diagonal the model took for an H's bar (Mekanus ADF).
     if (m.code == 'H' && StrokeFallsBetweenStems(e.layout, line, g))
       m.code = 'N', m.second = 0, m.secondDistance = INT32_MAX;
+    // An inky typewriter face runs its i's dot into the stem, and the model
+    // reads the one piece as an l ("destlnatlonsreglster"): the i's flag at
+    // the x-height with ink over it tells it.
+    if (std::string_view("lI1|").find(static_cast<char>(m.code)) != std::string_view::npos && !mark &&
+        std::abs(bottom) * 6 < band && DotOverFlaggedStem(e.layout, line, g))
+      m.code = 'i', m.second = 'l', m.secondDistance = INT32_MAX;
     if (m.code == 'j' && dottedStroke && bottom * 6 < band && bottom * 6 > -band) m.code = 'i';
     // And a stroke of the x-height on the baseline under a round dot is an
     // i, however like an l the two together ("komprlmerlngsforholdet"): no
@@ -795,6 +803,11 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       }
       if (better && better != m.code) m.second = m.code, m.secondDistance = INT32_MAX, m.code = better;
     }
+    // A typewriter face draws a diaeresis as two upright bars that run into
+    // the letter under them, and the piece or two is read as a ring ("\xe5r"
+    // for "\xe4r" in GNU Typewriter).
+    if ((m.code == 0xE5 || m.code == 0xC5) && e.language.Allows(m.code - 1) && TwoProngsOnTop(e.layout, line, g))
+      m.second = m.code, m.secondDistance = INT32_MAX, m.code = static_cast<uint8_t>(m.code - 1);
   }
   PutMatch(m, wholeFeatures, put);
 }

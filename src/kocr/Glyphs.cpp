@@ -322,6 +322,53 @@ int TopReach(const Layout& L, const TextLine& line, const Glyph& g) {
   return std::max({0, middle.left - top.left, top.right - middle.right});
 }
 
+bool DotOverFlaggedStem(const Layout& L, const TextLine& line, const Glyph& g) {
+  const int band = std::max(4, line.baseline - line.smallTop);
+  const int h = g.y1 - g.y0 + 1;
+  if (g.end - g.first != 1 || band < 8 || h * 4 < band * 5 || h > 2 * band) return false;
+  const int xTop = line.smallTop - Straight(L, (g.x0 + g.x1) / 2, 0) - g.y0;  // the x-height's row in the glyph
+  const int base = line.baseline - Straight(L, (g.x0 + g.x1) / 2, 0) - g.y0;
+  if (xTop < band / 4 || base - xTop < band / 2) return false;
+  // The stem: the narrowest ink across the middle of the x-height.
+  InkSpan stem;
+  for (int y = xTop + band / 3; y <= base - band / 3; ++y) {
+    const InkSpan row = InkOnRows(L, line, g, y, y);
+    if (row.left <= row.right && (stem.left > stem.right || row.right - row.left < stem.right - stem.left)) stem = row;
+  }
+  if (stem.left > stem.right) return false;
+  const int stemWidth = stem.right - stem.left + 1;
+  // The first row from the top twice as wide as the stem is the flag.
+  for (int y = 0; y < xTop + band / 3; ++y) {
+    const InkSpan row = InkOnRows(L, line, g, y, y);
+    if (row.left > row.right || row.right - row.left + 1 < 2 * stemWidth) continue;
+    return y >= band / 4 && y >= xTop - band / 6 && row.right <= stem.right + stemWidth / 2 &&
+           row.left <= stem.left - stemWidth;
+  }
+  return false;
+}
+
+bool TwoProngsOnTop(const Layout& L, const TextLine& line, const Glyph& g) {
+  const int band = std::max(4, line.baseline - line.smallTop);
+  const int xTop = line.smallTop - Straight(L, (g.x0 + g.x1) / 2, 0);
+  if (band < 8 || g.y0 > xTop - band / 4) return false;
+  // The runs on each of the two top rows, which must lie apart by two pixels.
+  int left[2] = {INT32_MAX, INT32_MAX}, right[2] = {INT32_MIN, INT32_MIN}, runs[2] = {};
+  int32_t ink[2] = {};
+  for (int32_t j = g.first; j < g.end; ++j) {
+    const Component& c = L.comps[L.lineItems[line.first + j]];
+    for (int32_t r = c.firstRun; r >= 0; r = L.runNext[r]) {
+      const Run& run = L.runs[r];
+      const int y = run.y - g.y0;
+      if (y < 0 || y > 1) continue;
+      ++runs[y], ink[y] += run.x1 - run.x0 + 1;
+      left[y] = std::min<int>(left[y], run.x0), right[y] = std::max<int>(right[y], run.x1);
+    }
+  }
+  for (int y = 0; y < 2; ++y)
+    if (runs[y] < 2 || right[y] - left[y] + 1 - ink[y] < 2) return false;
+  return true;
+}
+
 // The gap between glyphs above which a line's words part: two fifths of the
 // x-height (of the typical letter width, where the letters are narrower: a
 // condensed face sets its word gaps by them), or more where the letters

@@ -82,6 +82,17 @@ Counters CountersOf(const Layout& L, const TextLine& line, const Glyph& g);
 // reaches out, an i's top does not.
 int TopReach(const Layout& L, const TextLine& line, const Glyph& g);
 
+// Whether a stroke on the baseline has a flag reaching out to its left at the
+// x-height with ink standing a quarter of the x-height over it: an i whose
+// dot ran into its stem (an inky typewriter face), where an l's flag is its
+// top.
+bool DotOverFlaggedStem(const Layout& L, const TextLine& line, const Glyph& g);
+
+// Whether a glyph rises a quarter of the x-height over it in two prongs, apart
+// on its top rows: the dots of a diaeresis drawn as upright bars that run
+// into the letter (a ring's top is one arc).
+bool TwoProngsOnTop(const Layout& L, const TextLine& line, const Glyph& g);
+
 // The rightmost ink of a glyph at or below row y of the line (skew undone),
 // or its right edge when it has none there.
 int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y);

@@ -483,6 +483,13 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "white beside an i and an l is no word gap (\"n\xe4ytett\xe4vi lle\", \"s\xe4i l\xf6\xf6n\" before)"},
       {"monoid-finnish.png", 2048, {"UUID-tunnuksen"},
        "and its hyphen fills its cell, matching nothing well: a dash is not cut into parts (\"UUID--\" before)"},
+      {"typewriter-swedish.png", 128, {"destinationsregister", "Komponentsammanfattningen", "originalbilddata"},
+       "an inky typewriter face runs its i's dot into the stem: the flag at the x-height with ink over it is an "
+       "i, not an l (\"destlnatlonsreglster\" before)"},
+      {"typewriter-swedish.png", 128, {"tagg \xe4r", "inl\xe4sningen", "h\xe4ndelserutans"},
+       "and draws its diaeresis as two upright bars that run into the a: two prongs are no ring (\"\xe5r\" before)"},
+      {"typewriter-italian.png", 16, {"disabilita il movimento", "didascalia"},
+       "an i as wide as its feet that matches nothing well is not cut into parts (\"Il\", \"dldascalla\" before)"},
       {"irianis-german.png", 8, {"Beschriftungstext"},
        "a B whose middle bar stops short of its stem has one counter, pinched to a pixel at the bar: still a B"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
