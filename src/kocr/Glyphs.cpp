@@ -337,12 +337,20 @@ bool DotOverFlaggedStem(const Layout& L, const TextLine& line, const Glyph& g) {
   }
   if (stem.left > stem.right) return false;
   const int stemWidth = stem.right - stem.left + 1;
-  // The first row from the top twice as wide as the stem is the flag.
+  // The first row from the top twice as wide as the stem is the flag; the
+  // dot over it narrows to a neck before it, where a 1's flag widens
+  // steadily from its top.
+  int dot = 0, neck = INT32_MAX;
   for (int y = 0; y < xTop + band / 3; ++y) {
     const InkSpan row = InkOnRows(L, line, g, y, y);
-    if (row.left > row.right || row.right - row.left + 1 < 2 * stemWidth) continue;
+    const int width = row.left <= row.right ? row.right - row.left + 1 : 0;
+    if (width < 2 * stemWidth) {
+      if (width > dot) dot = width, neck = width;
+      neck = std::min(neck, width);
+      continue;
+    }
     return y >= band / 4 && y >= xTop - band / 6 && row.right <= stem.right + stemWidth / 2 &&
-           row.left <= stem.left - stemWidth;
+           row.left <= stem.left - stemWidth && neck <= stemWidth + 2 && dot > neck && dot * 2 >= stemWidth * 3;
   }
   return false;
 }

@@ -83,9 +83,10 @@ Counters CountersOf(const Layout& L, const TextLine& line, const Glyph& g);
 int TopReach(const Layout& L, const TextLine& line, const Glyph& g);
 
 // Whether a stroke on the baseline has a flag reaching out to its left at the
-// x-height with ink standing a quarter of the x-height over it: an i whose
-// dot ran into its stem (an inky typewriter face), where an l's flag is its
-// top.
+// x-height under a dot wider than the stem, joined to the flag by a neck and
+// standing a quarter of the x-height over it: an i whose dot ran into its
+// stem (an inky typewriter face), where an l's flag is its top and a 1's
+// widens steadily from it.
 bool DotOverFlaggedStem(const Layout& L, const TextLine& line, const Glyph& g);
 
 // Whether a glyph rises a quarter of the x-height over it in two prongs, apart
