@@ -18,7 +18,7 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --twenty-first | --twenty-second
                                                           | --twenty-third | --twenty-fourth
                                                           | --twenty-fifth | --twenty-sixth
-                                                          | --twenty-seventh]
+                                                          | --twenty-seventh | --twenty-eighth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -100,7 +100,10 @@ in BIZ UD Gothic (the Latin of a Japanese family), Monofur (a rounded
 monospace), Eurofurence (a light rounded sans) and IM FELL DW Pica (an old
 book face cut from a seventeenth-century type); --twenty-seventh, after the
 twenty-sixth, in Berenika (a book face made for Polish), IPA P Gothic (the
-Latin of a Japanese family), Monoid (a narrow monospace) and GNU Typewriter.
+Latin of a Japanese family), Monoid (a narrow monospace) and GNU Typewriter;
+--twenty-eighth, after the twenty-seventh, in Averia (a face drawn as the
+average of many), Sawarabi Mincho (the Latin of a Japanese family), 3270 (a
+thin terminal monospace) and Agave (a monospace).
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -309,6 +312,13 @@ TWENTY_SEVENTH_FONTS = {
     "typewriter": "/usr/share/fonts/truetype/gnutypewriter/GNUTypewriter.ttf",
 }
 
+TWENTY_EIGHTH_FONTS = {
+    "averia": "/usr/share/fonts/truetype/averia-gwf/AveriaGWF-Regular.ttf",
+    "sawarabi": "/usr/share/fonts/truetype/sawarabi-mincho/sawarabi-mincho-medium.ttf",
+    "ibm3270": "/usr/share/fonts/truetype/3270/3270-Regular.ttf",
+    "agave": "/usr/share/fonts/truetype/agave/agave-r-autohinted.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -351,7 +361,8 @@ LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth"
               "twenty-fourth": TWENTY_FOURTH_FONTS,
               "twenty-fifth": TWENTY_FIFTH_FONTS,
               "twenty-sixth": TWENTY_SIXTH_FONTS,
-              "twenty-seventh": TWENTY_SEVENTH_FONTS}
+              "twenty-seventh": TWENTY_SEVENTH_FONTS,
+              "twenty-eighth": TWENTY_EIGHTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -452,7 +463,8 @@ def main():
              "--twenty-fourth": "twenty-fourth",
              "--twenty-fifth": "twenty-fifth",
              "--twenty-sixth": "twenty-sixth",
-             "--twenty-seventh": "twenty-seventh"}
+             "--twenty-seventh": "twenty-seventh",
+             "--twenty-eighth": "twenty-eighth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
