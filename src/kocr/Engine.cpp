@@ -675,12 +675,19 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // the line above, not a t ("btppes" in Artemisia, set close).
     std::string_view among;
     const bool wideStem = m.code == 'I' && w * 2 >= band && m.distance > 2 * kPoorMatch;
-    if (std::string_view("B86").find(static_cast<char>(m.code)) != std::string_view::npos || wideStem) {
+    // (and an A whose top is an arch, its counter over the bar and its legs
+    // open, read as a letter closed below or as one with no counter: 3270's
+    // "\xf8ls", "BESTOND", "Wn6R")
+    const bool archedA = h * 4 >= band * 5 && !mark &&
+                         std::string_view("O0DQ6nu\xd8\xf8\xfb").find(static_cast<char>(m.code)) != std::string_view::npos;
+    if (std::string_view("B86").find(static_cast<char>(m.code)) != std::string_view::npos || wideStem || archedA) {
       const Counters k = CountersOf(e.layout, line, g);
+      const bool counterUp = k.count == 1 && (k.tallestTop + k.tallest) * 5 <= h * 3;
       if (m.code == 'B' && k.count == 1 && k.tallest * 2 >= h && k.narrowest * 2 >= k.widest) among = "DOQ";
-      else if ((m.code == 'B' || m.code == '8') && k.count == 1 && (k.tallestTop + k.tallest) * 5 <= h * 3) among = "RP";
+      else if ((m.code == 'B' || m.code == '8') && counterUp) among = "RP";
       else if (m.code == '6' && k.count == 0) among = "GC";
       else if (wideStem && k.count == 0) among = "HNMU";
+      else if (archedA && counterUp) among = "AP";
     } else if (m.code == 't' && !mark && h <= band && std::abs(bottom) * 6 < band && TopReach(e.layout, line, g) * 4 <= w) {
       among = "il";
     }
@@ -701,6 +708,11 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     if (std::string_view("lI1|").find(static_cast<char>(m.code)) != std::string_view::npos && !mark &&
         std::abs(bottom) * 6 < band && DotOverFlaggedStem(e.layout, line, g))
       m.code = 'i', m.second = 'l', m.secondDistance = INT32_MAX;
+    // A stroke crossed by a short bar at the x-height is a t, however like
+    // an l its tall stem (3270: "hel" for "het").
+    else if (std::string_view("lI1|").find(static_cast<char>(m.code)) != std::string_view::npos && !mark &&
+             std::abs(bottom) * 6 < band && BarAcrossStem(e.layout, line, g))
+      m.code = 't', m.second = 'l', m.secondDistance = INT32_MAX;
     if (m.code == 'j' && dottedStroke && bottom * 6 < band && bottom * 6 > -band) m.code = 'i';
     // And a stroke of the x-height on the baseline under a round dot is an
     // i, however like an l the two together ("komprlmerlngsforholdet"): no
@@ -719,6 +731,9 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // draw it taller than their x-height ("Suo", "Segurança" in Romande).
     // And an m that tall is an M in a face that draws it round, like its m
     // (an uncial face: "mechanism" read for "Mechanism" in Berenika).
+    // A p standing on the baseline as tall as a capital is a P (3270:
+    // "pNG", "HTTp").
+    if (m.code == 'p' && std::abs(bottom) * 10 < band && h * 4 >= band * 5) m.code = 'P';
     if (std::string_view("covwxzm").find(static_cast<char>(m.code)) != std::string_view::npos &&
         h * 6 >= band * 7 && h >= band + 3 && bottom * 6 < band && bottom * 6 > -band)
       m.code = static_cast<uint8_t>(m.code - 32);

@@ -377,6 +377,21 @@ bool TwoProngsOnTop(const Layout& L, const TextLine& line, const Glyph& g) {
   return true;
 }
 
+bool BarAcrossStem(const Layout& L, const TextLine& line, const Glyph& g) {
+  const int band = std::max(4, line.baseline - line.smallTop);
+  if (band < 8) return false;
+  const int xTop = line.smallTop - Straight(L, (g.x0 + g.x1) / 2, 0) - g.y0;  // the x-height's row in the glyph
+  const int base = line.baseline - Straight(L, (g.x0 + g.x1) / 2, 0) - g.y0;
+  if (xTop < band / 4 || base - xTop < band / 2) return false;
+  const InkSpan stem = InkOnRows(L, line, g, xTop + band / 3, base - band / 3);
+  const InkSpan bar = InkOnRows(L, line, g, xTop - band / 6, xTop + band / 6);
+  const InkSpan above = InkOnRows(L, line, g, 0, std::max(xTop - band / 4, band / 8));
+  if (stem.left > stem.right || bar.left > bar.right || above.left > above.right) return false;
+  const int reach = std::max(2, (stem.right - stem.left + 1) * 2 / 3);
+  return bar.left <= stem.left - reach && bar.right >= stem.right + reach && above.left >= stem.left - 1 &&
+         above.right <= stem.right + 1;
+}
+
 // The gap between glyphs above which a line's words part: two fifths of the
 // x-height (of the typical letter width, where the letters are narrower: a
 // condensed face sets its word gaps by them), or more where the letters

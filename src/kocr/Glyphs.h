@@ -94,6 +94,12 @@ bool DotOverFlaggedStem(const Layout& L, const TextLine& line, const Glyph& g);
 // into the letter (a ring's top is one arc).
 bool TwoProngsOnTop(const Layout& L, const TextLine& line, const Glyph& g);
 
+// Whether a stroke rising a quarter of the x-height over it is crossed at
+// the x-height by a bar reaching out on both sides, with nothing reaching
+// out over the bar: a t whose bar is short beside its tall stem (an l has
+// no bar; an f's hook reaches out over it).
+bool BarAcrossStem(const Layout& L, const TextLine& line, const Glyph& g);
+
 // The rightmost ink of a glyph at or below row y of the line (skew undone),
 // or its right edge when it has none there.
 int InkRightBelow(const Layout& L, const TextLine& line, const Glyph& g, int y);

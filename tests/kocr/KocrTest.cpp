@@ -490,6 +490,15 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
        "and draws its diaeresis as two upright bars that run into the a: two prongs are no ring (\"\xe5r\" before)"},
       {"typewriter-italian.png", 16, {"disabilita il movimento", "didascalia"},
        "an i as wide as its feet that matches nothing well is not cut into parts (\"Il\", \"dldascalla\" before)"},
+      {"ibm3270-dutch.png", 1024, {"Fout bij het opnemen", "Het apparaat", "moet een invoer"},
+       "a terminal face whose t is a tall stem crossed by a short bar at the x-height: a t, not an l "
+       "(\"Foul bij hel\" before)"},
+      {"ibm3270-dutch.png", 1024, {"Als BESTAND", "WAAR indien"},
+       "and whose A is an arch over its bar, on open legs: one counter over the bar is no O, \xd8 or 6 "
+       "(\"\xf8ls BESTOND\", \"Wn6R\" before)"},
+      {"ibm3270-finnish.png", 2048, {"PNG-kuvan", "HTTP ei", "Pit\xe4isik\xf6"},
+       "and whose P the model reads as a p: one standing on the baseline as tall as a capital is a P "
+       "(\"pNG\", \"HTTp\" before)"},
       {"irianis-german.png", 8, {"Beschriftungstext"},
        "a B whose middle bar stops short of its stem has one counter, pinched to a pixel at the bar: still a B"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
