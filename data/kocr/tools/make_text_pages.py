@@ -18,7 +18,8 @@ only). Nothing here is read by a test or was looked at while tuning.
                                                           | --twenty-first | --twenty-second
                                                           | --twenty-third | --twenty-fourth
                                                           | --twenty-fifth | --twenty-sixth
-                                                          | --twenty-seventh | --twenty-eighth]
+                                                          | --twenty-seventh | --twenty-eighth
+                                                          | --twenty-ninth]
     python3 data/kocr/tools/measure_cer.py build --pages OUTDIR
 
 --dev makes a second set for working on the engine, from other catalogues
@@ -103,7 +104,10 @@ twenty-sixth, in Berenika (a book face made for Polish), IPA P Gothic (the
 Latin of a Japanese family), Monoid (a narrow monospace) and GNU Typewriter;
 --twenty-eighth, after the twenty-seventh, in Averia (a face drawn as the
 average of many), Sawarabi Mincho (the Latin of a Japanese family), 3270 (a
-thin terminal monospace) and Agave (a monospace).
+thin terminal monospace) and Agave (a monospace); --twenty-ninth, after the
+twenty-eighth, in Sawarabi Gothic and Ume P Mincho (the Latin of two Japanese
+families), TeX Gyre Adventor (a geometric sans) and Okolaks (a geometric face
+with a tall x-height).
 
 Needs ImageMagick and the font packages that scripts/install-deps installs.
 The same machine gives the same pages on every run.
@@ -319,6 +323,13 @@ TWENTY_EIGHTH_FONTS = {
     "agave": "/usr/share/fonts/truetype/agave/agave-r-autohinted.ttf",
 }
 
+TWENTY_NINTH_FONTS = {
+    "sawarabigothic": "/usr/share/fonts/truetype/sawarabi-gothic/sawarabi-gothic-medium.ttf",
+    "umemincho": "/usr/share/fonts/truetype/horai-umefont/ume-pmo3.ttf",
+    "adventor": "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreadventor-regular.otf",
+    "okolaks": "/usr/share/fonts/truetype/okolaks/okolaksRegular.ttf",
+}
+
 # page language code, the catalogue folder; fonts are taken in turn.
 LANGUAGES = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "nb", "fi"]
 CATALOGUES = ["coreutils.mo", "apt.mo", "bash.mo"]
@@ -362,7 +373,8 @@ LATER_SETS = {"eleventh": ELEVENTH_FONTS, "twelfth": TWELFTH_FONTS, "thirteenth"
               "twenty-fifth": TWENTY_FIFTH_FONTS,
               "twenty-sixth": TWENTY_SIXTH_FONTS,
               "twenty-seventh": TWENTY_SEVENTH_FONTS,
-              "twenty-eighth": TWENTY_EIGHTH_FONTS}
+              "twenty-eighth": TWENTY_EIGHTH_FONTS,
+              "twenty-ninth": TWENTY_NINTH_FONTS}
 # Letters of the eleven languages and ordinary punctuation: a sentence with
 # anything else (format codes, paths, options) is left out.
 PLAIN = re.compile(r"^[A-Za-zÀ-ÖØ-öø-ÿ][A-Za-zÀ-ÖØ-öø-ÿ ,.;:'?!()-]+[.?!]$")
@@ -464,7 +476,8 @@ def main():
              "--twenty-fifth": "twenty-fifth",
              "--twenty-sixth": "twenty-sixth",
              "--twenty-seventh": "twenty-seventh",
-             "--twenty-eighth": "twenty-eighth"}
+             "--twenty-eighth": "twenty-eighth",
+             "--twenty-ninth": "twenty-ninth"}
     args = [a for a in sys.argv[1:] if a not in kinds]
     kind = next((kinds[a] for a in sys.argv[1:] if a in kinds), "")
     out = args[0] if args else sys.exit(__doc__)
