@@ -388,8 +388,13 @@ bool BarAcrossStem(const Layout& L, const TextLine& line, const Glyph& g) {
   const InkSpan above = InkOnRows(L, line, g, 0, std::max(xTop - band / 4, band / 8));
   if (stem.left > stem.right || bar.left > bar.right || above.left > above.right) return false;
   const int reach = std::max(2, (stem.right - stem.left + 1) * 2 / 3);
-  return bar.left <= stem.left - reach && bar.right >= stem.right + reach && above.left >= stem.left - 1 &&
-         above.right <= stem.right + 1;
+  if (above.left < stem.left - 1 || above.right > stem.right + 1) return false;
+  if (bar.left <= stem.left - reach && bar.right >= stem.right + reach) return true;
+  // A bar on the right alone (Okolaks) must reach out a stem's width, over
+  // a stem standing alone below it (an h's shoulder falls to a second stem).
+  const InkSpan below = InkOnRows(L, line, g, xTop + band / 4, base - band / 4);
+  return bar.right >= stem.right + std::max(reach, stem.right - stem.left + 1) && below.left >= stem.left - 1 &&
+         below.right <= stem.right + 1;
 }
 
 // The gap between glyphs above which a line's words part: two fifths of the

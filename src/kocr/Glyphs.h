@@ -95,9 +95,9 @@ bool DotOverFlaggedStem(const Layout& L, const TextLine& line, const Glyph& g);
 bool TwoProngsOnTop(const Layout& L, const TextLine& line, const Glyph& g);
 
 // Whether a stroke rising a quarter of the x-height over it is crossed at
-// the x-height by a bar reaching out on both sides, with nothing reaching
-// out over the bar: a t whose bar is short beside its tall stem (an l has
-// no bar; an f's hook reaches out over it).
+// the x-height by a bar reaching out on both sides (or far out on the right
+// alone), with nothing reaching out over the bar: a t whose bar is short
+// beside its tall stem (an l has no bar; an f's hook reaches out over it).
 bool BarAcrossStem(const Layout& L, const TextLine& line, const Glyph& g);
 
 // The rightmost ink of a glyph at or below row y of the line (skew undone),

@@ -499,6 +499,9 @@ TEST_F(Kocr, FacesTheModelNeverLearntAreReadWhole) {
       {"ibm3270-finnish.png", 2048, {"PNG-kuvan", "HTTP ei", "Pit\xe4isik\xf6"},
        "and whose P the model reads as a p: one standing on the baseline as tall as a capital is a P "
        "(\"pNG\", \"HTTp\" before)"},
+      {"okolaks-norwegian.png", 512, {"ditt har g\xe5tt ut", "siste gyldige", "Tastatursnarvei"},
+       "a geometric face whose t's bar reaches out on the right alone, over a stem standing alone below it: a t, "
+       "not an l (\"gall ul\", \"sisle\" before)"},
       {"irianis-german.png", 8, {"Beschriftungstext"},
        "a B whose middle bar stops short of its stem has one counter, pinched to a pixel at the bar: still a B"},
       {"mekanus-portuguese.png", 64, {"manual'. N\xe3o existe", "foi NEGADO. A"},
