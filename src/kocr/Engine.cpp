@@ -705,14 +705,12 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // An inky typewriter face runs its i's dot into the stem, and the model
     // reads the one piece as an l ("destlnatlonsreglster"): the i's flag at
     // the x-height with ink over it tells it.
-    if (std::string_view("lI1|").find(static_cast<char>(m.code)) != std::string_view::npos && !mark &&
-        std::abs(bottom) * 6 < band && DotOverFlaggedStem(e.layout, line, g))
-      m.code = 'i', m.second = 'l', m.secondDistance = INT32_MAX;
+    const bool bareStroke = std::string_view("lI1|").find(static_cast<char>(m.code)) != std::string_view::npos &&
+                            !mark && std::abs(bottom) * 6 < band;
+    if (bareStroke && DotOverFlaggedStem(e.layout, line, g)) m.code = 'i', m.second = 'l', m.secondDistance = INT32_MAX;
     // A stroke crossed by a short bar at the x-height is a t, however like
     // an l its tall stem (3270: "hel" for "het").
-    else if (std::string_view("lI1|").find(static_cast<char>(m.code)) != std::string_view::npos && !mark &&
-             std::abs(bottom) * 6 < band && BarAcrossStem(e.layout, line, g))
-      m.code = 't', m.second = 'l', m.secondDistance = INT32_MAX;
+    else if (bareStroke && BarAcrossStem(e.layout, line, g)) m.code = 't', m.second = 'l', m.secondDistance = INT32_MAX;
     if (m.code == 'j' && dottedStroke && bottom * 6 < band && bottom * 6 > -band) m.code = 'i';
     // And a stroke of the x-height on the baseline under a round dot is an
     // i, however like an l the two together ("komprlmerlngsforholdet"): no
@@ -724,6 +722,9 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     else if (std::string_view("liI|[]").find(static_cast<char>(m.code)) != std::string_view::npos && dottedStroke && bottom * 3 >= band &&
              w * 3 <= band)
       m.code = 'j';
+    // A p standing on the baseline as tall as a capital is a P (3270:
+    // "pNG", "HTTp").
+    if (m.code == 'p' && std::abs(bottom) * 10 < band && h * 4 >= band * 5) m.code = 'P';
     // Letters whose capitals differ only in size (c o v w x z): one that
     // stands a sixth above the line's x-height (and more than a round
     // letter's overshoot) on the baseline is a capital ("Versuche" read
@@ -731,9 +732,6 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // draw it taller than their x-height ("Suo", "Segurança" in Romande).
     // And an m that tall is an M in a face that draws it round, like its m
     // (an uncial face: "mechanism" read for "Mechanism" in Berenika).
-    // A p standing on the baseline as tall as a capital is a P (3270:
-    // "pNG", "HTTp").
-    if (m.code == 'p' && std::abs(bottom) * 10 < band && h * 4 >= band * 5) m.code = 'P';
     if (std::string_view("covwxzm").find(static_cast<char>(m.code)) != std::string_view::npos &&
         h * 6 >= band * 7 && h >= band + 3 && bottom * 6 < band && bottom * 6 > -band)
       m.code = static_cast<uint8_t>(m.code - 32);

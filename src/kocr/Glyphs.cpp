@@ -299,6 +299,16 @@ InkSpan InkOnRows(const Layout& L, const TextLine& line, const Glyph& g, int top
   return span;
 }
 
+// The rows of a line's x-height and baseline counted from a glyph's top row,
+// skew undone at the glyph's middle.
+struct LineRows {
+  int xTop, base;
+};
+LineRows LineRowsIn(const Layout& L, const TextLine& line, const Glyph& g) {
+  const int drop = Straight(L, (g.x0 + g.x1) / 2, 0);
+  return {line.smallTop - drop - g.y0, line.baseline - drop - g.y0};
+}
+
 }  // namespace
 
 bool BarOverStem(const Layout& L, const TextLine& line, const Glyph& g) {
@@ -326,8 +336,8 @@ bool DotOverFlaggedStem(const Layout& L, const TextLine& line, const Glyph& g) {
   const int band = std::max(4, line.baseline - line.smallTop);
   const int h = g.y1 - g.y0 + 1;
   if (g.end - g.first != 1 || band < 8 || h * 4 < band * 5 || h > 2 * band) return false;
-  const int xTop = line.smallTop - Straight(L, (g.x0 + g.x1) / 2, 0) - g.y0;  // the x-height's row in the glyph
-  const int base = line.baseline - Straight(L, (g.x0 + g.x1) / 2, 0) - g.y0;
+  const LineRows rows = LineRowsIn(L, line, g);
+  const int xTop = rows.xTop, base = rows.base;
   if (xTop < band / 4 || base - xTop < band / 2) return false;
   // The stem: the narrowest ink across the middle of the x-height.
   InkSpan stem;
@@ -380,8 +390,8 @@ bool TwoProngsOnTop(const Layout& L, const TextLine& line, const Glyph& g) {
 bool BarAcrossStem(const Layout& L, const TextLine& line, const Glyph& g) {
   const int band = std::max(4, line.baseline - line.smallTop);
   if (band < 8) return false;
-  const int xTop = line.smallTop - Straight(L, (g.x0 + g.x1) / 2, 0) - g.y0;  // the x-height's row in the glyph
-  const int base = line.baseline - Straight(L, (g.x0 + g.x1) / 2, 0) - g.y0;
+  const LineRows rows = LineRowsIn(L, line, g);
+  const int xTop = rows.xTop, base = rows.base;
   if (xTop < band / 4 || base - xTop < band / 2) return false;
   const InkSpan stem = InkOnRows(L, line, g, xTop + band / 3, base - band / 3);
   const InkSpan bar = InkOnRows(L, line, g, xTop - band / 6, xTop + band / 6);
