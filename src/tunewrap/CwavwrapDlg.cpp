@@ -101,6 +101,8 @@ CwavwrapDlg::CwavwrapDlg(const QString& input, const QString& outputArgument, QW
   settingsButton = NamedButton(QStringLiteral("&MP3 Settings"), QStringLiteral("MP3 Settings"), this);
   status = new CLabel(this);
   status->setAccessibleDescription(QStringLiteral("Status"));
+  // A stop of its own, so the progress can be read while OK is disabled.
+  status->setFocusPolicy(Qt::TabFocus);
   okButton = new QPushButton(QStringLiteral("&OK"), this);
   okButton->setAccessibleName(QStringLiteral("OK"));
   okButton->setDefault(true);
