@@ -405,3 +405,56 @@ TEST_F(DialogTest, AnEncoderThatCannotStartIsReported) {
   dlg.cancelButton->click();
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
+
+TEST_F(DialogTest, KeepWavSavesACopyOrStopsBeforeEncoding) {
+  TempFolder folder;
+  WriteWav(folder.path() / "in.wav", 0.2);
+  SetEncoder(Q(WriteStandIn(folder.path(), "encoder", "for a; do last=$a; done; printf new >\"$last\"")));
+  {
+    // An earlier saved copy is replaced by the current WAV.
+    WriteFile(folder.path() / "out-saved.wav", "OLD COPY");
+    CwavwrapDlg dlg(folder.q("in.wav"), folder.q("out.mp3"));
+    Record(dlg);
+    dlg.keepWav->setChecked(true);
+    dlg.OnOK();
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.ExitStatus() == 0, 10000);
+    EXPECT_EQ(ReadFile(folder.path() / "out-saved.wav"), ReadFile(folder.path() / "in.wav"));
+    EXPECT_EQ(ReadFile(folder.path() / "out.mp3"), "new");
+    EXPECT_TRUE(messages.empty());
+  }
+  {
+    // The copy cannot be made (no such folder): nothing is encoded, OK is offered again.
+    messages.clear();
+    CwavwrapDlg dlg(folder.q("in.wav"), folder.q("gone/out.mp3"));
+    Record(dlg);
+    dlg.keepWav->setChecked(true);
+    dlg.OnOK();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith("Could not save the WAV file as " + folder.q("gone/out-saved.wav")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(dlg.Job().IsRunning());
+    EXPECT_TRUE(dlg.okButton->isEnabled());
+    EXPECT_EQ(dlg.result(), 0);
+  }
+}
+
+TEST_F(DialogTest, AnMp3ThatCannotBeMovedAsideIsNotEncodedOver) {
+  TempFolder folder;
+  WriteWav(folder.path() / "in.wav", 0.2);
+  SetEncoder(Q(WriteStandIn(folder.path(), "encoder", "exit 0")));
+  // A folder stands where the MP3 would go: it cannot be moved aside as a file.
+  fs::create_directory(folder.path() / "out.mp3");
+  WriteFile(folder.path() / "out.mp3" / "keep", "x");
+  CwavwrapDlg dlg(folder.q("in.wav"), folder.q("out.mp3"));
+  Record(dlg);
+  dlg.OnOK();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].startsWith("Could not move the existing file " + folder.q("out.mp3") + " aside"))
+      << messages[0].toStdString();
+  EXPECT_FALSE(dlg.Job().IsRunning());
+  EXPECT_FALSE(dlg.status->IsFlashing());
+  EXPECT_EQ(dlg.status->text(), "Set parameters and press OK");
+  EXPECT_TRUE(dlg.okButton->isEnabled());
+  EXPECT_EQ(ReadFile(folder.path() / "out.mp3" / "keep"), "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 3);
+}
