@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <cerrno>
@@ -17,6 +18,7 @@ EncodeJob::~EncodeJob() { Cancel(); }
 EncodeJob::StartResult EncodeJob::Start(const EncoderCommand& command, const QString& mp3Path,
                                         int* errorCode) {
   *errorCode = 0;
+  if (running_) return StartResult::LaunchFailed;  // one encode at a time
   std::error_code backupError;
   if (!backup_.Make(mp3Path.toStdString(), backupError)) {
     *errorCode = backupError.value();
