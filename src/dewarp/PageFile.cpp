@@ -1,0 +1,133 @@
+#include "dewarp/PageFile.h"
+
+#include <leptonica/allheaders.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dewarp/Dewarp.h"
+
+namespace pagora::dewarp {
+namespace {
+
+struct PixFree {
+    void operator()(PIX* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<PIX, PixFree>;
+
+Grey greyOf(PIX* pix8) {
+    Grey g;
+    g.width = static_cast<int>(pixGetWidth(pix8));
+    g.height = static_cast<int>(pixGetHeight(pix8));
+    g.pixels.resize(static_cast<size_t>(g.width) * g.height);
+    const l_uint32* data = pixGetData(pix8);
+    const int wpl = pixGetWpl(pix8);
+    for (int y = 0; y < g.height; ++y) {
+        const l_uint32* line = data + static_cast<size_t>(y) * wpl;
+        std::uint8_t* row = &g.pixels[static_cast<size_t>(y) * g.width];
+        for (int x = 0; x < g.width; ++x) row[x] = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+    }
+    return g;
+}
+
+PIX* pixOf(const std::vector<std::uint8_t>& grey, int w, int h) {
+    PIX* pix = pixCreate(w, h, 8);
+    if (!pix) return nullptr;
+    l_uint32* data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < h; ++y) {
+        l_uint32* line = data + static_cast<size_t>(y) * wpl;
+        const std::uint8_t* row = &grey[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x) SET_DATA_BYTE(line, x, row[x]);
+    }
+    return pix;
+}
+
+// Writes the PNG to a fresh file in OUT's folder and renames it over OUT.
+bool writeWhole(PIX* pix, const std::string& out, std::string& why) {
+    std::string tmp = out + ".partXXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        why = "cannot create a file beside " + out;
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE* fp = fdopen(fd, "wb");
+    bool ok = fp != nullptr;
+    if (ok) {
+        // Fast deflate: the page is read back once, size matters little.
+        pixSetZlibCompression(pix, 2);
+        ok = pixWriteStreamPng(fp, pix, 0.0) == 0;
+        ok = fflush(fp) == 0 && ok;
+        ok = fclose(fp) == 0 && ok;
+    } else {
+        close(fd);
+    }
+    if (ok) ok = std::rename(tmp.c_str(), out.c_str()) == 0;
+    if (!ok) {
+        std::remove(tmp.c_str());
+        why = "cannot write " + out;
+    }
+    return ok;
+}
+
+}  // namespace
+
+FileResult flattenFile(const std::string& in, const std::string& out) {
+    const auto start = std::chrono::steady_clock::now();
+    FileResult res;
+    const auto done = [&](int code, std::string message) {
+        res.code = code;
+        res.message = std::move(message);
+        res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return res;
+    };
+    setMsgSeverity(L_SEVERITY_NONE);  // our own one-line messages only
+    PixPtr src(pixRead(in.c_str()));
+    if (!src) return done(kWrongUse, "cannot read the image " + in);
+    if (pixGetColormap(src.get())) src.reset(pixRemoveColormap(src.get(), REMOVE_CMAP_BASED_ON_SRC));
+    if (!src) return done(kWrongUse, "cannot read the colours of " + in);
+    const int depth = pixGetDepth(src.get());
+    const int w = pixGetWidth(src.get()), h = pixGetHeight(src.get());
+    PixPtr grey8(depth == 32 ? pixConvertRGBToLuminance(src.get())
+                 : depth == 16 ? pixConvert16To8(src.get(), L_MS_BYTE)
+                               : pixConvertTo8(src.get(), 0));
+    if (!grey8) return done(kWrongUse, "unsupported image depth in " + in);
+    Grey page = greyOf(grey8.get());
+    grey8.reset();
+
+    const Result r = analysePage(page);
+    if (r.outcome != Outcome::Flattened) return done(kNotFlattened, r.message);
+
+    PixPtr result;
+    if (depth == 32) {
+        const auto px = remap(reinterpret_cast<const std::uint8_t*>(pixGetData(src.get())), w, h,
+                              pixGetWpl(src.get()) * 4, 4, r.model, r.factor);
+        result.reset(pixCreate(w, h, 32));
+        if (result) {
+            l_uint32* data = pixGetData(result.get());
+            const int wpl = pixGetWpl(result.get());
+            for (int y = 0; y < h; ++y)
+                std::memcpy(data + static_cast<size_t>(y) * wpl, &px[static_cast<size_t>(y) * w * 4], static_cast<size_t>(w) * 4);
+            pixSetSpp(result.get(), pixGetSpp(src.get()));
+        }
+    } else {
+        const auto px = remap(page.pixels.data(), w, h, w, 1, r.model, r.factor);
+        result.reset(pixOf(px, w, h));
+        if (result && depth == 1) result.reset(pixThresholdToBinary(result.get(), 128));
+    }
+    if (!result) return done(kWrongUse, "out of memory");
+    pixSetResolution(result.get(), pixGetXRes(src.get()), pixGetYRes(src.get()));
+    src.reset();
+    std::string why;
+    if (!writeWhole(result.get(), out, why)) return done(kWrongUse, why);
+    return done(kWritten, "");
+}
+
+}  // namespace pagora::dewarp
