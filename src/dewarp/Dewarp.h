@@ -82,6 +82,9 @@ std::vector<std::uint8_t> remap(const std::uint8_t* src, int width, int height, 
 Grey reduce(const Grey& page, int factor);
 int reductionFactor(int width, int height);
 
+// lineStraightness of a full-size page, measured as analysePage measures it.
+double pageStraightness(const Grey& page);
+
 enum class Outcome { Flattened, NoModel, NoGain };
 
 struct Result {

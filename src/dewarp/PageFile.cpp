@@ -79,6 +79,15 @@ bool writeWhole(PIX* pix, const std::string& out, std::string& why) {
 
 }  // namespace
 
+std::optional<Grey> readGreyPage(const std::string& path) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    PixPtr src(pixRead(path.c_str()));
+    if (!src) return std::nullopt;
+    PixPtr grey8(pixGetDepth(src.get()) == 32 ? pixConvertRGBToLuminance(src.get()) : pixConvertTo8(src.get(), 0));
+    if (!grey8) return std::nullopt;
+    return greyOf(grey8.get());
+}
+
 FileResult flattenFile(const std::string& in, const std::string& out) {
     const auto start = std::chrono::steady_clock::now();
     FileResult res;

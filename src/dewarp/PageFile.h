@@ -3,7 +3,10 @@
 // place only when complete, so a reader never sees a partial file.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "dewarp/Dewarp.h"
 
 namespace pagora::dewarp {
 
@@ -19,5 +22,8 @@ struct FileResult {
 // with or without a colour map), flattens it and writes OUT as a PNG of the
 // input's kind: bilevel stays bilevel, grey stays grey, colour stays colour.
 FileResult flattenFile(const std::string& in, const std::string& out);
+
+// Any image file as a grey page (colour by luminance, bilevel as 0 and 255).
+std::optional<Grey> readGreyPage(const std::string& path);
 
 }  // namespace pagora::dewarp
