@@ -555,7 +555,7 @@ Result analysePage(const Grey& page) {
     for (const TextLine& l : lines.lines) pointsBefore += l.x.size();
     for (const TextLine& l : again.lines) pointsAfter += l.x.size();
     // Straighter by a clear margin, and no text lost on the way.
-    if (again.lines.empty() || res.after > 0.8 * res.before || res.before - res.after < 0.03 ||
+    if (again.lines.empty() || res.after > 0.7 * res.before || res.before - res.after < 0.03 ||
         pointsAfter < 0.9 * pointsBefore) {
         res.outcome = Outcome::NoGain;
         char buf[160];
