@@ -168,6 +168,31 @@ TEST_F(DewarpTest, FlattensACurledPage) {
     EXPECT_LT(flatRate, 0.5 * curledRate);
 }
 
+// The reading machine hands over bilevel pages; other callers grey or colour
+// ones. Each comes back flattened as the kind it went in.
+TEST_F(DewarpTest, KeepsTheKindOfImage) {
+    const fs::path flat = dir / "feyn-fract.png";
+    writeCrop(PAGORA_TESTDATA "/feyn-fract.tif", nullptr, flat);
+    PIX* curled = pixRead(curl(flat, "0.3").c_str());
+    ASSERT_NE(curled, nullptr);
+    PIX* bilevel = pixThresholdToBinary(curled, 150);
+    PIX* colour = pixConvert8To32(curled);
+    for (auto [pix, depth] : {std::pair{bilevel, 1}, std::pair{colour, 32}}) {
+        SCOPED_TRACE(depth);
+        const fs::path in = dir / "in.png", out = dir / "out.png";
+        ASSERT_EQ(pixWrite(in.c_str(), pix, IFF_PNG), 0);
+        const Outcome r = dewarp(in, out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        PIX* result = pixRead(out.c_str());
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(pixGetDepth(result), depth);
+        pixDestroy(&result);
+        EXPECT_LT(straightness(out), 0.5 * straightness(in));
+        pixDestroy(&pix);
+    }
+    pixDestroy(&curled);
+}
+
 // Pages without a trustworthy model, or that flattening would not improve (a
 // flat scan), are refused: exit 1, one line on stderr, and no output file at all.
 TEST_F(DewarpTest, RefusesPagesItCannotImprove) {
