@@ -480,6 +480,12 @@ Fit fitPageModel(const LineSet& set, int width, int height) {
 std::vector<std::uint8_t> remap(const std::uint8_t* src, int width, int height, int stride, int channels,
                                 const PageModel& model, double scale) {
     std::vector<std::uint8_t> out(static_cast<size_t>(width) * channels * height);
+    remapInto(src, width, height, stride, channels, model, scale, out.data(), width * channels);
+    return out;
+}
+
+void remapInto(const std::uint8_t* src, int width, int height, int stride, int channels, const PageModel& model,
+               double scale, std::uint8_t* dst, int dstStride) {
     // The shift is smooth: evaluate it on a coarse grid and interpolate.
     const int g = 16;
     const int gw = (width + g - 1) / g + 1, gh = (height + g - 1) / g + 1;
@@ -514,7 +520,23 @@ std::vector<std::uint8_t> remap(const std::uint8_t* src, int width, int height, 
             y0[x] = a;
             frac[x] = f;
         }
-        std::uint8_t* o = &out[static_cast<size_t>(y) * width * channels];
+        std::uint8_t* o = dst + static_cast<size_t>(y) * dstStride;
+        if (channels == 4) {
+            // Four bytes at once: two lanes of 16 bits per mask hold the
+            // products without overflow.
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t p, q;
+                const std::uint8_t* a = src + static_cast<size_t>(y0[x]) * stride + static_cast<size_t>(x) * 4;
+                std::memcpy(&p, a, 4);
+                std::memcpy(&q, frac[x] ? a + stride : a, 4);
+                const std::uint32_t f = static_cast<std::uint32_t>(frac[x]), g = 256 - f;
+                const std::uint32_t lo = (((p & 0x00ff00ffu) * g + (q & 0x00ff00ffu) * f + 0x00800080u) >> 8) & 0x00ff00ffu;
+                const std::uint32_t hi = ((((p >> 8) & 0x00ff00ffu) * g + ((q >> 8) & 0x00ff00ffu) * f + 0x00800080u)) & 0xff00ff00u;
+                const std::uint32_t v = lo | hi;
+                std::memcpy(o + static_cast<size_t>(x) * 4, &v, 4);
+            }
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* p = src + static_cast<size_t>(y0[x]) * stride + static_cast<size_t>(x) * channels;
             const std::uint8_t* q = frac[x] ? p + stride : p;
@@ -522,7 +544,6 @@ std::vector<std::uint8_t> remap(const std::uint8_t* src, int width, int height, 
             for (int c = 0; c < channels; ++c) o[x * channels + c] = static_cast<std::uint8_t>((p[c] * (256 - f) + q[c] * f + 128) >> 8);
         }
     }
-    return out;
 }
 
 double pageStraightness(const Grey& page) {

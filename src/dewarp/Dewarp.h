@@ -78,6 +78,11 @@ Fit fitPageModel(const LineSet& set, int width, int height);
 std::vector<std::uint8_t> remap(const std::uint8_t* src, int width, int height, int stride,
                                 int channels, const PageModel& model, double scale);
 
+// The same into the caller's raster (rows of dstStride bytes), which must not
+// overlap the source.
+void remapInto(const std::uint8_t* src, int width, int height, int stride, int channels, const PageModel& model,
+               double scale, std::uint8_t* dst, int dstStride);
+
 // Box-averages a raster down by an integer factor into a grey image.
 Grey reduce(const Grey& page, int factor);
 int reductionFactor(int width, int height);

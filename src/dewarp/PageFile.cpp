@@ -1,6 +1,8 @@
 #include "dewarp/PageFile.h"
 
 #include <leptonica/allheaders.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -47,6 +49,56 @@ PIX* pixOf(const std::vector<std::uint8_t>& grey, int w, int h) {
     return pix;
 }
 
+// Writes an 8-bit grey or 32-bit colour page as PNG with the cheapest filter
+// and deflate level: the file is read back once, at once, and Leptonica's
+// own writer (which tries every filter) takes several times as long on a
+// full-size photo. No C++ objects live across libpng's error jump.
+bool writeQuickPng(FILE* fp, PIX* pix) {
+    const int w = pixGetWidth(pix), h = pixGetHeight(pix), depth = pixGetDepth(pix);
+    const int channels = depth == 8 ? 1 : pixGetSpp(pix) == 4 ? 4 : 3;
+    std::vector<png_byte> row(static_cast<size_t>(w) * channels);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, fp);
+    png_set_IHDR(png, info, w, h, 8,
+                 channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const int xres = pixGetXRes(pix), yres = pixGetYRes(pix);
+    if (xres > 0 && yres > 0)  // dots per inch to dots per metre
+        png_set_pHYs(png, info, static_cast<png_uint_32>(xres / 0.0254 + 0.5),
+                     static_cast<png_uint_32>(yres / 0.0254 + 0.5), PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_write_info(png, info);
+    const l_uint32* data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < h; ++y) {
+        const l_uint32* line = data + static_cast<size_t>(y) * wpl;
+        png_byte* o = row.data();
+        if (channels == 1) {
+            for (int x = 0; x < w; ++x) o[x] = static_cast<png_byte>(GET_DATA_BYTE(line, x));
+        } else {
+            for (int x = 0; x < w; ++x, o += channels) {
+                const l_uint32 v = line[x];
+                o[0] = static_cast<png_byte>(v >> L_RED_SHIFT);
+                o[1] = static_cast<png_byte>(v >> L_GREEN_SHIFT);
+                o[2] = static_cast<png_byte>(v >> L_BLUE_SHIFT);
+                if (channels == 4) o[3] = static_cast<png_byte>(v >> L_ALPHA_SHIFT);
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 // Writes the PNG to a fresh file in OUT's folder and renames it over OUT.
 bool writeWhole(PIX* pix, const std::string& out, std::string& why) {
     std::string tmp = out + ".partXXXXXX";
@@ -61,9 +113,7 @@ bool writeWhole(PIX* pix, const std::string& out, std::string& why) {
     FILE* fp = fdopen(fd, "wb");
     bool ok = fp != nullptr;
     if (ok) {
-        // Fast deflate: the page is read back once, size matters little.
-        pixSetZlibCompression(pix, 2);
-        ok = pixWriteStreamPng(fp, pix, 0.0) == 0;
+        ok = pixGetDepth(pix) == 1 ? pixWriteStreamPng(fp, pix, 0.0) == 0 : writeQuickPng(fp, pix);
         ok = fflush(fp) == 0 && ok;
         ok = fclose(fp) == 0 && ok;
     } else {
@@ -116,14 +166,11 @@ FileResult flattenFile(const std::string& in, const std::string& out) {
 
     PixPtr result;
     if (depth == 32) {
-        const auto px = remap(reinterpret_cast<const std::uint8_t*>(pixGetData(src.get())), w, h,
-                              pixGetWpl(src.get()) * 4, 4, r.model, r.factor);
-        result.reset(pixCreate(w, h, 32));
+        result.reset(pixCreateNoInit(w, h, 32));
         if (result) {
-            l_uint32* data = pixGetData(result.get());
-            const int wpl = pixGetWpl(result.get());
-            for (int y = 0; y < h; ++y)
-                std::memcpy(data + static_cast<size_t>(y) * wpl, &px[static_cast<size_t>(y) * w * 4], static_cast<size_t>(w) * 4);
+            remapInto(reinterpret_cast<const std::uint8_t*>(pixGetData(src.get())), w, h, pixGetWpl(src.get()) * 4, 4,
+                      r.model, r.factor, reinterpret_cast<std::uint8_t*>(pixGetData(result.get())),
+                      pixGetWpl(result.get()) * 4);
             pixSetSpp(result.get(), pixGetSpp(src.get()));
         }
     } else {
