@@ -161,6 +161,61 @@ bool solveSpd(std::vector<double> a, std::vector<double>& b, int n) {
     return true;
 }
 
+// The text lines inside one blob of merged lines. In each slice `step`
+// columns wide the rows of the blob form bands; a band between half a letter
+// and two letters high is the body of a line there. Bands of neighbouring
+// slices at about the same height (a third of a letter apart at most) are
+// chained into lines.
+std::vector<TextLine> followBands(const std::vector<int>& blobLab, int w, int id, const Box& b, int step, double hc) {
+    struct Chain {
+        TextLine line;
+        int lastSlice;
+    };
+    std::vector<Chain> chains;
+    std::vector<TextLine> out;
+    const int bh = b.y1 - b.y0 + 1;
+    std::vector<int> prof(bh);
+    for (int x0 = b.x0, slice = 0; x0 + step <= b.x1 + 1; x0 += step, ++slice) {
+        std::fill(prof.begin(), prof.end(), 0);
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = x0; x < x0 + step; ++x) prof[y - b.y0] += blobLab[static_cast<size_t>(y) * w + x] == id;
+        const int on = std::max(1, static_cast<int>(0.5 * step));
+        for (int y = 0; y < bh;) {
+            if (prof[y] < on) {
+                ++y;
+                continue;
+            }
+            int y1 = y;
+            double sy = 0, n = 0;
+            while (y1 < bh && prof[y1] >= on) {
+                sy += double(prof[y1]) * y1;
+                n += prof[y1];
+                ++y1;
+            }
+            const int height = y1 - y;
+            if (height >= 0.5 * hc && height <= 2.0 * hc) {
+                const double cy = b.y0 + sy / n, cx = x0 + step / 2.0;
+                Chain* best = nullptr;
+                for (Chain& c : chains)
+                    if (c.lastSlice >= slice - 2 && c.lastSlice < slice &&
+                        std::fabs(c.line.y.back() - cy) <= hc / 3 && (!best || std::fabs(c.line.y.back() - cy) < std::fabs(best->line.y.back() - cy)))
+                        best = &c;
+                if (!best) {
+                    chains.push_back({{}, slice});
+                    best = &chains.back();
+                }
+                best->line.x.push_back(cx);
+                best->line.y.push_back(cy);
+                best->lastSlice = slice;
+            }
+            y = y1;
+        }
+    }
+    for (Chain& c : chains)
+        if (c.line.x.size() >= 5) out.push_back(std::move(c.line));
+    return out;
+}
+
 }  // namespace
 
 int reductionFactor(int width, int height) {
@@ -261,6 +316,7 @@ LineSet findTextLines(const Grey& page) {
         }
     }
     const int step = std::max(2, static_cast<int>(std::lround(hc)));
+    std::vector<std::uint8_t> used(blobs.size() + 1, 0);
     for (size_t i = 0; i < blobs.size(); ++i) {
         if (offset[i + 1] < 0) continue;
         const Box& b = blobs[i];
@@ -271,7 +327,14 @@ LineSet findTextLines(const Grey& page) {
         std::vector<double> thick;
         for (int k = 0; k < len; ++k)
             if (c[k]) thick.push_back(c[k]);
-        if (median(thick) > 2.0 * hc) continue;
+        if (median(thick) > 2.0 * hc) {
+            // Lines run together by long ascenders and descenders: follow the
+            // line bodies, the bands a letter high in each slice of the blob.
+            std::vector<TextLine> found = followBands(blobLab, w, static_cast<int>(i + 1), b, step, hc);
+            if (!found.empty()) used[i + 1] = 1;
+            for (TextLine& l : found) set.lines.push_back(std::move(l));
+            continue;
+        }
         TextLine line;
         for (int k0 = 0; k0 + step <= len; k0 += step) {
             long n = 0;
@@ -285,8 +348,18 @@ LineSet findTextLines(const Grey& page) {
             line.x.push_back(sx / n);
             line.y.push_back(s / n);
         }
-        if (line.x.size() >= 5) set.lines.push_back(std::move(line));
+        if (line.x.size() >= 5) {
+            set.lines.push_back(std::move(line));
+            used[i + 1] = 1;
+        }
     }
+    long letters = 0, onLines = 0;
+    for (size_t i = 0; i < lab.size(); ++i) {
+        if (!lab[i] || !keep[lab[i]]) continue;
+        ++letters;
+        onLines += used[blobLab[i]];
+    }
+    set.coverage = letters ? double(onLines) / letters : 0;
     return set;
 }
 
@@ -558,6 +631,14 @@ Result analysePage(const Grey& page) {
     res.linesBefore = static_cast<int>(lines.lines.size());
     if (lines.lines.size() < 4) {
         res.message = "no text lines found to build a page model on";
+        return res;
+    }
+    // A model seen through a few lines would guess the shape of the rest.
+    if (lines.coverage < 0.6) {
+        char buf[120];
+        std::snprintf(buf, sizeof buf, "only %.0f %% of the text lies on lines that could be followed",
+                      100 * lines.coverage);
+        res.message = buf;
         return res;
     }
     const Fit fit = fitPageModel(lines, small.width, small.height);

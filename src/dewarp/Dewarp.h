@@ -32,6 +32,7 @@ struct TextLine {
 
 struct LineSet {
     double charHeight = 0;  // median height of the letters, reduced pixels
+    double coverage = 0;    // share of the letters' ink that lies on the lines found
     std::vector<TextLine> lines;
 };
 
