@@ -571,6 +571,7 @@ void remapInto(const std::uint8_t* src, int width, int height, int stride, int c
     std::vector<float> rowShift(gw);
     std::vector<int> y0(width);
     std::vector<int> frac(width);
+    std::vector<std::uint8_t> blank(width);
     for (int y = 0; y < height; ++y) {
         const int j = y / g;
         const float fy = float(y - j * g) / g;
@@ -583,6 +584,7 @@ void remapInto(const std::uint8_t* src, int width, int height, int stride, int c
             const float fl = std::floor(sy);
             int a = static_cast<int>(fl);
             int f = static_cast<int>((sy - fl) * 256 + 0.5f);
+            blank[x] = sy < -0.5f || sy > height - 0.5f;
             if (a < 0) {
                 a = 0;
                 f = 0;
@@ -605,7 +607,7 @@ void remapInto(const std::uint8_t* src, int width, int height, int stride, int c
                 const std::uint32_t f = static_cast<std::uint32_t>(frac[x]), g = 256 - f;
                 const std::uint32_t lo = (((p & 0x00ff00ffu) * g + (q & 0x00ff00ffu) * f + 0x00800080u) >> 8) & 0x00ff00ffu;
                 const std::uint32_t hi = ((((p >> 8) & 0x00ff00ffu) * g + ((q >> 8) & 0x00ff00ffu) * f + 0x00800080u)) & 0xff00ff00u;
-                const std::uint32_t v = lo | hi;
+                const std::uint32_t v = blank[x] ? 0xffffffffu : lo | hi;
                 std::memcpy(o + static_cast<size_t>(x) * 4, &v, 4);
             }
             continue;
@@ -614,7 +616,8 @@ void remapInto(const std::uint8_t* src, int width, int height, int stride, int c
             const std::uint8_t* p = src + static_cast<size_t>(y0[x]) * stride + static_cast<size_t>(x) * channels;
             const std::uint8_t* q = frac[x] ? p + stride : p;
             const int f = frac[x];
-            for (int c = 0; c < channels; ++c) o[x * channels + c] = static_cast<std::uint8_t>((p[c] * (256 - f) + q[c] * f + 128) >> 8);
+            for (int c = 0; c < channels; ++c)
+                o[x * channels + c] = blank[x] ? 255 : static_cast<std::uint8_t>((p[c] * (256 - f) + q[c] * f + 128) >> 8);
         }
     }
 }

@@ -74,8 +74,9 @@ Fit fitPageModel(const LineSet& set, int width, int height);
 // Resamples an interleaved raster of `channels` bytes per pixel (rows of
 // `stride` bytes, top first) through the model, which was fitted on an image
 // `scale` times smaller. Linear interpolation between source rows (the field
-// only moves pixels vertically); rows that fall outside are filled with the
-// nearest edge row.
+// only moves pixels vertically); what would come from beyond the top or the
+// bottom edge is white, as everywhere in the system where a turn or shift
+// uncovers an area.
 std::vector<std::uint8_t> remap(const std::uint8_t* src, int width, int height, int stride,
                                 int channels, const PageModel& model, double scale);
 
