@@ -551,14 +551,14 @@ Fit fitPageModel(const LineSet& set, int width, int height) {
 }
 
 std::vector<std::uint8_t> remap(const std::uint8_t* src, int width, int height, int stride, int channels,
-                                const PageModel& model, double scale) {
+                                const PageModel& model, double scale, bool whiteOutside) {
     std::vector<std::uint8_t> out(static_cast<size_t>(width) * channels * height);
-    remapInto(src, width, height, stride, channels, model, scale, out.data(), width * channels);
+    remapInto(src, width, height, stride, channels, model, scale, out.data(), width * channels, whiteOutside);
     return out;
 }
 
 void remapInto(const std::uint8_t* src, int width, int height, int stride, int channels, const PageModel& model,
-               double scale, std::uint8_t* dst, int dstStride) {
+               double scale, std::uint8_t* dst, int dstStride, bool whiteOutside) {
     // The shift is smooth: evaluate it on a coarse grid and interpolate.
     const int g = 16;
     const int gw = (width + g - 1) / g + 1, gh = (height + g - 1) / g + 1;
@@ -584,7 +584,7 @@ void remapInto(const std::uint8_t* src, int width, int height, int stride, int c
             const float fl = std::floor(sy);
             int a = static_cast<int>(fl);
             int f = static_cast<int>((sy - fl) * 256 + 0.5f);
-            blank[x] = sy < -0.5f || sy > height - 0.5f;
+            blank[x] = whiteOutside && (sy < -0.5f || sy > height - 0.5f);
             if (a < 0) {
                 a = 0;
                 f = 0;

@@ -74,16 +74,18 @@ Fit fitPageModel(const LineSet& set, int width, int height);
 // Resamples an interleaved raster of `channels` bytes per pixel (rows of
 // `stride` bytes, top first) through the model, which was fitted on an image
 // `scale` times smaller. Linear interpolation between source rows (the field
-// only moves pixels vertically); what would come from beyond the top or the
-// bottom edge is white, as everywhere in the system where a turn or shift
-// uncovers an area.
+// only moves pixels vertically). What would come from beyond the top or the
+// bottom edge is white with `whiteOutside` (bilevel pages, as where a turn
+// uncovers an area), else the nearest edge row: on a photo a white patch would
+// change the brightness spread that global thresholds are computed from.
 std::vector<std::uint8_t> remap(const std::uint8_t* src, int width, int height, int stride,
-                                int channels, const PageModel& model, double scale);
+                                int channels, const PageModel& model, double scale,
+                                bool whiteOutside = false);
 
 // The same into the caller's raster (rows of dstStride bytes), which must not
 // overlap the source.
 void remapInto(const std::uint8_t* src, int width, int height, int stride, int channels, const PageModel& model,
-               double scale, std::uint8_t* dst, int dstStride);
+               double scale, std::uint8_t* dst, int dstStride, bool whiteOutside = false);
 
 // Box-averages a raster down by an integer factor into a grey image.
 Grey reduce(const Grey& page, int factor);

@@ -174,7 +174,7 @@ FileResult flattenFile(const std::string& in, const std::string& out) {
             pixSetSpp(result.get(), pixGetSpp(src.get()));
         }
     } else {
-        const auto px = remap(page.pixels.data(), w, h, w, 1, r.model, r.factor);
+        const auto px = remap(page.pixels.data(), w, h, w, 1, r.model, r.factor, depth == 1);
         result.reset(pixOf(px, w, h));
         if (result && depth == 1) result.reset(pixThresholdToBinary(result.get(), 128));
     }
