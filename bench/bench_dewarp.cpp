@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -19,9 +20,13 @@ using namespace pagora::dewarp;
 const char* kPhotos[] = {"linguistics_thesis_a.jpg", "boston_cooking_a.jpg", "cat.007.jpg"};
 const bool kSideways[] = {false, true, false};  // stored with the text top left
 
-// The photo upright, as a PNG in the temp folder (the program's input).
+std::string photoPath(int i) {
+    return "/tmp/bench_dewarp_" + std::to_string(getpid()) + "_" + std::to_string(i) + ".png";
+}
+
+// The photo upright, as a PNG in the temp folder (the program's input), made once.
 std::string photo(int i) {
-    const std::string png = "/tmp/bench_dewarp_" + std::to_string(getpid()) + "_" + std::to_string(i) + ".png";
+    const std::string png = photoPath(i);
     if (access(png.c_str(), R_OK) == 0) return png;
     PIX* pix = pixRead((std::string(PAGORA_TESTDATA) + "/" + kPhotos[i]).c_str());
     PIX* up = kSideways[i] ? pixRotate90(pix, 1) : pixClone(pix);
@@ -67,7 +72,6 @@ void LeptonicaDewarp(benchmark::State& state) {
     }
     pixDestroy(&grey);
     pixDestroy(&src);
-    std::remove(photo(static_cast<int>(state.range(0))).c_str());  // the last user
     state.SetLabel(kPhotos[state.range(0)]);
 }
 
@@ -77,4 +81,11 @@ BENCHMARK(Analyse)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Flatten)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(File)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(LeptonicaDewarp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (int i = 0; i < 3; ++i) std::remove(photoPath(i).c_str());
+    return 0;
+}
