@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -109,6 +110,19 @@ constexpr size_t kMaxFileBytes = size_t{1} << 20;
 // reports the file busy: a write holds the lock for milliseconds, and the
 // window writes from its menu handlers, so it must never wait for ever.
 constexpr auto kLockWait = std::chrono::seconds(2);
+
+// After a wait ran out, writes in the next few seconds try the lock once
+// instead of waiting again: one command may write three keys in a row, and a
+// stuck lock must cost the window one wait, not three.
+constexpr auto kStuckMemory = std::chrono::seconds(10);
+std::atomic<std::chrono::steady_clock::rep> gLockLastStuck{0};  // 0: never
+
+bool LockRecentlyStuck() {
+  auto last = gLockLastStuck.load();
+  if (last == 0) return false;
+  auto since = std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(last);
+  return since < kStuckMemory;
+}
 
 // When this process started, from /proc/self/stat (in clock ticks since
 // boot), so that a forked child has its own start. Rounded down to the tick:
@@ -232,6 +246,7 @@ class FileLock {
       ::close(fd);
       return;
     }
+    if (wait == Wait::UpToLimit && LockRecentlyStuck()) wait = Wait::NotAtAll;
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
@@ -239,8 +254,16 @@ class FileLock {
         fd_ = fd;
         return;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
-      if (wait == Wait::NotAtAll || std::chrono::steady_clock::now() >= deadline) break;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        if (why) *why = lockName + " cannot be locked: " + std::strerror(errno);
+        ::close(fd);
+        return;
+      }
+      if (wait == Wait::NotAtAll) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        gLockLastStuck = std::chrono::steady_clock::now().time_since_epoch().count();
+        break;
+      }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }

@@ -197,10 +197,16 @@ TEST_F(SettingsStore, AStoppedLockHolderMakesWritesFailBusyNotHang) {
   ::close(ready[0]);
   ::close(ready[1]);
 
+  // One command may write several keys: after a wait ran out, the next
+  // writes do not wait again (the window would freeze for each of them).
   auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(RunsWithin(10, [&] {
-    std::string why;
-    return !WriteSetting(file_, "VOL", 2, &why) && why.find("busy") != std::string::npos;
+    std::string first, second, third;
+    bool busy = !WriteSetting(file_, "VOL", 2, &first) && first.find("busy") != std::string::npos;
+    auto afterFirst = std::chrono::steady_clock::now();
+    busy = busy && !WriteSetting(file_, "VOL", 3, &second) && !WriteSetting(file_, "MOUSE", 1, &third) &&
+           third.find("busy") != std::string::npos;
+    return busy && std::chrono::steady_clock::now() - afterFirst < std::chrono::milliseconds(500);
   }));
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_LT(waited, std::chrono::seconds(5));
