@@ -84,9 +84,12 @@ CImdemoDoc* OpenChosenFile(DocumentHost& host, const QString& path) {
   const QString folder = fi.absolutePath();
   gOpenFolder = folder;
   // The program's own profile, beside pagora.ini; written, never read back.
-  const QString profile = QString::fromStdString(SettingsFilePath().parent_path().string()) + "/profile.ini";
-  QSettings settings(profile, QSettings::IniFormat);
-  settings.setValue("Settings/FilePath", folder);
+  // Without a settings folder (no home folder at all) there is none.
+  if (const auto settingsFile = SettingsFilePath(); !settingsFile.empty()) {
+    const QString profile = QString::fromStdString(settingsFile.parent_path().string()) + "/profile.ini";
+    QSettings settings(profile, QSettings::IniFormat);
+    settings.setValue("Settings/FilePath", folder);
+  }
   SetLastFile(folder, fi.fileName());
   host.setStatusText("Ready");
   return doc;

@@ -9,6 +9,10 @@ namespace pagora {
 
 int RunSettingsCommand(const std::vector<std::string>& args) {
   const auto file = SettingsFilePath();
+  if (file.empty()) {
+    std::fprintf(stderr, "pagora settings: %s\n", SettingsFileProblem(file).c_str());
+    return 1;
+  }
   if (args.size() == 1 && args[0] == "--path") {
     std::printf("%s\n", file.c_str());
     return 0;
@@ -18,6 +22,10 @@ int RunSettingsCommand(const std::vector<std::string>& args) {
     return 2;
   }
 
+  if (std::string why = SettingsFileProblem(file); !why.empty()) {
+    std::fprintf(stderr, "pagora settings: %s\n", why.c_str());
+    return 1;
+  }
   SettingsRecord record;
   LoadSettings(record, file);
   if (args.empty()) {
@@ -43,8 +51,8 @@ int RunSettingsCommand(const std::vector<std::string>& args) {
                  args[1].c_str(), key->name);
     return 2;
   }
-  if (!WriteSetting(file, key->name, *value)) {
-    std::fprintf(stderr, "pagora settings: could not write %s\n", file.c_str());
+  if (std::string why; !WriteSetting(file, key->name, *value, &why)) {
+    std::fprintf(stderr, "pagora settings: could not write %s: %s\n", file.c_str(), why.c_str());
     return 1;
   }
   return 0;

@@ -135,7 +135,7 @@ TEST_F(SettingsFile, WriteLeavesNoTemporaryFilesBehind) {
 }
 
 TEST_F(SettingsFile, ConcurrentProcessesLoseNoWrite) {
-  constexpr int kProcesses = 4, kWrites = 40;
+  constexpr int kProcesses = 8, kWrites = 40;
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     pid_t pid = ::fork();

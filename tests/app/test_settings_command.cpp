@@ -2,13 +2,19 @@
 // file in a private configuration folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/base/Settings.h"
@@ -88,4 +94,56 @@ TEST_F(SettingsCommand, RefusesBadInputWithoutTouchingTheFile) {
     EXPECT_TRUE(run.out.empty());
   }
   EXPECT_EQ(Read(), "[Pagora]\nVOL=1\n");
+}
+
+TEST_F(SettingsCommand, ABusySettingsFileIsReportedNotWaitedFor) {
+  Write("[Pagora]\nVOL=1\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t holder = ::fork();
+  if (holder == 0) {
+    int fd = ::open((File().string() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ::flock(fd, LOCK_EX);
+    ::write(ready[1], "x", 1);
+    ::raise(SIGSTOP);  // a writer stopped with the lock held
+    ::_exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  // Should the program wait for ever, the holder goes after 10 s and the
+  // checks below fail instead of the test hanging.
+  std::atomic<bool> finished{false};
+  std::thread rescue([holder, &finished] {
+    for (int i = 0; i < 200 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(holder, SIGKILL);
+  });
+  auto started = std::chrono::steady_clock::now();
+  ProgramRun run = RunPagora({"settings", "VOL", "3"}, home_);
+  auto waited = std::chrono::steady_clock::now() - started;
+  finished = true;
+  ::waitpid(holder, nullptr, 0);
+  rescue.join();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("busy"), std::string::npos) << run.err;
+  EXPECT_LT(waited, std::chrono::seconds(8));
+  EXPECT_EQ(Read(), "[Pagora]\nVOL=1\n");
+}
+
+TEST_F(SettingsCommand, RefusedFilesAreReportedAndKept) {
+  // A file the user made read-only.
+  Write("[Pagora]\nVOL=1\n");
+  ::chmod(File().c_str(), 0444);
+  ProgramRun run = RunPagora({"settings", "VOL", "3"}, home_);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("read-only"), std::string::npos) << run.err;
+  EXPECT_EQ(Read(), "[Pagora]\nVOL=1\n");
+  EXPECT_EQ(RunPagora({"settings", "VOL"}, home_).out, "1\n");
+
+  // A link in the file's place: listing says why instead of showing defaults.
+  fs::remove(File());
+  fs::create_symlink("/dev/zero", File());
+  run = RunPagora({"settings"}, home_);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("symbolic link"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty());
 }

@@ -102,23 +102,38 @@ const SettingKey* FindSettingKey(std::string_view name);  // case-insensitive
 // The process-wide record.
 SettingsRecord& Settings();
 
-// $XDG_CONFIG_HOME/pagora/pagora.ini (default ~/.config/pagora/pagora.ini),
-// built anew on every call.
+// $XDG_CONFIG_HOME/pagora/pagora.ini (default ~/.config/pagora/pagora.ini,
+// with the user database's home folder when HOME is unset), built anew on
+// every call. Empty when there is no home folder at all: the settings then
+// live in memory only.
 std::filesystem::path SettingsFilePath();
 
+// The file is used only inside a private folder (a real folder of this
+// user's, closed to others: see PrivateFolder.h) and only when it is a
+// regular file of this user's of at most 1 MiB; a symbolic link, FIFO,
+// device or oversized file is never followed or read.
+
 // The key's value in the file, or DEFAULT when the file, the section or the
-// key is missing or the value is not an integer.
+// key is missing, the file is refused, or the value is not an integer.
 int ReadSetting(std::string_view key, int defaultValue);
 int ReadSetting(const std::filesystem::path& file, std::string_view key, int defaultValue);
 
+// Why the file cannot be read (its folder or the file itself refused), or ""
+// when it can or simply does not exist yet. For callers that can show it.
+std::string SettingsFileProblem(const std::filesystem::path& file);
+
 // Writes one key at once: the rest of the file is kept byte for byte, the new
 // file replaces the old one atomically, and concurrent writers (other Pagora
-// processes) are serialised by a lock file beside it. Returns false when the
-// write failed; the file is then unchanged.
+// processes) are serialised by a lock file beside it, waited for at most two
+// seconds. Returns false when the write failed (the file is then unchanged)
+// and puts the reason into *WHY: a busy lock, a refused folder or file, a
+// file the user made read-only.
 bool WriteSetting(std::string_view key, int value);
-bool WriteSetting(const std::filesystem::path& file, std::string_view key, int value);
+bool WriteSetting(const std::filesystem::path& file, std::string_view key, int value,
+                  std::string* why = nullptr);
 
-// The two start-up reads, with their derived values.
+// The two start-up reads, with their derived values. The first also deletes
+// temporary files that killed writers left in the settings folder.
 void LoadSettingsFirstRead(SettingsRecord& record, const std::filesystem::path& file);
 void LoadSettingsSecondRead(SettingsRecord& record, const std::filesystem::path& file);
 void LoadSettings(SettingsRecord& record, const std::filesystem::path& file);

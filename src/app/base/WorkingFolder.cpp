@@ -1,21 +1,19 @@
 #include "app/base/WorkingFolder.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "app/base/PrivateFolder.h"
+
 namespace pagora {
 namespace {
 
-// A folder of our own that nobody else can plant files in.
+// A folder of our own that nobody else can plant files in, and that we can
+// write to.
 bool UsableOwnFolder(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+  PrivateFolder folder = OpenPrivateFolder(dir, FolderCreation::Create, nullptr);
+  return folder.isOpen() && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
