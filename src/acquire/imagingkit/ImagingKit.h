@@ -162,6 +162,12 @@ int ImgCurrentPage(const KitImage* img);
 // failure. Info must be asked again afterwards.
 bool ImgSetPage(KitImage* img, int page);
 
+// Info of PAGE (0-based) of the image's file without making it current: a
+// PDF page's from its page box, without rendering it; pages of other files
+// are decoded to know (and dropped again). A default ImageInfo (width 0)
+// with the last error set for none, a page out of range or a damaged page.
+ImageInfo ImgPageInfo(const KitImage* img, int page);
+
 // Palette of images of 8 bits or less (empty for 24/32-bit and vector images).
 std::vector<PaletteEntry> ImgPalette(const KitImage* img);
 
