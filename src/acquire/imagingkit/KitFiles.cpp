@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -310,6 +313,72 @@ std::vector<TiffDirectory> TiffDirectories(const std::string& path) {
   return dirs;
 }
 
+// The TIFF file seen through a header that names another directory as its
+// first: libtiff then reads that page straight away. (Asked for a directory
+// by its offset, libtiff walks the whole chain to number it, on every fresh
+// open, which is again quadratic over a long file.)
+struct RedirectedTiff {
+  int fd = -1;
+  off64_t pos = 0, size = 0;
+  unsigned char head[16] = {};
+  std::size_t headLen = 0;
+};
+
+ssize_t ReadRedirected(void* cookie, char* buf, size_t n) {
+  auto* r = static_cast<RedirectedTiff*>(cookie);
+  const ssize_t got = pread(r->fd, buf, n, r->pos);
+  if (got <= 0) return got;
+  for (off64_t i = r->pos; i < r->pos + got && i < static_cast<off64_t>(r->headLen); ++i)
+    buf[i - r->pos] = static_cast<char>(r->head[i]);
+  r->pos += got;
+  return got;
+}
+
+int SeekRedirected(void* cookie, off64_t* offset, int whence) {
+  auto* r = static_cast<RedirectedTiff*>(cookie);
+  const off64_t base = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? r->pos : r->size);
+  if (*offset < -base) return -1;
+  r->pos = base + *offset;
+  *offset = r->pos;
+  return 0;
+}
+
+int CloseRedirected(void* cookie) {
+  auto* r = static_cast<RedirectedTiff*>(cookie);
+  const int rc = close(r->fd);
+  delete r;
+  return rc;
+}
+
+// Decodes the TIFF image whose directory starts at OFFSET.
+PIX* ReadTiffDirectoryAt(const std::string& path, std::uint64_t offset) {
+  auto r = std::make_unique<RedirectedTiff>();
+  r->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (r->fd < 0) return nullptr;
+  struct stat st {};
+  const bool ok = fstat(r->fd, &st) == 0 && pread(r->fd, r->head, 16, 0) >= 8;
+  r->size = st.st_size;
+  const bool le = r->head[0] == 'I';
+  const bool big = r->head[le ? 2 : 3] == 43;
+  r->headLen = big ? 16 : 8;
+  const int at = big ? 8 : 4, bytes = big ? 8 : 4;
+  for (int i = 0; i < bytes; ++i) r->head[at + (le ? i : bytes - 1 - i)] = static_cast<unsigned char>(offset >> (8 * i));
+  if (!ok) {
+    close(r->fd);
+    return nullptr;
+  }
+  cookie_io_functions_t io{ReadRedirected, nullptr, SeekRedirected, CloseRedirected};
+  FILE* fp = fopencookie(r.get(), "rb", io);
+  if (!fp) {
+    close(r->fd);
+    return nullptr;
+  }
+  r.release();  // the stream owns it now
+  PIX* pix = pixReadStreamTiff(fp, 0);
+  std::fclose(fp);
+  return pix;
+}
+
 // Decodes the TIFF page whose directory is DIR (number N, for messages),
 // checking its size first.
 std::unique_ptr<KitImage> ReadTiffPage(const std::string& path, const TiffDirectory& dir, int n) {
@@ -318,9 +387,7 @@ std::unique_ptr<KitImage> ReadTiffPage(const std::string& path, const TiffDirect
     return nullptr;
   }
   if (!CheckSize(dir.width, dir.height, "Image Read error")) return nullptr;
-  // Leptonica takes 0 for the first directory and the offset itself for others.
-  std::size_t offset = n == 0 ? 0 : static_cast<std::size_t>(dir.offset);
-  PIX* pix = pixReadFromMultipageTiff(path.c_str(), &offset);
+  PIX* pix = ReadTiffDirectoryAt(path, dir.offset);
   if (!pix && !SampleSizeReadable(dir.bitsPerSample)) {
     SetError(kErrUnsupported, "Image Read error; page " + std::to_string(n + 1) + " of the TIFF file has " +
                                   std::to_string(dir.bitsPerSample) +
