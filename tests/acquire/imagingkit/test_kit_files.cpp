@@ -143,30 +143,32 @@ TEST(KitFiles, ExifOrientationReadInBothByteOrders) {
 
 // ---- TIFF -------------------------------------------------------------------------
 
-// A classic TIFF of uncompressed 8-bit grey pages; PAGE(i) gives page i's
-// width, height and its grey level.
+// A TIFF (BigTIFF when BIG) of uncompressed 8-bit grey pages; PAGE(i)
+// gives page i's width, height and its grey level.
 struct TiffPage {
   int width, height, grey;
 };
-std::string BuildTiff(int pages, const std::function<TiffPage(int)>& page, bool le = true) {
-  std::string out = std::string(le ? "II" : "MM") + Bytes(42, 2, le) + Bytes(8, 4, le);
+std::string BuildTiff(int pages, const std::function<TiffPage(int)>& page, bool le = true, bool big = false) {
+  const int offBytes = big ? 8 : 4, countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+  std::string out = std::string(le ? "II" : "MM") + Bytes(big ? 43 : 42, 2, le);
+  out += big ? Bytes(8, 2, le) + Bytes(0, 2, le) + Bytes(16, 8, le) : Bytes(8, 4, le);
   for (int i = 0; i < pages; ++i) {
     const TiffPage p = page(i);
     const int entries = 8;
     const std::size_t ifd = out.size();
-    const std::size_t data = ifd + 2 + 12 * entries + 4;
+    const std::size_t data = ifd + countBytes + entryBytes * entries + offBytes;
     const std::size_t bytes = static_cast<std::size_t>(p.width) * p.height;
     auto entry = [&](int tag, int type, std::uint32_t value) {
-      std::string e = Bytes(tag, 2, le) + Bytes(type, 2, le) + Bytes(1, 4, le);
-      e += type == 3 ? Bytes(value, 2, le) + Bytes(0, 2, le) : Bytes(value, 4, le);
+      std::string e = Bytes(tag, 2, le) + Bytes(type, 2, le) + Bytes(1, offBytes, le);
+      e += type == 3 ? Bytes(value, 2, le) + Bytes(0, offBytes - 2, le) : Bytes(value, 4, le) + Bytes(0, offBytes - 4, le);
       return e;
     };
-    out += Bytes(entries, 2, le);
+    out += Bytes(entries, countBytes, le);
     out += entry(256, 4, p.width) + entry(257, 4, p.height) + entry(258, 3, 8) + entry(259, 3, 1) +
            entry(262, 3, 1) + entry(273, 4, static_cast<std::uint32_t>(data)) + entry(278, 4, p.height) +
            entry(279, 4, static_cast<std::uint32_t>(bytes));
     const std::size_t next = i + 1 < pages ? data + bytes : 0;
-    out += Bytes(next, 4, le);
+    out += Bytes(next, offBytes, le);
     out += std::string(bytes, static_cast<char>(p.grey));
   }
   return out;
@@ -174,18 +176,21 @@ std::string BuildTiff(int pages, const std::function<TiffPage(int)>& page, bool 
 
 TEST(KitFiles, TiffPagesInBothByteOrdersAndAnyOrder) {
   QTemporaryDir dir;
-  for (bool le : {true, false}) {
-    const std::string path = dir.filePath(le ? "le.tif" : "be.tif").toStdString();
-    WriteFile(path, BuildTiff(5, [](int i) { return TiffPage{10 + i, 20 - i, 40 * i}; }, le));
-    ImgHandle h = ImgOpenFile(path);
-    ASSERT_TRUE(h) << ImgLastErrorText();
-    ASSERT_EQ(ImgPageCount(h.get()), 5);
-    for (int p : {4, 1, 3, 0, 2}) {
-      ASSERT_TRUE(ImgSetPage(h.get(), p)) << ImgLastErrorText();
-      EXPECT_EQ(ImgInfo(h.get()).width, 10 + p);
-      EXPECT_EQ(ImgInfo(h.get()).height, 20 - p);
-      EXPECT_EQ(PixelAt(h.get(), 3, 3), static_cast<std::uint32_t>(40 * p));
-      EXPECT_EQ(ImgPageInfo(h.get(), (p + 1) % 5).width, 10 + (p + 1) % 5);
+  for (bool big : {false, true}) {
+    for (bool le : {true, false}) {
+      const std::string what = std::string(big ? "BigTIFF " : "TIFF ") + (le ? "II" : "MM");
+      const std::string path = dir.filePath("pages.tif").toStdString();
+      WriteFile(path, BuildTiff(5, [](int i) { return TiffPage{10 + i, 20 - i, 40 * i}; }, le, big));
+      ImgHandle h = ImgOpenFile(path);
+      ASSERT_TRUE(h) << what << ": " << ImgLastErrorText();
+      ASSERT_EQ(ImgPageCount(h.get()), 5) << what;
+      for (int p : {4, 1, 3, 0, 2}) {
+        ASSERT_TRUE(ImgSetPage(h.get(), p)) << what << ": " << ImgLastErrorText();
+        EXPECT_EQ(ImgInfo(h.get()).width, 10 + p) << what;
+        EXPECT_EQ(ImgInfo(h.get()).height, 20 - p) << what;
+        EXPECT_EQ(PixelAt(h.get(), 3, 3), static_cast<std::uint32_t>(40 * p)) << what;
+        EXPECT_EQ(ImgPageInfo(h.get(), (p + 1) % 5).width, 10 + (p + 1) % 5) << what;
+      }
     }
   }
 }
