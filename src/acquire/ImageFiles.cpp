@@ -155,15 +155,15 @@ int RunInfoCommand(const std::string& path, int dpi, std::ostream& out, std::ost
   }
   const int count = kit::ImgPageCount(img.get());
   for (int p = 0; p < count; ++p) {
-    if (p > 0 && !kit::ImgSetPage(img.get(), p)) {
+    // PDF page sizes come from the page boxes: no page is rendered for this.
+    const kit::ImageInfo info = kit::ImgPageInfo(img.get(), p);
+    if (info.width <= 0) {
       err << "Image Read error: (" << kit::ImgLastError() << ") : " << kit::ImgLastErrorText() << "\n";
       return 1;
     }
-    const kit::ImageInfo info = kit::ImgInfo(img.get());
     const long r = info.xPelsPerMeter > 0 ? std::lround(info.xPelsPerMeter * 0.0254) : 0;
     out << "page " << p + 1 << "/" << count << ": " << info.width << " x " << info.height << ", " << info.bitCount
         << " bit, " << r << " dpi\n";
-    // Pages already described need no pixels while the next one is decoded.
   }
   return 0;
 }

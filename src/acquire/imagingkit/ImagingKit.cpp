@@ -405,6 +405,33 @@ bool ImgSetPage(KitImage* img, int page) {
   return true;
 }
 
+ImageInfo ImgPageInfo(const KitImage* img, int page) {
+  if (!img) {
+    SetError(kErrNoImage, "Page info; no image");
+    return {};
+  }
+  const int count = ImgPageCount(img);
+  if (page < 0 || page >= count) {
+    SetError(kErrBadArgument, "Page info; page " + std::to_string(page + 1) + " is outside 1.." + std::to_string(count));
+    return {};
+  }
+  if (!img->source || (page == img->page && img->hasPixels())) {
+    ClearError();
+    return img->info;
+  }
+  ImageInfo info;
+  ClearError();
+  if (!img->source->pageInfo(page, info)) {
+    if (ImgLastError() != kErrNone) return {};
+    KitImage scratch;
+    if (!img->source->readPage(page, scratch)) return {};
+    info = scratch.info;
+  }
+  info.flags |= kInfoFlagMultiPage;
+  ClearError();
+  return info;
+}
+
 std::vector<PaletteEntry> ImgPalette(const KitImage* img) {
   if (!img || img->isVector()) return {};
   return img->palette;

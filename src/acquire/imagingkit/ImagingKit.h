@@ -14,8 +14,8 @@
 //
 // Files are read through Leptonica (PNG, JPEG, TIFF, BMP, PNM, GIF, WebP,
 // JPEG 2000 where Leptonica has them) and poppler (PDF); SVG is the vector
-// kind (Info flag 8). A multi-page TIFF or PDF keeps its file open and decodes
-// one page at a time. A JPEG's EXIF orientation is applied on load, a PDF
+// kind (Info flag 8). A multi-page TIFF or PDF decodes one page at a time
+// (a TIFF's directories are found once, when it is opened). A JPEG's EXIF orientation is applied on load, a PDF
 // page's /Rotate is honoured.
 //
 // Errors: every operation that fails records a code and a text readable with
@@ -134,11 +134,15 @@ struct PaletteEntry {
 
 // Opens PATH on its first page, keeping the file open for paging when it
 // holds several pages (TIFF, PDF). DEPTH is the bit count PDF pages are
-// rasterised to (24, or 8 for grey; other values mean 24); image files keep
-// their own depth. PDF pages are rasterised at PDFDPI dots per inch (240 or
-// 72; any value 1..1200 works). Depths that bitmaps cannot hold are changed on
-// load: 2-bit to 8-bit, 16-bit grey to 8-bit, CMYK to 24-bit; RGBA whose alpha
-// is opaque everywhere to 24-bit (real transparency stays 32-bit B,G,R,A).
+// rasterised to (24, or 8 for grey; other values mean 24), at PDFDPI dots per
+// inch (240 or 72; any value 1..1200 works). Every page of an image file
+// opens as 1-bit black and white, 8-bit grey or 24-bit colour: palette
+// images (1, 2, 4 or 8 bits) become 8-bit grey when every entry is grey and
+// 24-bit otherwise (a black-and-white 1-bit palette stays 1-bit); 2-, 4- and
+// 16-bit grey become 8-bit, 16-bit and CMYK colour 24-bit; alpha is laid
+// over white paper (grey with alpha gives grey). A PDF whose page
+// description unpacks to more than 16 MB is refused as too large, and a file
+// of samples no reader takes (e.g. 32 bits) as unsupported.
 // Returns none on failure (last error: file not found, empty, unknown format,
 // corrupt, too large, PDF password or no pages).
 ImgHandle ImgOpenFile(const std::string& path, int depth = 24, int pdfDpi = 240);
@@ -161,6 +165,12 @@ int ImgCurrentPage(const KitImage* img);
 // a page out of range, an image not from a multi-page file, or a decode
 // failure. Info must be asked again afterwards.
 bool ImgSetPage(KitImage* img, int page);
+
+// Info of PAGE (0-based) of the image's file without making it current: a
+// PDF page's from its page box, without rendering it; pages of other files
+// are decoded to know (and dropped again). A default ImageInfo (width 0)
+// with the last error set for none, a page out of range or a damaged page.
+ImageInfo ImgPageInfo(const KitImage* img, int page);
 
 // Palette of images of 8 bits or less (empty for 24/32-bit and vector images).
 std::vector<PaletteEntry> ImgPalette(const KitImage* img);

@@ -24,6 +24,9 @@ class PageSource {
   // Decodes page N into IMG (info, palette, bits). False with the last error
   // set; IMG is then unchanged.
   virtual bool readPage(int n, KitImage& img) = 0;
+  // Info of page N without decoding it, where the file tells it; false (and
+  // no error set) when it must be decoded to know.
+  virtual bool pageInfo(int /*n*/, ImageInfo& /*info*/) { return false; }
 };
 
 struct KitImage {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstring>
+#include <unistd.h>
 
 #include "acquire/imagingkit/ImagingKit.h"
 #include "acquire/imagingkit/KitInternal.h"
@@ -66,6 +67,29 @@ const QImage& CachedQImage(const KitImage& img) {
     img.cacheGeneration = img.generation;
   }
   return img.cache;
+}
+
+// Qt lays out SVG text through its font database, which exists only inside a
+// QGuiApplication and aborts the process otherwise. The window program has
+// one; a command-line run has none, so the first SVG it opens starts one on
+// the offscreen platform (no display needed), kept for the rest of the run.
+// That can only be done on the main thread and when no other kind of Qt
+// application is running; otherwise false.
+bool EnsureFontDatabase() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return true;
+  if (QCoreApplication::instance() || gettid() != getpid()) return false;
+  static int argc = 3;
+  static char arg0[] = "pagora", arg1[] = "-platform", arg2[] = "offscreen";
+  static char* argv[] = {arg0, arg1, arg2, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);  // lives as long as the process
+  return app != nullptr;
+}
+
+// Whether an SVG document may hold text (any element whose name starts with
+// "text", as <text> and <textPath>, or a <tspan>).
+bool SvgMayHaveText(const std::string& svg) {
+  return svg.find("<text") != std::string::npos || svg.find("<tspan") != std::string::npos ||
+         svg.find(":text") != std::string::npos;
 }
 
 bool PaletteIsGreyRamp(const QList<QRgb>& table) {
@@ -148,6 +172,10 @@ ImgHandle ImgFromBitmap(const QImage& source) {
 }
 
 ImgHandle ImgFromSvg(const std::string& svgData) {
+  if (!EnsureFontDatabase() && SvgMayHaveText(svgData)) {
+    SetError(kErrUnsupported, "Image Read error; the SVG image holds text, which can be laid out only on the program's main thread");
+    return {};
+  }
   QSvgRenderer renderer(QByteArray::fromStdString(svgData));
   if (!renderer.isValid()) {
     SetError(kErrCorrupt, "Image Read error; the SVG image is damaged");

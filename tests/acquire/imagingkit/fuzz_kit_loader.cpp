@@ -1,7 +1,7 @@
 // libFuzzer target for the kit's file loader: whatever bytes arrive are
 // written to a file and opened as a page image, then paged through. Runs
-// under AddressSanitizer; any crash, hang or leak is a finding.
-#include <QGuiApplication>
+// under AddressSanitizer; any crash, hang or leak is a finding. No Qt
+// application is made here: the kit must cope as it does on the command line.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +14,7 @@ namespace {
 std::string gPath;
 }
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication app(*argc, *argv);  // SVG text needs the font database
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/pagora-fuzz-kit-XXXXXX";
   const int fd = mkstemp(tmpl);
   if (fd >= 0) close(fd);
@@ -34,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!h) return 0;
   volatile std::uint8_t sink = 0;
   const int pages = pagora::kit::ImgPageCount(h.get());
+  (void)pagora::kit::ImgPageInfo(h.get(), pages - 1);
   for (int p = 0; p < pages && p < 4; ++p) {
     if (p > 0 && !pagora::kit::ImgSetPage(h.get(), p)) continue;
     const pagora::kit::ImageInfo info = pagora::kit::ImgInfo(h.get());

@@ -401,7 +401,7 @@ TEST(ImagingKit, EncryptedPdfIsRefused) {
 
 TEST(ImagingKit, UnusualDepthsLoad) {
   QTemporaryDir dir;
-  // 4-bit palette PNG.
+  // A 4-bit colour palette PNG becomes 24-bit colour.
   {
     PIX* p4 = pixCreate(30, 20, 4);
     PIXCMAP* cmap = pixcmapCreate(4);
@@ -413,13 +413,14 @@ TEST(ImagingKit, UnusualDepthsLoad) {
     pixDestroy(&p4);
     ImgHandle h = ImgOpenFile(path);
     ASSERT_TRUE(h) << ImgLastErrorText();
-    EXPECT_EQ(ImgInfo(h.get()).bitCount, 4);
-    const auto pal = ImgPalette(h.get());
-    ASSERT_EQ(pal.size(), 16u);
-    EXPECT_EQ(pal[5].red, 80);
-    // Top row is the last stored row; pixel 3 is the low nibble of byte 1.
+    EXPECT_EQ(ImgInfo(h.get()).bitCount, 24);
+    EXPECT_TRUE(ImgPalette(h.get()).empty());
+    // Top row is the last stored row; pixel 3 has colour 5 (R 80, G 175, B 0).
     const ImageInfo info = ImgInfo(h.get());
-    EXPECT_EQ(ImgPixels(h.get())[static_cast<std::size_t>(info.height - 1) * info.stride() + 1] & 0x0f, 5);
+    const std::uint8_t* top = ImgPixels(h.get()) + static_cast<std::size_t>(info.height - 1) * info.stride();
+    EXPECT_EQ(top[3 * 3 + 2], 80);
+    EXPECT_EQ(top[3 * 3 + 1], 175);
+    EXPECT_EQ(top[3 * 3], 0);
   }
   // 16-bit grey PNG becomes 8-bit grey (high byte).
   {
@@ -433,7 +434,7 @@ TEST(ImagingKit, UnusualDepthsLoad) {
     EXPECT_EQ(ImgInfo(h.get()).bitCount, 8);
     EXPECT_EQ(ImgPixels(h.get())[0], 0x80);
   }
-  // RGBA PNG with real transparency stays 32-bit (B, G, R, A).
+  // RGBA PNG with real transparency is laid over white paper: 24-bit.
   {
     QImage q(4, 4, QImage::Format_ARGB32);
     q.fill(qRgba(10, 20, 30, 128));
@@ -441,9 +442,9 @@ TEST(ImagingKit, UnusualDepthsLoad) {
     ASSERT_TRUE(q.save(QString::fromStdString(path)));
     ImgHandle h = ImgOpenFile(path);
     ASSERT_TRUE(h) << ImgLastErrorText();
-    EXPECT_EQ(ImgInfo(h.get()).bitCount, 32);
-    EXPECT_EQ(ImgPixels(h.get())[3], 128);
-    EXPECT_EQ(ImgPixels(h.get())[2], 10);
+    EXPECT_EQ(ImgInfo(h.get()).bitCount, 24);
+    EXPECT_NEAR(ImgPixels(h.get())[2], 10 + (255 - 10) * 127 / 255, 1);
+    EXPECT_NEAR(ImgPixels(h.get())[0], 30 + (255 - 30) * 127 / 255, 1);
   }
   // CMYK JPEG becomes 24-bit colour; the gradient runs red to blue.
   {
@@ -601,6 +602,9 @@ TEST(ImagingKit, SaveAndReloadEachFormat) {
       EXPECT_EQ(ImgInfo(back.get()).width, ImgInfo(img).width) << path;
       if (std::string(ext) != "webp" && std::string(ext) != "pgm") {
         PixPtr a = ImgToPix(img), b = ImgToPix(back.get());
+        // A GIF holds a palette, and a page whose palette is all greys comes
+        // back as grey: the same colours at another depth.
+        if (std::string(ext) == "gif" && pixGetDepth(a.get()) != pixGetDepth(b.get())) b.reset(pixConvertTo32(b.get()));
         l_int32 same = 0;
         pixEqual(a.get(), b.get(), &same);
         EXPECT_TRUE(same) << path;
