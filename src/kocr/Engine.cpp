@@ -1335,9 +1335,19 @@ int LayOutBand(Engine& e, int i) {
 int AnalyseInBands(Engine& e, bool& upright, int64_t runs) {
   upright = false;
   e.zoneTable.clear();
+  e.arena.Rewind(e.afterImage);
+  // A page of print, halftone photos and all, holds up to about twice the
+  // runs the work area takes at once (a run takes 32 bytes of it); one with
+  // more is mostly specks or a texture (a badly binarized photo), whose
+  // layout in bands would take up to a second: it is halved first, as a
+  // large page is, which joins the specks.
+  const int64_t mostRuns = static_cast<int64_t>(e.params.workSize / 12);
+  while (runs > mostRuns && e.scale < 4) {
+    HalvePage(e);
+    runs = CountRuns(e.image, 0, 0, e.image.width, e.image.height);
+  }
   e.whole = e.image;
   e.wholeScale = e.scale;
-  e.arena.Rewind(e.afterImage);
   try {
     e.bandText = e.arena.Alloc<unsigned char>(kStreamSize);
   } catch (const EngineError&) {
@@ -1397,8 +1407,9 @@ int AnalyseInBands(Engine& e, bool& upright, int64_t runs) {
   }
   upright = total.verdict > 0;
   if (DebugSink()) {
-    char line[64];
-    std::snprintf(line, sizeof line, "page laid out in %d bands\n", e.bandCount);
+    char line[96];
+    std::snprintf(line, sizeof line, "page laid out in %d bands (%lld ink runs, reduced by %d)\n", e.bandCount,
+                  static_cast<long long>(runs), e.wholeScale);
     Debug(line);
     DebugVotes(e, e.lastWidth, e.lastHeight, total, wordsUp, wordsDown);
   }

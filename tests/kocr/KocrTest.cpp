@@ -1727,6 +1727,20 @@ TEST_F(Kocr, APageReadInBandsReadsAsWellAsWhole) {
   EXPECT_GE(bandedCount * 10, wholeCount * 9) << banded.text;
 }
 
+// Specks over a whole A4 page hold more ink runs than the work area takes
+// at once, from a few times (3 in a hundred pixels) to many times as many:
+// the page is not print, and the answer is "no text", not an error.
+TEST_F(Kocr, SpecksDenserThanTheWorkAreaGiveNoTextNotAnError) {
+  BandLog log;
+  for (int percent : {3, 10, 25}) {
+    log.Reset();
+    const Recognised r = Recognise(test::NoisePage(2496, 3504, percent, 11));
+    EXPECT_EQ(r.code, 0) << percent << "%";
+    EXPECT_FALSE(r.HasText()) << percent << "%: " << r.text.substr(0, 40);
+    EXPECT_GE(log.bands, 1) << percent << "%: fitted whole";
+  }
+}
+
 // --- AnalysePage and the straightened page -----------------------------------
 
 TEST_F(Kocr, AnalysePageGivesAStraightenedPageAndWarnsOnlyInAccessibleMode) {
