@@ -94,6 +94,11 @@ int64_t ShearEnergy(const int32_t* groups, int rows, int bands, int skew, int32_
 void SplitStackedPieces(Layout& layout, Arena& arena) {
   const int median = layout.medianHeight;
   constexpr int kMostRows = 512;
+  // Pieces come in the order of their top rows; lowest[q] is the lowest
+  // bottom row among the first q + 1 of them. Pieces beside a piece are
+  // looked for from the first whose lowest reaches its top to the last that
+  // starts above its bottom.
+  int32_t* lowest = nullptr;
   auto waist = [&](int32_t index) {  // the row to cut piece index at, or -1
     const Component& c = layout.comps[index];
     const int h = c.H();
@@ -126,7 +131,8 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     if (!measured) return narrowest;
     int beside[kMostRows] = {};
     const int reach = 8 * median;
-    for (int32_t q = 0; q < layout.compCount; ++q) {
+    for (int32_t q = static_cast<int32_t>(std::lower_bound(lowest, lowest + layout.compCount, c.y0) - lowest);
+         q < layout.compCount && layout.comps[q].y0 <= c.y1; ++q) {
       const Component& o = layout.comps[q];
       if (q == index || o.x1 < c.x0 - reach || o.x0 > c.x1 + reach || o.y1 < c.y0 || o.y0 > c.y1) continue;
       for (int32_t r = o.firstRun; r >= 0; r = layout.runNext[r]) {
@@ -201,8 +207,14 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
   };
   // Every piece is judged on the pieces as they were found, before any cut.
   int32_t* cuts = arena.Alloc<int32_t>(static_cast<size_t>(layout.compCount) + 1);
+  // (Given back before the pieces are copied, which takes more room.)
+  const size_t lowestMark = arena.Mark();
+  lowest = arena.Alloc<int32_t>(static_cast<size_t>(layout.compCount) + 1);
+  for (int32_t q = 0; q < layout.compCount; ++q)
+    lowest[q] = std::max(q > 0 ? lowest[q - 1] : INT32_MIN, layout.comps[q].y1);
   int32_t splits = 0;
   for (int32_t p = 0; p < layout.compCount; ++p) splits += (cuts[p] = waist(p)) >= 0;
+  arena.Rewind(lowestMark);
   if (!splits) return;
   Component* comps = arena.Alloc<Component>(static_cast<size_t>(layout.compCount + splits));
   std::copy(layout.comps, layout.comps + layout.compCount, comps);
