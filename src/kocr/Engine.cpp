@@ -1,5 +1,7 @@
 // The process-wide engine behind RecognizePage, AnalysePage and PageEdgeFlags.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cctype>
 #include <cstdio>
@@ -117,6 +119,20 @@ struct Engine {
   // the page's i dots are round, so that one that leans is an accent.
   int iDots = 0, leaningIDots = 0;
   bool iDotsRound = false;
+  // A page whose ink does not fit the work area at once is laid out and
+  // read in bands, rectangles of the engine page, whose answers are added up.
+  struct Band {
+    int x0, y0, x1, y1;  // engine-page pixels, ends exclusive; x0 and x1 multiples of 8
+    int64_t runs;        // its ink runs
+  };
+  static constexpr int kMostBands = 64;
+  Band bands[kMostBands] = {};
+  int bandCount = 0;        // 0: the page is laid out whole
+  EnginePage whole;         // the engine page while its bands are laid out
+  int wholeScale = 1;
+  size_t afterWhole = 0;    // work-area mark past the page and the bands' text
+  unsigned char* bandText = nullptr;  // the bands' readings, one after another
+  int originX = 0, originY = 0;       // page pixels of the laid-out band's top left corner
 };
 
 Engine& TheEngine() {
@@ -228,6 +244,8 @@ void SetUpPage(Engine& e, const PageDescriptor& page) {
   e.afterImage = e.arena.Mark();
   e.stripRows = 0;
   e.stripMode = 0;
+  e.bandCount = 0;
+  e.originX = e.originY = 0;
   e.pageSetUp = true;
 }
 
@@ -352,10 +370,10 @@ void FillZoneTable(Engine& e) {
     if (zone.lineCount == 0) continue;  // no text in it: not a text zone
     ZoneRecord rec;
     const int s = e.scale;
-    rec.top = std::min(zone.top * s, e.fullHeight);
-    rec.left = std::min(zone.left * s, e.fullWidth);
-    rec.width = std::min(zone.right * s, e.fullWidth) - rec.left;
-    rec.height = std::min(zone.bottom * s, e.fullHeight) - rec.top;
+    rec.top = std::min(e.originY + zone.top * s, e.fullHeight);
+    rec.left = std::min(e.originX + zone.left * s, e.fullWidth);
+    rec.width = std::min(e.originX + zone.right * s, e.fullWidth) - rec.left;
+    rec.height = std::min(e.originY + zone.bottom * s, e.fullHeight) - rec.top;
     rec.lines = static_cast<int16_t>(std::min<int32_t>(zone.lineCount, 32767));
     // This engine makes zones of one kind only.
     rec.edge = ZoneEdgeValue(rec, W, H);
@@ -1104,6 +1122,300 @@ void DictionaryVotes(Engine& e, int& upright, int& turned) {
   }
 }
 
+// Zones, pieces and lines of e.image; a page of large type is halved
+// first. Returns 0, kKocrZonesFailed, kKocrRecognitionFailed, or
+// kErrWorkAreaFull when the page's ink does not fit the work area.
+int LayOut(Engine& e) {
+  auto failure = [](const EngineError& err, int code) { return err.code == kErrWorkAreaFull ? kErrWorkAreaFull : code; };
+  for (int pass = 0; pass < 2; ++pass) {
+    try {
+      FindZones(e.image, {0, 0, e.image.height / 8, e.image.rowBytes}, e.table, e.arena, e.layout);
+    } catch (const EngineError& err) {
+      return failure(err, kKocrZonesFailed);
+    }
+    try {
+      FindComponents(e.image, e.arena, e.layout);
+    } catch (const EngineError& err) {
+      return failure(err, kKocrRecognitionFailed);
+    }
+    if (pass > 0 || e.layout.medianHeight < kLargeLetters || e.scale >= 4) break;
+    HalvePage(e);
+    e.layout = Layout{};
+  }
+  try {
+    JoinWordZones(e.layout);
+    SplitColumns(e.layout, e.arena);
+    FindLines(e.arena, e.layout);
+  } catch (const EngineError& err) {
+    return failure(err, kKocrRecognitionFailed);
+  }
+  return 0;
+}
+
+// Clearly more words of the language one way up than the other decide.
+void SettleByWords(OrientationVotes& votes, int wordsUp, int wordsDown) {
+  if (wordsUp >= 3 && wordsUp >= 3 * wordsDown + 1) votes.verdict = 1;
+  else if (wordsDown >= 3 && wordsDown >= 3 * wordsUp + 1) votes.verdict = -1;
+}
+
+void DebugVotes(const Engine& e, int width, int height, const OrientationVotes& votes, int wordsUp,
+                int wordsDown) {
+  if (!DebugSink()) return;
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "page %dx%d skew %d letters %d lines %d across %d down %d up %d under %d "
+                "reads %d/%d lean %d words %d/%d -> %d\n",
+                width, height, e.layout.skew, e.layout.medianHeight, e.layout.lineCount, votes.across,
+                votes.down, votes.up, votes.under, votes.readsUp, votes.readsDown, votes.lean, wordsUp,
+                wordsDown, votes.verdict);
+  Debug(line);
+}
+
+// Set bits of every byte.
+constexpr std::array<uint8_t, 256> kBitsSet = [] {
+  std::array<uint8_t, 256> bits{};
+  for (int v = 0; v < 256; ++v) bits[v] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(v)));
+  return bits;
+}();
+
+// Ink runs that start in byte v of a row (ink = set bit) after a byte whose
+// last pixel was prevInk.
+inline int RunStarts(unsigned v, unsigned prevInk) { return kBitsSet[v & ~((v >> 1) | (prevInk << 7)) & 0xFFu]; }
+
+// What reading a laid-out band takes of the work area beyond its layout: the
+// result streams and their features, the samples the page teaches, and the
+// scratch of one line.
+constexpr size_t kReadingRoom =
+    kStreamSize * (3 + sizeof(GlyphFeatures) + sizeof(bool) + 1 + sizeof(GlyphModel::PageSample)) +
+    (size_t{1} << 19);
+constexpr int kLeastBandSide = 32;  // pixels a band keeps on each side of a cut
+
+// Replaces band i by two halves, cut where the cut parts the fewest pieces
+// of ink (a white gutter or the white between lines where there is one),
+// among the cuts that leave each half between a quarter and three quarters
+// of the band's ink runs; across or down the band, whichever is cleaner.
+// Cuts lie on the 8-pixel cells of the zone map, so that the bands' zones
+// stay on them. False when the band is too small to cut or the list is full.
+bool SplitBand(Engine& e, int i) {
+  if (e.bandCount >= Engine::kMostBands) return false;
+  const Engine::Band b = e.bands[i];
+  const int w = b.x1 - b.x0, h = b.y1 - b.y0, cols = w / 8;
+  if (w < 2 * kLeastBandSide && h < 2 * kLeastBandSide) return false;
+  struct Rewind {
+    Arena& arena;
+    size_t mark;
+    ~Rewind() { arena.Rewind(mark); }
+  } rewind{e.arena, e.arena.Mark()};
+  // Per row and per byte column: ink runs that start there, ink pixels, and
+  // ink pixels touching ink across the cut before it.
+  int64_t *rowRuns, *rowInk, *rowCross, *colRuns, *colInk, *colCross;
+  try {
+    rowRuns = e.arena.Alloc<int64_t>(static_cast<size_t>(h)), rowInk = e.arena.Alloc<int64_t>(static_cast<size_t>(h));
+    rowCross = e.arena.Alloc<int64_t>(static_cast<size_t>(h));
+    colRuns = e.arena.Alloc<int64_t>(static_cast<size_t>(cols)), colInk = e.arena.Alloc<int64_t>(static_cast<size_t>(cols));
+    colCross = e.arena.Alloc<int64_t>(static_cast<size_t>(cols));
+  } catch (const EngineError&) {
+    return false;
+  }
+  int64_t total = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = e.whole.Row(b.y0 + y) + b.x0 / 8;
+    const uint8_t* above = y > 0 ? e.whole.Row(b.y0 + y - 1) + b.x0 / 8 : nullptr;
+    unsigned prev = 0;
+    for (int c = 0; c < cols; ++c) {
+      const unsigned v = row[c];
+      if (v == 0) {  // paper: nothing starts, nothing touches
+        prev = 0;
+        continue;
+      }
+      const int starts = RunStarts(v, prev), ink = kBitsSet[v];
+      rowRuns[y] += starts, colRuns[c] += starts, rowInk[y] += ink, colInk[c] += ink;
+      if (above) rowCross[y] += kBitsSet[v & above[c]];
+      colCross[c] += (prev & (v >> 7)) & 1u;
+      prev = v & 1u;
+      total += starts;
+    }
+  }
+  // Best cut so far: its cost per pixel of its length (pieces parted, then
+  // ink beside it), then how far it leaves the halves from even.
+  bool found = false, across = false;
+  int at = 0;
+  double bestCost = 0;
+  int64_t bestBalance = 0;
+  auto consider = [&](bool acrossCut, int pos, int64_t before, double cost, bool anyShare) {
+    if (!anyShare && (4 * before < total || 4 * before > 3 * total)) return;
+    const int64_t balance = std::abs(2 * before - total);
+    if (anyShare) cost = 0;  // no cut keeps the shares: the most even one
+    if (found && (cost > bestCost || (cost == bestCost && balance >= bestBalance))) return;
+    found = true, across = acrossCut, at = pos, bestCost = cost, bestBalance = balance;
+  };
+  for (int pass = 0; pass < 2 && !found; ++pass) {
+    int64_t before = 0;
+    for (int y = 1; y < h; ++y) {
+      before += rowRuns[y - 1];
+      if (y % 8 == 0 && y >= kLeastBandSide && h - y >= kLeastBandSide)
+        consider(true, y, before, (rowCross[y] + (rowInk[y] + rowInk[y - 1]) / 16.0) / w, pass == 1);
+    }
+    before = 0;
+    for (int c = 1; c < cols; ++c) {
+      before += colRuns[c - 1];
+      if (8 * c >= kLeastBandSide && w - 8 * c >= kLeastBandSide)
+        consider(false, c, before, (colCross[c] + (colInk[c] + colInk[c - 1]) / 128.0) / h, pass == 1);
+    }
+  }
+  if (!found) return false;
+  Engine::Band first = b, second = b;
+  if (across) first.y1 = second.y0 = b.y0 + at;
+  else first.x1 = second.x0 = b.x0 + 8 * at;
+  int64_t before = 0;
+  if (across) for (int y = 0; y < at; ++y) before += rowRuns[y];
+  else for (int c = 0; c < at; ++c) before += colRuns[c];
+  first.runs = before, second.runs = total - before;
+  std::copy_backward(e.bands + i + 1, e.bands + e.bandCount, e.bands + e.bandCount + 1);
+  e.bands[i] = first, e.bands[i + 1] = second;
+  ++e.bandCount;
+  return true;
+}
+
+// Ink runs in the rectangle of the page (x0 and x1 multiples of 8).
+int64_t CountRuns(const EnginePage& page, int x0, int y0, int x1, int y1) {
+  int64_t runs = 0;
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* row = page.Row(y);
+    unsigned prev = 0;
+    for (int c = x0 / 8; c < x1 / 8; ++c) {
+      const unsigned v = row[c];
+      if (v) runs += RunStarts(v, prev);
+      prev = v & 1u;
+    }
+  }
+  return runs;
+}
+
+// Whether band i has more ink runs than its layout has room for, roughly: a
+// band that is sure not to fit is cut before it is tried.
+bool BandLooksTooDense(Engine& e, int i) {
+  const Engine::Band& b = e.bands[i];
+  const size_t image = static_cast<size_t>((b.x1 - b.x0 + 31) / 32 * 4) * ((b.y1 - b.y0 + 31) / 32 * 32);
+  const size_t used = e.afterWhole + 2 * image + kReadingRoom;
+  if (used >= e.params.workSize) return true;
+  return static_cast<size_t>(b.runs) * 32 > e.params.workSize - used;
+}
+
+// Lays out band i of the page in place of the whole: its pixels are copied
+// past the page, its zones are placed at its corner. Returns as LayOut.
+int LayOutBand(Engine& e, int i) {
+  const Engine::Band& b = e.bands[i];
+  e.arena.Rewind(e.afterWhole);
+  EnginePage band;
+  band.width = (b.x1 - b.x0 + 31) / 32 * 32;
+  band.height = (b.y1 - b.y0 + 31) / 32 * 32;
+  band.rowBytes = band.width / 8;
+  band.realWidth = b.x1 - b.x0, band.realHeight = b.y1 - b.y0;
+  try {
+    band.bits = e.arena.Alloc<uint8_t>(static_cast<size_t>(band.rowBytes) * band.height);
+  } catch (const EngineError&) {
+    return kErrWorkAreaFull;
+  }
+  for (int y = b.y0; y < b.y1; ++y)
+    std::memcpy(band.bits + static_cast<size_t>(y - b.y0) * band.rowBytes, e.whole.Row(y) + b.x0 / 8,
+                static_cast<size_t>(b.x1 - b.x0) / 8);
+  e.image = band;
+  e.afterImage = e.arena.Mark();
+  e.scale = e.wholeScale;
+  e.originX = b.x0 * e.wholeScale, e.originY = b.y0 * e.wholeScale;
+  e.layout = Layout{};
+  return LayOut(e);
+}
+
+// A page whose ink does not fit the work area whole: cut into bands that
+// each fit, every band laid out on its own; the zone table gathers the
+// bands' zones in page pixels and the upright test adds up their votes.
+// runs: the page's ink runs.
+int AnalyseInBands(Engine& e, bool& upright, int64_t runs) {
+  upright = false;
+  e.zoneTable.clear();
+  e.arena.Rewind(e.afterImage);
+  // A page of print, halftone photos and all, holds up to about twice the
+  // runs the work area takes at once (a run takes 32 bytes of it); one with
+  // more is mostly specks or a texture (a badly binarized photo), whose
+  // layout in bands would take up to a second: it is halved first, as a
+  // large page is, which joins the specks.
+  const int64_t mostRuns = static_cast<int64_t>(e.params.workSize / 12);
+  while (runs > mostRuns && e.scale < 4) {
+    HalvePage(e);
+    runs = CountRuns(e.image, 0, 0, e.image.width, e.image.height);
+  }
+  e.whole = e.image;
+  e.wholeScale = e.scale;
+  try {
+    e.bandText = e.arena.Alloc<unsigned char>(kStreamSize);
+  } catch (const EngineError&) {
+    return kKocrRecognitionFailed;
+  }
+  e.afterWhole = e.arena.Mark();
+  e.bands[0] = {0, 0, e.whole.width, e.whole.height, runs};
+  e.bandCount = 1;
+  for (int i = 0; i < e.bandCount;)
+    if (!BandLooksTooDense(e, i) || !SplitBand(e, i)) ++i;
+  OrientationVotes total;
+  int mostLetters = -1, letterHeight = 0;
+  for (int i = 0; i < e.bandCount; ++i) {
+    const size_t zones = e.zoneTable.size();
+    int rc = LayOutBand(e, i);
+    OrientationVotes votes;
+    if (rc == 0) {
+      try {
+        FillZoneTable(e);
+        // The bands share the letters the classifier measures on a page.
+        votes = CountOrientationVotes(e.layout, e.model, e.arena,
+                                      (kMostClassifiedLetters + e.bandCount - 1) / e.bandCount);
+        if (e.arena.Free() < kReadingRoom) rc = kErrWorkAreaFull;
+      } catch (const EngineError& err) {
+        rc = err.code == kErrWorkAreaFull ? kErrWorkAreaFull : kKocrRecognitionFailed;
+      }
+    }
+    if (rc == kErrWorkAreaFull) {
+      // Cut further; a patch denser than the smallest band can hold is no print.
+      e.zoneTable.resize(zones);
+      if (!SplitBand(e, i)) std::copy(e.bands + i + 1, e.bands + e.bandCount--, e.bands + i);
+      --i;
+      continue;
+    }
+    if (rc) {
+      e.zoneTable.clear();
+      return rc;
+    }
+    total.across += votes.across, total.down += votes.down, total.up += votes.up, total.under += votes.under;
+    total.readsUp += votes.readsUp, total.readsDown += votes.readsDown;
+    // The letter height of the band with the most letters stands for the page's.
+    if (votes.across + votes.down > mostLetters) mostLetters = votes.across + votes.down, letterHeight = e.layout.medianHeight;
+  }
+  DecideOrientation(total, letterHeight, e.table);
+  int wordsUp = 0, wordsDown = 0;
+  if (total.verdict == 0 && total.across > total.down) {
+    for (int i = 0; i < e.bandCount; ++i) {
+      int up = 0, down = 0;
+      try {
+        if (LayOutBand(e, i) == 0) DictionaryVotes(e, up, down);
+      } catch (const EngineError&) {
+        up = down = 0;
+      }
+      wordsUp += up, wordsDown += down;
+    }
+    SettleByWords(total, wordsUp, wordsDown);
+  }
+  upright = total.verdict > 0;
+  if (DebugSink()) {
+    char line[96];
+    std::snprintf(line, sizeof line, "page laid out in %d bands (%lld ink runs, reduced by %d)\n", e.bandCount,
+                  static_cast<long long>(runs), e.wholeScale);
+    Debug(line);
+    DebugVotes(e, e.lastWidth, e.lastHeight, total, wordsUp, wordsDown);
+  }
+  return 0;
+}
+
 // Steps shared by both entries: start-up, set-up, strips, zones, recognition.
 // Returns the entry result; upright tells whether the page reads upright.
 int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8_t* rows,
@@ -1148,25 +1460,14 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
   }
   if (SelectStripMode(e, 16)) return kKocrStripRefused;
   e.dictionaries->Attach("ocr1.dll", "DCTA", e.folder);  // outcome ignored
-  for (int pass = 0; pass < 2; ++pass) {
-    try {
-      FindZones(e.image, {0, 0, e.image.height / 8, e.image.rowBytes}, e.table, e.arena, e.layout);
-    } catch (const EngineError&) {
-      return kKocrZonesFailed;
-    }
-    try {
-      FindComponents(e.image, e.arena, e.layout);
-    } catch (const EngineError&) {
-      return kKocrRecognitionFailed;
-    }
-    if (pass > 0 || e.layout.medianHeight < kLargeLetters || e.scale >= 4) break;
-    HalvePage(e);
-    e.layout = Layout{};
-  }
+  // A page with more ink runs than the whole free work area holds (a run
+  // takes 32 bytes of it) is cut into bands without trying it whole.
+  const int64_t runs = CountRuns(e.image, 0, 0, e.image.width, e.image.height);
+  if (static_cast<size_t>(runs) * 32 > e.arena.Free()) return AnalyseInBands(e, upright, runs);
+  int rc = LayOut(e);
+  if (rc == kErrWorkAreaFull) return AnalyseInBands(e, upright, runs);
+  if (rc) return rc;
   try {
-    JoinWordZones(e.layout);
-    SplitColumns(e.layout, e.arena);
-    FindLines(e.arena, e.layout);
     FillZoneTable(e);
     OrientationVotes votes = ScoreOrientation(e.layout, e.table, e.model, e.arena);
     int wordsUp = 0, wordsDown = 0;
@@ -1174,22 +1475,13 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
       // Words settle what the layout leaves open: clearly more words of the
       // language one way up than the other.
       DictionaryVotes(e, wordsUp, wordsDown);
-      if (wordsUp >= 3 && wordsUp >= 3 * wordsDown + 1) votes.verdict = 1;
-      else if (wordsDown >= 3 && wordsDown >= 3 * wordsUp + 1) votes.verdict = -1;
+      SettleByWords(votes, wordsUp, wordsDown);
     }
     upright = votes.verdict > 0;
-    if (DebugSink()) {
-      char line[160];
-      std::snprintf(line, sizeof line,
-                    "page %dx%d skew %d letters %d lines %d across %d down %d up %d under %d "
-                    "reads %d/%d lean %d words %d/%d -> %d\n",
-                    width, height, e.layout.skew, e.layout.medianHeight, e.layout.lineCount,
-                    votes.across, votes.down, votes.up, votes.under, votes.readsUp, votes.readsDown,
-                    votes.lean, wordsUp, wordsDown, votes.verdict);
-      Debug(line);
-    }
-  } catch (const EngineError&) {
+    DebugVotes(e, width, height, votes, wordsUp, wordsDown);
+  } catch (const EngineError& err) {
     e.zoneTable.clear();
+    if (err.code == kErrWorkAreaFull) return AnalyseInBands(e, upright, runs);
     return kKocrRecognitionFailed;
   }
   return 0;
@@ -1204,6 +1496,90 @@ int MedianStopHeight(const int (&heights)[kStopHeights]) {
   for (int h = 0, seen = 0; h < kStopHeights; ++h)
     if ((seen += heights[h]) * 2 >= count) return h;
   return 0;
+}
+
+// Reads the laid-out page (or band) twice, the second time with the
+// prototypes its first reading taught; out receives the result stream, in
+// the work area. Returns its length. Throws EngineError.
+// readCap: the most characters its lines are read into (up to kStreamSize).
+size_t ReadLaidOutPage(Engine& e, const unsigned char*& out, size_t readCap = kStreamSize) {
+  unsigned char* stream = e.arena.Alloc<unsigned char>(kStreamSize);
+  unsigned char* seconds = e.arena.Alloc<unsigned char>(kStreamSize);
+  unsigned char* corrected = e.arena.Alloc<unsigned char>(kStreamSize);
+  GlyphFeatures* features = e.arena.AllocRaw<GlyphFeatures>(kStreamSize);
+  bool* known = e.arena.Alloc<bool>(kStreamSize);
+  const WordLookup words{[&](std::string_view w) { return e.dictionaries->Contains(w); },
+                         [&](std::string_view w) { return e.dictionaries->HasPrefix(w); },
+                         [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); },
+                         [&](std::string_view w) { return e.dictionaries->IsEnglishLoan(w); }};
+  // The parts the first reading classifies, kept for the second where
+  // room allows: most come again, and the model's matches stay the same.
+  e.partMemo.Start();
+  std::fill_n(e.stopHeights, kStopHeights, 0);
+  e.stopHeight = 0;
+  e.iDots = e.leaningIDots = 0;
+  e.iDotsRound = false;
+  struct Detach {
+    Engine& e;
+    ~Detach() { e.memo = nullptr; }
+  } detach{e};
+  e.memo = &e.partMemo;
+  auto read = [&](bool learn) {
+    e.partMemo.recall = !learn;
+    const size_t n = ReadLines(e, stream, seconds, readCap, learn ? features : nullptr,
+                               learn ? known : nullptr);
+    FixByContext(stream, seconds, n, words.contains, words.pairScore);
+    return std::pair{n, CorrectWords(stream, seconds, n, words, corrected, kStreamSize)};
+  };
+  const auto [n, m] = read(true);
+  e.stopHeight = MedianStopHeight(e.stopHeights);
+  e.iDotsRound = e.iDots >= 10 && e.leaningIDots * 5 < e.iDots;
+  // The page read once teaches the classifier its own print; then it is
+  // read again with what it taught.
+  unsigned char* confirmed = e.arena.Alloc<unsigned char>(n + 1);
+  ConfirmedLetters({reinterpret_cast<const char*>(stream), n}, {reinterpret_cast<const char*>(corrected), m},
+                   words.contains, confirmed);
+  size_t sampleCount = 0;
+  for (size_t i = 0; i < n; ++i) sampleCount += confirmed[i] && known[i];
+  auto* samples = e.arena.AllocRaw<GlyphModel::PageSample>(sampleCount + 1);
+  size_t k = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (confirmed[i] && known[i]) samples[k++] = {confirmed[i], features[i]};
+  struct Forget {
+    GlyphModel& model;
+    ~Forget() { model.ForgetPage(); }
+  } forget{e.model};
+  const int learnt = e.model.LearnPage({samples, sampleCount});
+  if (DebugSink()) {
+    char line[80];
+    std::snprintf(line, sizeof line, "page samples %zu prototypes %d\n", sampleCount, learnt);
+    Debug(line);
+  }
+  size_t length = m;
+  if (learnt > 0) length = read(false).second;
+  out = corrected;
+  return length;
+}
+
+// Reads the bands of a page laid out in bands, one after another, into the
+// bands' text (a band ends as a zone does, with an empty line); stops when
+// the caller's text is full (a character of the stream gives at least one of
+// the text, as a rule). Returns its length.
+size_t ReadBands(Engine& e) {
+  size_t total = 0;
+  for (int i = 0; i < e.bandCount && total + 1 < kKocrTextSize; ++i) {
+    if (LayOutBand(e, i) != 0) continue;  // laid out before: it fits
+    const unsigned char* stream = nullptr;
+    // Somewhat more than the text still takes: the word check may shorten it.
+    const size_t length = ReadLaidOutPage(e, stream, std::min(kStreamSize, (kKocrTextSize - total) * 5 / 4 + 64));
+    if (length == 0) continue;
+    if (total > 0) e.bandText[total++] = '\n';
+    const size_t n = std::min(length, kStreamSize - 1 - total);
+    std::memcpy(e.bandText + total, stream, n);
+    total += n;
+  }
+  e.bandText[total] = 0;
+  return total;
 }
 
 }  // namespace
@@ -1222,61 +1598,28 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
   }
   if (!upright) return 0;
   try {
-    unsigned char* stream = e.arena.Alloc<unsigned char>(kStreamSize);
-    unsigned char* seconds = e.arena.Alloc<unsigned char>(kStreamSize);
-    unsigned char* corrected = e.arena.Alloc<unsigned char>(kStreamSize);
-    GlyphFeatures* features = e.arena.AllocRaw<GlyphFeatures>(kStreamSize);
-    bool* known = e.arena.Alloc<bool>(kStreamSize);
-    const WordLookup words{[&](std::string_view w) { return e.dictionaries->Contains(w); },
-                           [&](std::string_view w) { return e.dictionaries->HasPrefix(w); },
-                           [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); },
-                           [&](std::string_view w) { return e.dictionaries->IsEnglishLoan(w); }};
-    // The parts the first reading classifies, kept for the second where
-    // room allows: most come again, and the model's matches stay the same.
-    e.partMemo.Start();
-    std::fill_n(e.stopHeights, kStopHeights, 0);
-    e.stopHeight = 0;
-    e.iDots = e.leaningIDots = 0;
-    e.iDotsRound = false;
-    struct Detach {
-      Engine& e;
-      ~Detach() { e.memo = nullptr; }
-    } detach{e};
-    e.memo = &e.partMemo;
-    auto read = [&](bool learn) {
-      e.partMemo.recall = !learn;
-      const size_t n = ReadLines(e, stream, seconds, kStreamSize, learn ? features : nullptr,
-                                 learn ? known : nullptr);
-      FixByContext(stream, seconds, n, words.contains, words.pairScore);
-      return std::pair{n, CorrectWords(stream, seconds, n, words, corrected, kStreamSize)};
-    };
-    const auto [n, m] = read(true);
-    e.stopHeight = MedianStopHeight(e.stopHeights);
-    e.iDotsRound = e.iDots >= 10 && e.leaningIDots * 5 < e.iDots;
-    // The page read once teaches the classifier its own print; then it is
-    // read again with what it taught.
-    unsigned char* confirmed = e.arena.Alloc<unsigned char>(n + 1);
-    ConfirmedLetters({reinterpret_cast<const char*>(stream), n}, {reinterpret_cast<const char*>(corrected), m},
-                     words.contains, confirmed);
-    size_t sampleCount = 0;
-    for (size_t i = 0; i < n; ++i) sampleCount += confirmed[i] && known[i];
-    auto* samples = e.arena.AllocRaw<GlyphModel::PageSample>(sampleCount + 1);
-    size_t k = 0;
-    for (size_t i = 0; i < n; ++i)
-      if (confirmed[i] && known[i]) samples[k++] = {confirmed[i], features[i]};
-    struct Forget {
-      GlyphModel& model;
-      ~Forget() { model.ForgetPage(); }
-    } forget{e.model};
-    const int learnt = e.model.LearnPage({samples, sampleCount});
-    if (DebugSink()) {
-      char line[80];
-      std::snprintf(line, sizeof line, "page samples %zu prototypes %d\n", sampleCount, learnt);
-      Debug(line);
+    if (e.bandCount == 0) {
+      const unsigned char* stream = nullptr;
+      size_t length = 0;
+      try {
+        length = ReadLaidOutPage(e, stream);
+      } catch (const EngineError& err) {
+        if (err.code != kErrWorkAreaFull) throw;
+        // The page's layout fitted, its reading does not: read it in bands.
+        if (const int banded =
+                AnalyseInBands(e, upright, CountRuns(e.image, 0, 0, e.image.width, e.image.height))) {
+          std::memset(text, 0, kKocrTextSize);
+          return banded;
+        }
+        if (!upright) return 0;
+      }
+      if (e.bandCount == 0) {
+        ConvertResultStream({stream, length}, {text, kKocrTextSize});
+        return 0;
+      }
     }
-    size_t length = m;
-    if (learnt > 0) length = read(false).second;
-    ConvertResultStream({corrected, length}, {text, kKocrTextSize});
+    const size_t length = ReadBands(e);
+    ConvertResultStream({e.bandText, length}, {text, kKocrTextSize});
   } catch (const EngineError&) {
     std::memset(text, 0, kKocrTextSize);
     return kKocrRecognitionFailed;

@@ -94,6 +94,11 @@ int64_t ShearEnergy(const int32_t* groups, int rows, int bands, int skew, int32_
 void SplitStackedPieces(Layout& layout, Arena& arena) {
   const int median = layout.medianHeight;
   constexpr int kMostRows = 512;
+  // Pieces come in the order of their top rows; lowest[q] is the lowest
+  // bottom row among the first q + 1 of them. Pieces beside a piece are
+  // looked for from the first whose lowest reaches its top to the last that
+  // starts above its bottom.
+  int32_t* lowest = nullptr;
   auto waist = [&](int32_t index) {  // the row to cut piece index at, or -1
     const Component& c = layout.comps[index];
     const int h = c.H();
@@ -126,7 +131,8 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
     if (!measured) return narrowest;
     int beside[kMostRows] = {};
     const int reach = 8 * median;
-    for (int32_t q = 0; q < layout.compCount; ++q) {
+    for (int32_t q = static_cast<int32_t>(std::lower_bound(lowest, lowest + layout.compCount, c.y0) - lowest);
+         q < layout.compCount && layout.comps[q].y0 <= c.y1; ++q) {
       const Component& o = layout.comps[q];
       if (q == index || o.x1 < c.x0 - reach || o.x0 > c.x1 + reach || o.y1 < c.y0 || o.y0 > c.y1) continue;
       for (int32_t r = o.firstRun; r >= 0; r = layout.runNext[r]) {
@@ -201,8 +207,14 @@ void SplitStackedPieces(Layout& layout, Arena& arena) {
   };
   // Every piece is judged on the pieces as they were found, before any cut.
   int32_t* cuts = arena.Alloc<int32_t>(static_cast<size_t>(layout.compCount) + 1);
+  // (Given back before the pieces are copied, which takes more room.)
+  const size_t lowestMark = arena.Mark();
+  lowest = arena.Alloc<int32_t>(static_cast<size_t>(layout.compCount) + 1);
+  for (int32_t q = 0; q < layout.compCount; ++q)
+    lowest[q] = std::max(q > 0 ? lowest[q - 1] : INT32_MIN, layout.comps[q].y1);
   int32_t splits = 0;
   for (int32_t p = 0; p < layout.compCount; ++p) splits += (cuts[p] = waist(p)) >= 0;
+  arena.Rewind(lowestMark);
   if (!splits) return;
   Component* comps = arena.Alloc<Component>(static_cast<size_t>(layout.compCount + splits));
   std::copy(layout.comps, layout.comps + layout.compCount, comps);
@@ -904,19 +916,33 @@ void FindLines(Arena& arena, Layout& layout) {
     int32_t left;
   };
   Track* tracks = arena.Alloc<Track>(static_cast<size_t>(m) + 1);
-  int32_t trackCount = 0, zoneFirstTrack = 0;
+  int32_t trackCount = 0;
   int32_t* trackOf = arena.Alloc<int32_t>(static_cast<size_t>(n) + 1);
+  // The zone's tracks a piece may still join, in the order they were opened:
+  // one that ends further left than three times its own height or the
+  // zone's tallest letter can join no piece further right (the pieces come
+  // by their left edge), and is dropped from the search.
+  const size_t openMark = arena.Mark();
+  int32_t* open = arena.Alloc<int32_t>(static_cast<size_t>(m) + 1);
+  int32_t openCount = 0, tallest = 0;
   for (int32_t i = 0; i < m; ++i) {
     const int32_t p = order[i];
     const Component& c = layout.comps[p];
-    if (i == 0 || zoneOf[p] != zoneOf[order[i - 1]]) zoneFirstTrack = trackCount;
+    if (i == 0 || zoneOf[p] != zoneOf[order[i - 1]]) {
+      openCount = 0, tallest = 0;
+      for (int32_t j = i; j < m && zoneOf[order[j]] == zoneOf[p]; ++j) tallest = std::max(tallest, layout.comps[order[j]].H());
+    }
     const int cy = centre(p), h = c.H();
     // A track of a piece or two (a comma that came before) yields to a
     // line of letters within reach.
     int32_t best = -1, bestDy = 1 << 30;
     bool bestIsLine = false;
-    for (int32_t t = zoneFirstTrack; t < trackCount; ++t) {
+    int32_t kept = 0;
+    for (int32_t k = 0; k < openCount; ++k) {
+      const int32_t t = open[k];
       const Track& tr = tracks[t];
+      if (c.x0 - tr.right > 3 * std::max(tallest, tr.h)) continue;  // out of reach from now on
+      open[kept++] = t;
       const int reach = std::max(h, tr.h);
       if (c.x0 - tr.right > 3 * reach) continue;
       const int dy = std::abs(cy - tr.cy);  // doubled units
@@ -924,9 +950,11 @@ void FindLines(Arena& arena, Layout& layout) {
       if (dy <= reach * 9 / 10 && (isLine > bestIsLine || (isLine == bestIsLine && dy < bestDy)))
         bestDy = dy, best = t, bestIsLine = isLine;
     }
+    openCount = kept;
     if (best < 0) {
       best = trackCount++;
       tracks[best] = {c.x1, cy, h, zoneOf[p], 0, 0, 0, c.x0};
+      open[openCount++] = best;
     }
     Track& tr = tracks[best];
     tr.right = std::max(tr.right, c.x1);
@@ -941,24 +969,51 @@ void FindLines(Arena& arena, Layout& layout) {
     ++tr.count;
     trackOf[p] = best;
   }
+  arena.Rewind(openMark);
   // However wide the gap, where a row of dots on the baseline or of dashes
   // leads across it ("Introduction ........ 5", "Miscellaneous ------ This").
-  auto leaderBetween = [&](const Track& left, const Track& right) {
-    constexpr int kMostDots = 512;
+  // The dots are looked for among the small pieces of the zone in order of
+  // their left edge (smalls, below), from the left line's end to the right
+  // line's start; a gap too wide for a leader ends the search. More dots
+  // than the search keeps: the first kMostDots pieces of the page that
+  // qualify decide, as they always did.
+  constexpr int kMostDots = 512;
+  int32_t* smalls = nullptr;
+  int32_t smallCount = 0;
+  auto isDot = [&](const Track& left, const Track& right, int32_t p) {
+    const Component& c = layout.comps[p];
+    if (layout.isChar[p] || zoneOf[p] != left.zone || c.x0 <= left.right || c.x1 >= right.left) return false;
+    const int h = left.h, centre = left.cy / 2;
+    const int y = Straight(layout, (c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
+    return c.H() * 3 <= h && c.W() <= 2 * h && y >= centre - h / 4 && y <= centre + h / 2 + 2;
+  };
+  auto leaderByPieceOrder = [&](const Track& left, const Track& right) {
     int xs[kMostDots];
     int count = 0;
-    const int h = left.h, centre = left.cy / 2;
-    for (int32_t p = 0; p < n && count < kMostDots; ++p) {
-      const Component& c = layout.comps[p];
-      if (layout.isChar[p] || zoneOf[p] != left.zone || c.x0 <= left.right || c.x1 >= right.left) continue;
-      const int y = Straight(layout, (c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
-      if (c.H() * 3 <= h && c.W() <= 2 * h && y >= centre - h / 4 && y <= centre + h / 2 + 2) xs[count++] = c.x0;
-    }
+    const int h = left.h;
+    for (int32_t p = 0; p < n && count < kMostDots; ++p)
+      if (isDot(left, right, p)) xs[count++] = layout.comps[p].x0;
     if (count < 4) return false;
     std::sort(xs, xs + count);
     int widest = std::max(xs[0] - left.right, right.left - xs[count - 1]);
     for (int k = 1; k < count; ++k) widest = std::max(widest, xs[k] - xs[k - 1]);
     return widest <= 3 * h;
+  };
+  auto leaderBetween = [&](const Track& left, const Track& right) {
+    const int h = left.h;
+    const auto byPlace = [&](int32_t p, std::pair<int32_t, int32_t> at) {
+      return std::pair{zoneOf[p], layout.comps[p].x0} < at;
+    };
+    int32_t k = static_cast<int32_t>(std::lower_bound(smalls, smalls + smallCount, std::pair{left.zone, left.right + 1}, byPlace) - smalls);
+    int count = 0, last = left.right;
+    for (; k < smallCount && zoneOf[smalls[k]] == left.zone && layout.comps[smalls[k]].x0 < right.left; ++k) {
+      if (!isDot(left, right, smalls[k])) continue;
+      const int x = layout.comps[smalls[k]].x0;
+      if (x - last > 3 * h) return false;  // however many more: no leader
+      last = x, ++count;
+    }
+    if (count < 4 || right.left - last > 3 * h) return false;
+    return count < kMostDots || leaderByPieceOrder(left, right);
   };
   // A line broken at a wide gap (a letter joined to an underline and left
   // out, a tab) goes on in a second track at the same height: the right part
@@ -969,11 +1024,25 @@ void FindLines(Arena& arena, Layout& layout) {
   {
     int32_t* into = arena.Alloc<int32_t>(static_cast<size_t>(trackCount) + 1);
     for (int32_t t = 0; t < trackCount; ++t) into[t] = t;
+    // The small pieces of the zones by zone and left edge, for the leaders;
+    // given back after the joins (what follows takes more than they do).
+    const size_t smallsMark = arena.Mark();
+    smalls = arena.Alloc<int32_t>(static_cast<size_t>(n - m) + 1);
+    for (int32_t p = 0; p < n; ++p)
+      if (zoneOf[p] >= 0 && !layout.isChar[p]) smalls[smallCount++] = p;
+    std::sort(smalls, smalls + smallCount, [&](int32_t a, int32_t b) {
+      return std::pair{zoneOf[a], layout.comps[a].x0} < std::pair{zoneOf[b], layout.comps[b].x0};
+    });
     for (int32_t b = 0; b < trackCount; ++b) {
       Track& right = tracks[b];
       const int32_t cyRight = static_cast<int32_t>(right.sumCy / right.count);
       int32_t best = -1, bestGap = 1 << 30;
-      for (int32_t a = 0; a < trackCount; ++a) {
+      // (Tracks were opened zone by zone: those of right's zone lie together.)
+      const auto zoneBelow = [](const Track& t, int32_t zone) { return t.zone < zone; };
+      const int32_t zoneEnd =
+          static_cast<int32_t>(std::lower_bound(tracks, tracks + trackCount, right.zone + 1, zoneBelow) - tracks);
+      for (int32_t a = static_cast<int32_t>(std::lower_bound(tracks, tracks + trackCount, right.zone, zoneBelow) - tracks);
+           a < zoneEnd; ++a) {
         const Track& left = tracks[a];
         if (a == b || into[a] != a || left.zone != right.zone || left.count < 3) continue;
         const int gap = right.left - left.right;
@@ -1006,6 +1075,7 @@ void FindLines(Arena& arena, Layout& layout) {
       while (into[t] != t) t = into[t];
       trackOf[order[i]] = t;
     }
+    arena.Rewind(smallsMark);
   }
   // A "line" of one or two small pieces is a comma, a quote or a speck beside
   // a real line: its pieces join the nearest line later as small pieces.

@@ -126,8 +126,7 @@ void BandVotes(const Layout& layout, Arena& arena, OrientationVotes& votes) {
 // Letters measured as they stand and turned upside down: print of the
 // language matches the model better the right way up. Letters that turn into
 // other letters (n u, d p, o, s, x) give no margin and no vote.
-void ClassifierVotes(const Layout& layout, const GlyphModel& model, OrientationVotes& votes) {
-  constexpr int kMostLetters = 400;
+void ClassifierVotes(const Layout& layout, const GlyphModel& model, int kMostLetters, OrientationVotes& votes) {
   int seen = 0;
   // Spread the sample over the letters of every line, not over all pieces:
   // on rough paper specks outnumber the letters many times.
@@ -165,21 +164,26 @@ void ClassifierVotes(const Layout& layout, const GlyphModel& model, OrientationV
 
 }  // namespace
 
-OrientationVotes ScoreOrientation(const Layout& layout, const BuiltinTable& table,
-                                  const GlyphModel& model, Arena& arena) {
+OrientationVotes CountOrientationVotes(const Layout& layout, const GlyphModel& model, Arena& arena,
+                                       int mostLetters) {
   OrientationVotes votes;
   NeighbourVotes(layout, arena, votes);
   BandVotes(layout, arena, votes);
-  if (!model.Empty()) ClassifierVotes(layout, model, votes);
+  if (!model.Empty()) ClassifierVotes(layout, model, mostLetters, votes);
+  return votes;
+}
+
+void DecideOrientation(OrientationVotes& votes, int medianHeight, const BuiltinTable& table) {
+  votes.lean = 0, votes.verdict = 0;
   // Row 0 of the table: line-direction ratio x100, least letter pairs across,
   // upright threshold (sum of both leans x100), evidence shrink.
   const auto& t = table.orientation[0];
   const int ratio = t[0], leastPairs = t[1], threshold = t[2], shrink = t[3];
   if (votes.down * ratio >= votes.across * 100 && votes.down > 0) {
     votes.verdict = -1;  // lines run down the page: it lies on its side
-    return votes;
+    return;
   }
-  if (votes.across < leastPairs || votes.across * 100 < votes.down * ratio) return votes;
+  if (votes.across < leastPairs || votes.across * 100 < votes.down * ratio) return;
   // Each lean lies in -100..100; few votes pull it towards 0.
   const int band = 100 * (votes.up - votes.under) / (votes.up + votes.under + shrink);
   const int reads = 100 * (votes.readsUp - votes.readsDown) / (votes.readsUp + votes.readsDown + shrink);
@@ -189,9 +193,15 @@ OrientationVotes ScoreOrientation(const Layout& layout, const BuiltinTable& tabl
   // upright three times as often as upside down (small print of a table).
   constexpr int kTinyLetters = 8, kTinyThreshold = 60;
   const bool clearReads = votes.readsUp >= 3 * votes.readsDown + 1;
-  const int upright = layout.medianHeight < kTinyLetters && !clearReads ? std::max(threshold, kTinyThreshold) : threshold;
+  const int upright = medianHeight < kTinyLetters && !clearReads ? std::max(threshold, kTinyThreshold) : threshold;
   if (votes.lean >= upright) votes.verdict = 1;
   else if (votes.lean <= -threshold) votes.verdict = -1;
+}
+
+OrientationVotes ScoreOrientation(const Layout& layout, const BuiltinTable& table,
+                                  const GlyphModel& model, Arena& arena) {
+  OrientationVotes votes = CountOrientationVotes(layout, model, arena);
+  DecideOrientation(votes, layout.medianHeight, table);
   return votes;
 }
 

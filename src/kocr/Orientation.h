@@ -24,4 +24,14 @@ struct OrientationVotes {
 OrientationVotes ScoreOrientation(const Layout& layout, const BuiltinTable& table,
                                   const GlyphModel& model, Arena& arena);
 
+// The two halves of ScoreOrientation: the counts of the layout's letters
+// (verdict 0), and the lean and verdict from counts, which may be the sums
+// over the bands of a page read in parts. medianHeight: the letter height.
+// mostLetters: how many letters the classifier measures both ways up at most
+// (a page's bands share the page's number).
+constexpr int kMostClassifiedLetters = 400;
+OrientationVotes CountOrientationVotes(const Layout& layout, const GlyphModel& model, Arena& arena,
+                                       int mostLetters = kMostClassifiedLetters);
+void DecideOrientation(OrientationVotes& votes, int medianHeight, const BuiltinTable& table);
+
 }  // namespace pagora::kocr

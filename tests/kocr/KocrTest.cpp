@@ -6,7 +6,9 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1617,6 +1619,126 @@ TEST_F(Kocr, ACameraSizedPageIsReducedAndItsZonesStayInPagePixels) {
   EXPECT_GT(right, page.width * 3 / 4);
   EXPECT_GT(bottom, page.height * 3 / 4);
   EXPECT_LE(right, page.width + 31);
+}
+
+// --- Pages denser than the work area takes whole ----------------------------
+
+// Bands the last page was laid out in, from the engine's log (0: whole).
+struct BandLog {
+  int bands = 0;
+  BandLog() {
+    SetKocrDebugLog([this](const std::string& line) { std::sscanf(line.c_str(), "page laid out in %d bands", &bands); });
+  }
+  ~BandLog() { SetKocrDebugLog(nullptr); }
+  void Reset() { bands = 0; }
+};
+
+// Words of four letters or more, lower case.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char ch : text + " ") {
+    if (std::isalpha(static_cast<unsigned char>(ch)) && static_cast<unsigned char>(ch) < 128) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    } else {
+      if (word.size() >= 4) words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// Pages made from the test pages: two scans side by side and a scan at
+// 600 dpi are reduced to fit; a newspaper page with halftone photos and a
+// magazine page whose photo is a halftone hold far more ink runs than the
+// work area takes at once and are laid out in bands. Whatever the way, the
+// upright test answers as on any page: text upright, nothing in the other
+// three turns; the zones stay in the page's own pixels, on the 8-pixel
+// cells, and cover the page.
+TEST_F(Kocr, DensePagesReadUprightOnlyAndKeepTheirZonesInPagePixels) {
+  const struct {
+    test::DenseKind kind;
+    const char* name;
+    bool banded;
+  } cases[] = {{test::DenseKind::kTwoPagesSideBySide, "two pages side by side", false},
+               {test::DenseKind::kA4At600Dpi, "A4 at 600 dpi", false},
+               {test::DenseKind::kNewspaperHalftones, "newspaper with halftones", true},
+               {test::DenseKind::kMagazineHalftone, "magazine with a halftone", true}};
+  BandLog log;
+  for (const auto& c : cases) {
+    for (int turn = 0; turn < 4; ++turn) {
+      const KitPage page = test::DensePage(c.kind, PAGORA_TESTDATA, turn);
+      ASSERT_FALSE(page.rows.empty()) << c.name;
+      log.Reset();
+      const Recognised r = Recognise(page);
+      ASSERT_EQ(r.code, 0) << c.name << " turned " << turn * 90;
+      if (c.banded) EXPECT_GE(log.bands, 2) << c.name << " turned " << turn * 90 << " fitted whole";
+      if (turn == 0) EXPECT_TRUE(r.HasText()) << c.name << " upright gave no text";
+      else EXPECT_EQ(r.text, "") << c.name << " turned " << turn * 90 << " gave text";
+      ASSERT_FALSE(ZoneTable().empty()) << c.name;
+      int right = 0, bottom = 0;
+      for (const ZoneRecord& z : ZoneTable()) {
+        EXPECT_EQ(z.top % 8, 0) << c.name;
+        EXPECT_EQ(z.left % 8, 0) << c.name;
+        EXPECT_EQ(z.height % 8, 0) << c.name;
+        EXPECT_GT(z.width, 0) << c.name;
+        EXPECT_GT(z.height, 0) << c.name;
+        EXPECT_GE(z.top, 0) << c.name;
+        EXPECT_LE(z.left + z.width, (page.width + 31) / 32 * 32) << c.name;
+        EXPECT_LE(z.top + z.height, (page.height + 31) / 32 * 32) << c.name;
+        right = std::max(right, z.left + z.width), bottom = std::max(bottom, z.top + z.height);
+      }
+      EXPECT_GT(right, page.width * 3 / 4) << c.name << " turned " << turn * 90;
+      EXPECT_GT(bottom, page.height * 3 / 4) << c.name << " turned " << turn * 90;
+    }
+  }
+}
+
+// Read in bands, a page reads as well as it does whole: the magazine page
+// with its photo screened gives about as many words of its ground truth as
+// the scan itself, which fits whole.
+TEST_F(Kocr, APageReadInBandsReadsAsWellAsWhole) {
+  std::ifstream in(Data("8087_054.3B.gt.txt"));
+  std::stringstream truthText;
+  truthText << in.rdbuf();
+  const std::vector<std::string> truthWords = Words(truthText.str());
+  const std::set<std::string> truth(truthWords.begin(), truthWords.end());
+  auto known = [&](const std::string& text, size_t& count) {
+    const std::vector<std::string> words = Words(text);
+    count = words.size();
+    return words.empty() ? 0.0
+                         : static_cast<double>(std::count_if(words.begin(), words.end(),
+                                                             [&](const std::string& w) { return truth.count(w) > 0; })) /
+                               words.size();
+  };
+  BandLog log;
+  const Recognised whole = Recognise(LoadPage(Data("8087_054.3B.tif")));
+  ASSERT_TRUE(whole.HasText());
+  EXPECT_EQ(log.bands, 0);
+  const Recognised banded = Recognise(test::DensePage(test::DenseKind::kMagazineHalftone, PAGORA_TESTDATA));
+  ASSERT_TRUE(banded.HasText());
+  EXPECT_GE(log.bands, 2);
+  size_t wholeCount = 0, bandedCount = 0;
+  const double wholeKnown = known(whole.text, wholeCount), bandedKnown = known(banded.text, bandedCount);
+  RecordProperty("whole_known", std::to_string(wholeKnown));
+  RecordProperty("banded_known", std::to_string(bandedKnown));
+  EXPECT_GT(bandedKnown, 0.9) << banded.text;
+  EXPECT_GE(bandedKnown, wholeKnown - 0.03) << banded.text;
+  EXPECT_GE(bandedCount * 10, wholeCount * 9) << banded.text;
+}
+
+// Specks over a whole A4 page hold more ink runs than the work area takes
+// at once, from a few times (3 in a hundred pixels) to many times as many:
+// the page is not print, and the answer is "no text", not an error.
+TEST_F(Kocr, SpecksDenserThanTheWorkAreaGiveNoTextNotAnError) {
+  BandLog log;
+  for (int percent : {3, 10, 25}) {
+    log.Reset();
+    const Recognised r = Recognise(test::NoisePage(2496, 3504, percent, 11));
+    EXPECT_EQ(r.code, 0) << percent << "%";
+    EXPECT_FALSE(r.HasText()) << percent << "%: " << r.text.substr(0, 40);
+    EXPECT_GE(log.bands, 1) << percent << "%: fitted whole";
+  }
 }
 
 // --- AnalysePage and the straightened page -----------------------------------

@@ -2,6 +2,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -88,6 +89,90 @@ void FillBox(KitPage& page, int left, int top, int width, int height) {
       const int row = page.height - 1 - y;
       page.rows[row * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
     }
+}
+
+namespace {
+
+Pix* Read1Bit(const std::string& file) {
+  PixPtr pix(pixRead(file.c_str()));
+  if (!pix) return nullptr;
+  return pixGetDepth(pix.get()) == 1 ? pixClone(pix.get()) : pixConvertTo1(pix.get(), 128);
+}
+
+// A grey page enlarged by factor and made black and white again (the
+// enlarged strokes keep their smooth edges, as a finer scan would show them).
+Pix* Enlarge(const std::string& file, float factor) {
+  PixPtr pix(pixRead(file.c_str()));
+  if (!pix) return nullptr;
+  PixPtr grey(pixConvertTo8(pix.get(), 0));
+  PixPtr large(pixScaleGrayLI(grey.get(), factor, factor));
+  return large ? pixThresholdToBinary(large.get(), 128) : nullptr;
+}
+
+// Sets the rectangle of page (1 bpp) in a clustered-dot screen of 4 x 4
+// pixels from the grey tones of grey: dots grow from the middle of each
+// cell as the tone darkens, the way a printed halftone photo looks.
+void Halftone(Pix* page, Pix* grey, int x0, int y0, int x1, int y1) {
+  static const int kCell[4][4] = {{12, 5, 6, 13}, {4, 0, 1, 7}, {11, 3, 2, 8}, {15, 10, 9, 14}};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      l_uint32 tone = 255;
+      pixGetPixel(grey, x, y, &tone);
+      tone = 64 + tone * 160 / 255;  // print's tones: no solid black, no bare paper
+      pixSetPixel(page, x, y, static_cast<int>(tone) < kCell[y % 4][x % 4] * 16 + 8 ? 1 : 0);
+    }
+}
+
+}  // namespace
+
+Pix* MakeDensePix(DenseKind kind, const std::string& testdata) {
+  switch (kind) {
+    case DenseKind::kTwoPagesSideBySide: {
+      PixPtr left(Read1Bit(testdata + "/pageseg1.tif")), right(Read1Bit(testdata + "/pageseg3.tif"));
+      if (!left || !right) return nullptr;
+      const int w = pixGetWidth(left.get()), h = std::max(pixGetHeight(left.get()), pixGetHeight(right.get()));
+      Pix* both = pixCreate(w + pixGetWidth(right.get()), h, 1);
+      pixRasterop(both, 0, 0, w, h, PIX_SRC, left.get(), 0, 0);
+      pixRasterop(both, w, 0, pixGetWidth(right.get()), h, PIX_SRC, right.get(), 0, 0);
+      return both;
+    }
+    case DenseKind::kA4At600Dpi:
+      return Enlarge(testdata + "/pageseg1.tif", 2.0f);
+    case DenseKind::kNewspaperHalftones: {
+      constexpr float kFactor = 2.75f;
+      PixPtr source(pixRead((testdata + "/tribune-page-4x.png").c_str()));
+      if (!source) return nullptr;
+      PixPtr grey(pixConvertTo8(source.get(), 0));
+      PixPtr large(pixScaleGrayLI(grey.get(), kFactor, kFactor));
+      Pix* page = pixThresholdToBinary(large.get(), 128);
+      // The photos of the page, already black and white in the file, in the
+      // source's pixels; blurred into tones and screened again.
+      PixPtr tones(pixBlockconv(large.get(), 6, 6));
+      const int photos[3][4] = {{20, 120, 420, 380}, {760, 240, 1030, 500}, {420, 1060, 770, 1300}};
+      for (const auto& p : photos)
+        Halftone(page, tones.get(), static_cast<int>(p[0] * kFactor), static_cast<int>(p[1] * kFactor),
+                 static_cast<int>(p[2] * kFactor), static_cast<int>(p[3] * kFactor));
+      return page;
+    }
+    case DenseKind::kMagazineHalftone: {
+      PixPtr source(pixRead((testdata + "/8087_054.3B.tif").c_str()));
+      if (!source) return nullptr;
+      Pix* page = pixCopy(nullptr, source.get());
+      PixPtr grey(pixConvertTo8(source.get(), 0));
+      PixPtr tones(pixBlockconv(grey.get(), 6, 6));
+      Halftone(page, tones.get(), 870, 1015, 1620, 2240);  // the photo, clear of the text
+      return page;
+    }
+  }
+  return nullptr;
+}
+
+KitPage DensePage(DenseKind kind, const std::string& testdata, int quarterTurns) {
+  PixPtr pix(MakeDensePix(kind, testdata));
+  if (!pix) return {};
+  const int turns = ((quarterTurns % 4) + 4) % 4;
+  if (turns) pix.reset(pixRotateOrth(pix.get(), turns));
+  return ToKit(pix.get());
 }
 
 }  // namespace pagora::test

@@ -35,4 +35,19 @@ KitPage NoisePage(int width, int height, int percent, unsigned seed);
 // Draws a filled black box (top-left origin) onto a kit page.
 void FillBox(KitPage& page, int left, int top, int width, int height);
 
+// Pages denser than any one scan of the shared test pages, made from them
+// (testdata: the folder of those pages):
+// - two 300 dpi scans side by side (pageseg1 | pageseg3, 5120 x 3300);
+// - a 300 dpi scan at 600 dpi (pageseg1 enlarged twice, 5120 x 6600);
+// - a newspaper page at about 300 dpi with halftone photos: the Tribune front
+//   page enlarged 2.75 times (2864 x 3792), its three photos set again in a
+//   clustered-dot screen of 4 pixels (75 lines an inch), the densest print a
+//   page that the work area takes at full size can carry;
+// - a magazine page with a halftone photo: the UNLV page 8087_054.3B (whose
+//   text has a ground truth) with its photo set again in the same screen.
+enum class DenseKind { kTwoPagesSideBySide, kA4At600Dpi, kNewspaperHalftones, kMagazineHalftone };
+// A 1 bpp Leptonica image (ink = set bit); null when a source is missing.
+Pix* MakeDensePix(DenseKind kind, const std::string& testdata);
+KitPage DensePage(DenseKind kind, const std::string& testdata, int quarterTurns = 0);
+
 }  // namespace pagora::test
