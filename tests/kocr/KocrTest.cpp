@@ -1673,8 +1673,11 @@ TEST_F(Kocr, DensePagesReadUprightOnlyAndKeepTheirZonesInPagePixels) {
       const Recognised r = Recognise(page);
       ASSERT_EQ(r.code, 0) << c.name << " turned " << turn * 90;
       if (c.banded) EXPECT_GE(log.bands, 2) << c.name << " turned " << turn * 90 << " fitted whole";
-      if (turn == 0) EXPECT_TRUE(r.HasText()) << c.name << " upright gave no text";
-      else EXPECT_EQ(r.text, "") << c.name << " turned " << turn * 90 << " gave text";
+      if (turn == 0) {
+        EXPECT_TRUE(r.HasText()) << c.name << " upright gave no text";
+      } else {
+        EXPECT_EQ(r.text, "") << c.name << " turned " << turn * 90 << " gave text";
+      }
       ASSERT_FALSE(ZoneTable().empty()) << c.name;
       int right = 0, bottom = 0;
       for (const ZoneRecord& z : ZoneTable()) {
