@@ -1672,7 +1672,9 @@ TEST_F(Kocr, DensePagesReadUprightOnlyAndKeepTheirZonesInPagePixels) {
       log.Reset();
       const Recognised r = Recognise(page);
       ASSERT_EQ(r.code, 0) << c.name << " turned " << turn * 90;
-      if (c.banded) EXPECT_GE(log.bands, 2) << c.name << " turned " << turn * 90 << " fitted whole";
+      if (c.banded) {
+        EXPECT_GE(log.bands, 2) << c.name << " turned " << turn * 90 << " fitted whole";
+      }
       if (turn == 0) {
         EXPECT_TRUE(r.HasText()) << c.name << " upright gave no text";
       } else {
