@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,6 +55,60 @@ ProgramRun RunPagora(const std::vector<std::string>& args, const fs::path& confi
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// RunPagora with more control: standard output into STDOUT_PATH (a file or a
+// device such as /dev/full) instead of a pipe, ENV ("NAME=VALUE") set in the
+// program's environment, and the program ended by SIGALRM after SECONDS (a
+// hang then shows as killedBySignal SIGALRM instead of a stuck test).
+struct RunOptions {
+  std::string stdoutPath;
+  std::vector<std::string> env;
+  int seconds = 120;
+};
+struct ControlledRun {
+  int exitCode = -1;
+  int killedBySignal = 0;
+  std::string out, err;
+};
+
+ControlledRun RunPagoraWith(const std::vector<std::string>& args, const fs::path& configHome,
+                            const RunOptions& options) {
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!options.stdoutPath.empty()) {
+      const int fd = ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 1);
+    } else {
+      ::dup2(outPipe[1], 1);
+    }
+    ::dup2(errPipe[1], 2);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    for (const std::string& e : options.env) ::putenv(const_cast<char*>(::strdup(e.c_str())));
+    ::alarm(static_cast<unsigned>(options.seconds));  // survives exec: SIGALRM ends a hang
+    std::string program = PAGORA_BINARY_DIR "/src/app/pagora";
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  ControlledRun run;
+  run.out = Drain(outPipe[0]);
+  run.err = Drain(errPipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.killedBySignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
 }
 
