@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -67,14 +68,24 @@ struct RunOptions {
   std::vector<std::string> env;
   int seconds = 120;
 };
+[[maybe_unused]] RunOptions WithEnv(std::vector<std::string> env) {
+  RunOptions o;
+  o.env = std::move(env);
+  return o;
+}
+[[maybe_unused]] RunOptions WithStdout(std::string path) {
+  RunOptions o;
+  o.stdoutPath = std::move(path);
+  return o;
+}
 struct ControlledRun {
   int exitCode = -1;
   int killedBySignal = 0;
   std::string out, err;
 };
 
-ControlledRun RunPagoraWith(const std::vector<std::string>& args, const fs::path& configHome,
-                            const RunOptions& options) {
+[[maybe_unused]] ControlledRun RunPagoraWith(const std::vector<std::string>& args, const fs::path& configHome,
+                                             const RunOptions& options) {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
   pid_t pid = ::fork();
@@ -111,5 +122,31 @@ ControlledRun RunPagoraWith(const std::vector<std::string>& args, const fs::path
   run.killedBySignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
 }
+
+// Collects what is written into the FIFO at PATH. It holds the FIFO open for
+// writing itself until Finish, so the reader ends even when the program never
+// opens the FIFO (or replaced it by a file).
+class FifoCollector {
+ public:
+  explicit FifoCollector(const fs::path& path) {
+    reader_ = std::thread([this, path] {
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      if (fd >= 0) bytes_ = Drain(fd);
+    });
+    holder_ = ::open(path.c_str(), O_WRONLY);
+  }
+  ~FifoCollector() { Finish(); }
+  std::string Finish() {
+    if (holder_ >= 0) ::close(holder_);
+    holder_ = -1;
+    if (reader_.joinable()) reader_.join();
+    return bytes_;
+  }
+
+ private:
+  std::thread reader_;
+  int holder_ = -1;
+  std::string bytes_;
+};
 
 }  // namespace

@@ -128,7 +128,9 @@ TEST_F(FilterCommand, RefusesWhatItCannotFilter) {
     ProgramRun run = Run(c.args);
     EXPECT_EQ(run.exitCode, 2) << c.args[0] << " " << c.args[1];
     EXPECT_FALSE(run.err.empty());
-    if (c.args.size() > 2) EXPECT_FALSE(fs::exists(c.args[2])) << c.args[2];
+    if (c.args.size() > 2) {
+      EXPECT_FALSE(fs::exists(c.args[2])) << c.args[2];
+    }
   }
 }
 
@@ -157,19 +159,18 @@ TEST_F(FilterCommand, OutputThatIsAnInputIsRefused) {
 // the new picture. Nothing is renamed over them.
 TEST_F(FilterCommand, SpecialOutputsAreWrittenInPlace) {
   ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
-  std::string fromPipe;
-  std::thread reader([&] {
-    std::ifstream in(Path("pipe"), std::ios::binary);
-    fromPipe.assign((std::istreambuf_iterator<char>(in)), {});
-  });
+  FifoCollector pipe(Path("pipe"));
   const ProgramRun piped = Run({"equalize", Path("grey.png"), Path("pipe")});
-  reader.join();
+  const std::string fromPipe = pipe.Finish();
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(fromPipe.compare(0, 4, "\x89PNG"), 0);
   EXPECT_EQ(fs::status(Path("pipe")).type(), fs::file_type::fifo);
 
-  std::vector<std::string> devices{"/dev/null"};
+  // A device node of the test's own first (as root: /dev/null's numbers, mode
+  // 0600); the machine's /dev/null only once that one came through unharmed.
+  std::vector<std::string> devices;
   if (::mknod(Path("null-node").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) devices.push_back(Path("null-node"));
+  devices.push_back("/dev/null");
   for (const std::string& device : devices) {
     SCOPED_TRACE(device);
     struct stat before {}, after {};
@@ -179,7 +180,7 @@ TEST_F(FilterCommand, SpecialOutputsAreWrittenInPlace) {
       EXPECT_EQ(run.exitCode, 0) << filter << run.err;
     }
     ASSERT_EQ(::lstat(device.c_str(), &after), 0);
-    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    ASSERT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_rdev, before.st_rdev);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
