@@ -145,7 +145,9 @@ bool HoldsPageImage(const std::string& path) {
     return n >= at + len && std::memcmp(head + at, magic, len) == 0;
   };
   return starts("II*\0", 4) || starts("MM\0*", 4) || starts("\x89PNG", 4) || starts("\xFF\xD8\xFF", 3) ||
-         starts("%PDF", 4) || starts("GIF8", 4) || starts("BM", 2) || (starts("RIFF", 4) && starts("WEBP", 4, 8));
+         starts("%PDF", 4) || starts("GIF8", 4) ||
+         (starts("BM", 2) && starts("\0\0\0\0", 4, 6)) ||  // reserved words of a bitmap header
+         (starts("RIFF", 4) && starts("WEBP", 4, 8));
 }
 
 // Refuses outputs that would destroy an input or each other, before anything
