@@ -398,7 +398,8 @@ void FixWord(unsigned char* w, const unsigned char* second, size_t n,
   // reading with an unusual letter pair gives way.
   const int rarest = RarestPair(lower, pairScore);
   // least: how usual the new reading's rarest pair must at least be.
-  auto tryLetter = [&](size_t i, unsigned char s, int least) {
+  // a by copy: clang 14 cannot capture a structured binding.
+  auto tryLetter = [&, a = a](size_t i, unsigned char s, int least) {
     if (!IsLetter(s) || (i > a && !IsLower(s))) return false;
     const char kept = lower[i - a];
     lower[i - a] = static_cast<char>(Lower(s));

@@ -2,7 +2,9 @@
 
 #include "acquire/ImageFiles.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -89,6 +91,23 @@ void PrintHelp() {
       "  --version  show the program's version\n");
 }
 
+// What a command printed must have reached its standard output (a full disk,
+// /dev/full, a closed pipe): otherwise the command has failed, whatever it
+// did. A command that failed already has said why.
+int CheckStandardOutput(int status) {
+  errno = 0;
+  std::cout.flush();  // synchronised with stdio: this already writes stdout's buffer
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout) && std::cout.good()) return status;
+  if (status == 0) {
+    std::fprintf(stderr, "pagora: standard output cannot be written%s%s\n", error ? ": " : "",
+                 error ? std::strerror(error) : "");
+    return 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 std::optional<int> RunCommandLine(const std::vector<std::string>& args) {
@@ -96,14 +115,14 @@ std::optional<int> RunCommandLine(const std::vector<std::string>& args) {
   const std::string& first = args[0];
   if (first == "--help" || first == "-h" || first == "help") {
     PrintHelp();
-    return 0;
+    return CheckStandardOutput(0);
   }
   if (first == "--version") {
     std::printf("pagora %s\n", PAGORA_VERSION);
-    return 0;
+    return CheckStandardOutput(0);
   }
   for (const Subcommand& s : kSubcommands)
-    if (first == s.name) return s.run(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (first == s.name) return CheckStandardOutput(s.run(std::vector<std::string>(args.begin() + 1, args.end())));
   if (!first.empty() && first[0] == '-') return std::nullopt;  // Qt's own options (-platform ...)
   // Files to open in the window.
   std::error_code ec;

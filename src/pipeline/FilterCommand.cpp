@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "acquire/imagingkit/ImagingKit.h"
+#include "app/base/SafeOutputFile.h"
 #include "app/base/Settings.h"
 #include "enhance/Background.h"
 #include "enhance/Binarize.h"
@@ -143,10 +143,8 @@ std::optional<Failure> WritePng(const std::string& path, int width, int height, 
 }
 
 std::optional<Failure> WriteRaw(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (file) file.close();
-  if (!file) return Failure{1, "cannot write " + path + ": " + std::strerror(errno)};
+  std::string why;
+  if (!WriteFileSafely(path, bytes, why)) return Failure{1, "cannot write " + why};
   return std::nullopt;
 }
 
@@ -306,6 +304,9 @@ int RunFilterCommand(const std::vector<std::string>& args) {
   if (auto f = ParseOptions(std::vector<std::string>(args.begin() + 3, args.end()), filter->second.options, options)) {
     return Report(*f);
   }
+  std::vector<std::string> inputs{args[1]};
+  if (options.count("--reference")) inputs.push_back(options.at("--reference"));
+  if (auto clash = FindOutputClash(inputs, {args[2]})) return Report({2, *clash});
   Page in;
   if (auto f = ReadPage(args[1], filter->second.bilevelInput, in)) return Report(*f);
   std::vector<std::uint8_t> output;

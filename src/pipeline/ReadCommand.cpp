@@ -1,8 +1,12 @@
 #include "pipeline/ReadCommand.h"
 
+#include <sys/stat.h>
+
+#include <QLoggingCategory>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,6 +14,7 @@
 
 #include "acquire/imagingkit/ImagingKit.h"
 #include "app/base/Language.h"
+#include "app/base/SafeOutputFile.h"
 #include "app/base/Settings.h"
 #include "enhance/WorkImages.h"
 #include "pipeline/CommandText.h"
@@ -76,45 +81,97 @@ PrepareStatus PrepareFilePage(kit::KitImage* file, const PageSettings& s, Workin
   return PreparePage(page.get(), PageCaller::OcrCommand, s, wp);
 }
 
-// Where the page texts go: standard output or a file of the user's.
+// Where the page texts go: standard output, or a file of the user's through
+// SafeOutputFile (a regular file is replaced only at the end, so an
+// interrupted or failed run leaves its old content; a FIFO or a device takes
+// each page as it is read).
 class TextSink {
  public:
-  ~TextSink() {
-    if (file_ && file_ != stdout) std::fclose(file_);
-  }
   bool Open(const std::string& path) {
-    path_ = path;
     if (path.empty() || path == "-") {
-      file_ = stdout;
+      toStdout_ = true;
       return true;
     }
-    file_ = std::fopen(path.c_str(), "wb");
-    return file_ != nullptr;
+    path_ = path;
+    if (!file_.Open(path)) {
+      std::fprintf(stderr, "pagora read: %s\n", file_.Error().c_str());
+      return false;
+    }
+    return true;
   }
-  // Written and flushed page by page, so an interrupted run keeps what it read.
   bool Write(const std::string& utf8) {
-    if (!file_) return false;
-    if (std::fwrite(utf8.data(), 1, utf8.size(), file_) != utf8.size() || std::fflush(file_) != 0) {
-      if (!failed_)
-        std::fprintf(stderr, "pagora read: %s cannot be written\n",
-                     file_ == stdout ? "standard output" : path_.c_str());
+    if (failed_) return false;
+    bool ok;
+    if (toStdout_) {
+      ok = std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size() && std::fflush(stdout) == 0;
+    } else {
+      ok = file_.Write(utf8.data(), utf8.size());
+    }
+    if (!ok) {
+      std::fprintf(stderr, "pagora read: %s cannot be written%s%s\n",
+                   toStdout_ ? "standard output" : path_.c_str(), toStdout_ ? "" : ": ",
+                   toStdout_ ? "" : file_.Error().c_str());
+      failed_ = true;
+    }
+    return ok;
+  }
+  // The file takes its new content now, unless a page could not be written.
+  bool Close() {
+    if (failed_ || toStdout_) return !failed_;
+    if (!file_.Commit()) {
+      std::fprintf(stderr, "pagora read: %s\n", file_.Error().c_str());
       failed_ = true;
     }
     return !failed_;
   }
-  bool Close() {
-    if (file_ && file_ != stdout && std::fclose(file_) != 0) failed_ = true;
-    if (file_ == stdout) std::fflush(stdout);
-    file_ = nullptr;
-    return !failed_;
-  }
-  bool failed() const { return failed_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  SafeOutputFile file_;
   std::string path_;
+  bool toStdout_ = false;
   bool failed_ = false;
 };
+
+// Whether PATH already holds a page image or PDF (by its first bytes): text
+// or sound written over it would most likely be a slip of the arguments
+// ("read --text scan1.tif scan2.tif").
+bool HoldsPageImage(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  unsigned char head[12] = {};
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  auto starts = [&](const char* magic, size_t len, size_t at = 0) {
+    return n >= at + len && std::memcmp(head + at, magic, len) == 0;
+  };
+  return starts("II*\0", 4) || starts("MM\0*", 4) || starts("\x89PNG", 4) || starts("\xFF\xD8\xFF", 3) ||
+         starts("%PDF", 4) || starts("GIF8", 4) ||
+         (starts("BM", 2) && starts("\0\0\0\0", 4, 6)) ||  // reserved words of a bitmap header
+         (starts("RIFF", 4) && starts("WEBP", 4, 8));
+}
+
+// Refuses outputs that would destroy an input or each other, before anything
+// is written; false (with the message given) when one does.
+bool OutputsAreSafe(const std::vector<std::string>& files, const std::string& textOut, const std::string& wavOut) {
+  std::vector<std::string> outputs;
+  if (!textOut.empty() && textOut != "-") outputs.push_back(textOut);
+  if (!wavOut.empty()) outputs.push_back(wavOut);
+  if (auto clash = FindOutputClash(files, outputs)) {
+    std::fprintf(stderr, "pagora read: %s\n", clash->c_str());
+    return false;
+  }
+  struct stat st {};
+  for (const std::string& out : outputs) {
+    if (::stat(out.c_str(), &st) == 0 && S_ISREG(st.st_mode) && HoldsPageImage(out)) {
+      std::fprintf(stderr,
+                   "pagora read: %s holds an image; it is not written over (the output's name comes right "
+                   "after --text or --wav)\n",
+                   out.c_str());
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -163,34 +220,51 @@ int RunReadCommand(const std::vector<std::string>& args) {
     return 2;
   }
 
-  // The output is opened first so that a wrong path costs no recognition.
-  TextSink text;
-  if (!text.Open(textOut)) {
-    std::fprintf(stderr, "pagora read: %s cannot be created\n", textOut.c_str());
-    return 1;
-  }
+  if (!OutputsAreSafe(files, textOut, wavOut)) return 2;
 
   LoadRunSettings(language);
+  // What cannot be read at all is told before any page is worked on.
+  if (auto problem = TrainedDataProblem(Settings().Language.load(), TessdataFolder(), false)) {
+    std::fprintf(stderr, "pagora read: %s\n", problem->c_str());
+    return 1;
+  }
+  std::unique_ptr<speech::AudioOut> audio;
+  if (speak) {
+    audio = speech::OpenDefaultAudioOut();
+    if (audio->Discards()) {
+      std::fprintf(stderr,
+                   "pagora read: no audio server answers, so nothing can be spoken (--wav FILE speaks "
+                   "the pages into a file)\n");
+      return 1;
+    }
+  }
 
+  // The output is opened before the pages so that a wrong path costs no recognition.
+  TextSink text;
+  if (!text.Open(textOut)) return 1;
+
+  // The hand-over tells a failure once, in our words; the log line would repeat it.
+  QLoggingCategory::setFilterRules(QStringLiteral("pagora.recognition.warning=false"));
   std::mutex mutex;
   std::string pageText;
+  bool recognitionFailed = false;
   RecognitionHandOff handOff;
   handOff.showText = [&](const std::string& latin1) {
     std::lock_guard lock(mutex);
     pageText = latin1;
   };
-  handOff.showMessage = [](const std::string& utf8) { std::fprintf(stderr, "pagora read: %s\n", utf8.c_str()); };
+  handOff.showMessage = [&](const std::string& utf8) {
+    std::fprintf(stderr, "pagora read: %s\n", utf8.c_str());
+    std::lock_guard lock(mutex);
+    recognitionFailed = true;
+  };
   SetRecognitionHandOff(handOff);
-
-  std::unique_ptr<speech::AudioOut> audio;
-  if (speak) {
-    audio = speech::OpenDefaultAudioOut();
-    if (audio->Discards()) std::fprintf(stderr, "pagora read: no audio output answers; nothing is spoken\n");
-  }
 
   int status = 0;
   std::string allText;  // the spoken pages for --wav, ISO 8859-1
+  bool stop = false;
   for (const std::string& path : files) {
+    if (stop) break;
     kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
     if (!file) {
       std::fprintf(stderr, "pagora read: %s: %s\n", path.c_str(), kit::ImgLastErrorText().c_str());
@@ -237,9 +311,17 @@ int RunReadCommand(const std::vector<std::string>& args) {
       WaitForRecognitionIdle();
       ReleaseWorkImages();
       std::string latin1;
+      bool failed = false;
       {
         std::lock_guard lock(mutex);
         latin1 = pageText;
+        failed = recognitionFailed;
+      }
+      if (failed) {
+        // The same data fails every page alike.
+        status = 1;
+        stop = true;
+        break;
       }
       text.Write(Latin1ToUtf8(latin1));
       if (!wavOut.empty()) allText += latin1;

@@ -11,15 +11,21 @@ namespace pagora {
 // Runs every page of every FILE through what the "[OCR]" command runs on a
 // page (byte and row crop, preparation by the settings of pagora.ini,
 // orientation search, Tesseract) and writes the page texts one after another,
-// as UTF-8, to OUT (created or truncated) or to standard output ("-" or no
-// --text). --speak reads each page aloud as soon as it is recognised and
-// waits for the reading to end; --wav writes all pages spoken into one WAV
-// file at the end. L is a Tesseract language code ("eng", "fra", ...) or a
-// `Language` bit; it holds for this run only and is never saved.
+// as UTF-8, to OUT or to standard output ("-" or no --text). A regular OUT
+// gets the text only when the run ends (until then, and after a failure or
+// an interruption, it keeps what it held); a FIFO or a device gets each page
+// as it is read (SafeOutputFile). --speak reads each page aloud as soon as it
+// is recognised and waits for the reading to end; --wav writes all pages
+// spoken into one WAV file at the end. L is a Tesseract language code ("eng",
+// "fra", ...) or a `Language` bit; it holds for this run only and is never
+// saved. An output that is one of the FILEs, the same file as the other
+// output, or an existing image is refused before anything is read.
 // Progress ("page 2 of 3: FILE") and failures go to standard error.
 // Exit status: 0 when every page was read, 1 when a file could not be opened
-// or an output could not be written (the other files are still read), 2 for
-// bad arguments.
+// or an output could not be written (the other files are still read), or
+// nothing can be read at all (trained data missing or unusable, a language
+// setting that is none, --speak without an audio server), 2 for bad
+// arguments (outputs that clash included).
 int RunReadCommand(const std::vector<std::string>& args);
 
 // `pagora orient FILE [--language L]`

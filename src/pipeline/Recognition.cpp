@@ -4,6 +4,7 @@
 #include <omp.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -273,7 +274,50 @@ std::string RecognitionFailureMessage(int languageBit, std::string_view code,
     for (const auto& l : installed) text += " " + l;
     text += ".";
   }
+  text += " scripts/install-tessdata of Pagora's sources installs the trained data of every language "
+          "there; the environment variable PAGORA_TESSDATA names another folder.";
   return text;
+}
+
+namespace {
+
+// The languages whose trained data FOLDER holds as usable files, in the
+// order Tesseract lists them (by name).
+std::vector<std::string> InstalledTrainedData(const std::filesystem::path& folder) {
+  std::vector<std::string> codes;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::filesystem::path& p = entry.path();
+    std::error_code e;
+    if (p.extension() == ".traineddata" && std::filesystem::is_regular_file(p, e) &&
+        std::filesystem::file_size(p, e) > 0)
+      codes.push_back(p.stem().string());
+  }
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
+
+}  // namespace
+
+std::optional<std::string> TrainedDataProblem(int languageBit, const std::filesystem::path& folder,
+                                              bool accessible) {
+  const LanguageInfo* language = FindLanguage(languageBit);
+  if (language == nullptr)
+    return RecognitionFailureMessage(languageBit, {}, folder, {}, accessible);
+  const std::string code(language->ocrCode);
+  const std::filesystem::path file = folder / (code + ".traineddata");
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0)
+    return RecognitionFailureMessage(languageBit, code, folder, InstalledTrainedData(folder), accessible);
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) {
+    const std::string name(language->englishName);
+    if (accessible) return "Recognition data for " + name + " is damaged.";
+    return "The recognition data for " + name + " (" + file.string() + ") is " +
+           (S_ISREG(st.st_mode) ? "empty" : "not a regular file") +
+           ". scripts/install-tessdata of Pagora's sources installs the trained data of every "
+           "language there; the environment variable PAGORA_TESSDATA names another folder.";
+  }
+  return std::nullopt;
 }
 
 void SetLimitTesseractThreads(bool limit) { limitTesseractThreads.store(limit); }
@@ -311,7 +355,12 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
   CNumericLocale cLocale;
   EnginePtr engine(new tesseract::TessBaseAPI());
   const std::string dataPath = folder.string();
-  if (engine->Init(dataPath.c_str(), code.c_str(), tesseract::OEM_TESSERACT_LSTM_COMBINED) != 0) {
+  // The engine's own words on data it cannot load name its TESSDATA_PREFIX,
+  // which Pagora does not read; our message says what it reads instead.
+  engine->SetVariable("debug_file", "/dev/null");
+  const int initialised = engine->Init(dataPath.c_str(), code.c_str(), tesseract::OEM_TESSERACT_LSTM_COMBINED);
+  engine->SetVariable("debug_file", "");
+  if (initialised != 0) {
     // The failed engine still knows its data folder and lists what is there.
     if (installed != nullptr) engine->GetAvailableLanguagesAsVector(installed);
     return false;
@@ -343,7 +392,10 @@ bool RunRecognition(PixPtr image) {
   bool ran = false;
   std::vector<std::string> installed;
   const bool haveImage = image != nullptr;
-  if (language != nullptr && haveImage) {
+  const bool accessible = Settings().TextWindow.load() != 1;
+  std::optional<std::string> problem;
+  if (haveImage) problem = TrainedDataProblem(languageBit, folder, accessible);
+  if (haveImage && !problem) {
     ran = RecogniseWithTesseract(image.get(), code, folder, utf8, &installed);
   }
   image.reset();
@@ -359,9 +411,8 @@ bool RunRecognition(PixPtr image) {
   Call(handOff.stopTicker);
 
   if (!ran && haveImage) {
-    const bool accessible = Settings().TextWindow.load() != 1;
     const std::string message =
-        RecognitionFailureMessage(languageBit, code, folder, installed, accessible);
+        problem ? *problem : RecognitionFailureMessage(languageBit, code, folder, installed, accessible);
     qCWarning(lcRecognition).noquote() << QString::fromStdString(message);
     Call(accessible ? handOff.announce : handOff.showMessage, message);
   }

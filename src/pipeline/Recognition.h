@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,14 @@ void SetTessdataFolder(const std::filesystem::path& folder);
 std::string RecognitionFailureMessage(int languageBit, std::string_view code,
                                       const std::filesystem::path& folder,
                                       const std::vector<std::string>& installed, bool accessible);
+
+// Why the trained data of LANGUAGE_BIT in FOLDER cannot be used, checked
+// before Tesseract opens anything: the language is not one of the eleven,
+// the file is missing, or it is not a regular, non-empty file (a FIFO there
+// would hang the engine). Nothing when Tesseract may try it; data it then
+// fails to load is told by RecognitionFailureMessage. Same forms as that.
+std::optional<std::string> TrainedDataProblem(int languageBit, const std::filesystem::path& folder,
+                                              bool accessible);
 
 // Keeps Tesseract's own OpenMP threads to one in each recognition thread
 // (default on). Off only to measure the difference.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/base/SafeOutputFile.h"
 #include "speech/Synthesizer.h"
 #include "speech/TextWidening.h"
 
@@ -46,71 +47,36 @@ std::array<unsigned char, kWavHeaderBytes> WavHeader(uint64_t dataBytes) {
   return h;
 }
 
-// Writes into a new private file beside the target and renames it over the
-// target only when everything is written, so a failure never leaves a partial
-// file and never touches what was there before (nor what a link points to).
+// The sound goes through the program's safe output file (a regular file is
+// replaced only when complete, a FIFO or a device is written in place). A
+// FIFO or a device cannot take the final header at its start, so for those
+// the whole sound is kept until it is complete and then sent in order.
 class OutputFile {
  public:
-  explicit OutputFile(const std::filesystem::path& path) : path_(path) {
-    std::string pattern = path.string() + ".XXXXXX";
-    temp_.assign(pattern.begin(), pattern.end());
-    temp_.push_back('\0');
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    created_ = fd_ >= 0;
-    if (!created_) error_ = std::strerror(errno);
-  }
-  ~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (created_ && !kept_) ::unlink(temp_.data());
-  }
-  bool Ok() const { return fd_ >= 0 && error_.empty(); }
-  const std::string& Error() const { return error_; }
+  explicit OutputFile(const std::filesystem::path& path) { file_.Open(path.string()); }
+  bool Ok() const { return file_.Error().empty(); }
+  const std::string& Error() const { return file_.Error(); }
   bool WriteAll(const void* data, size_t bytes) {
+    if (file_.Seekable()) return file_.Write(data, bytes);
     const auto* p = static_cast<const unsigned char*>(data);
-    while (bytes > 0) {
-      const ssize_t n = ::write(fd_, p, bytes);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = n < 0 ? std::strerror(errno) : "short write";
-        return false;
-      }
-      p += n;
-      bytes -= static_cast<size_t>(n);
-    }
+    held_.insert(held_.end(), p, p + bytes);
     return true;
   }
   bool WriteAt(const void* data, size_t bytes, off_t offset) {
-    if (::pwrite(fd_, data, bytes, offset) != static_cast<ssize_t>(bytes)) {
-      error_ = std::strerror(errno);
-      return false;
-    }
+    if (file_.Seekable()) return file_.WriteAt(data, bytes, offset);
+    const auto* p = static_cast<const unsigned char*>(data);
+    if (offset < 0 || size_t(offset) + bytes > held_.size()) held_.resize(size_t(offset) + bytes);
+    std::copy(p, p + bytes, held_.begin() + offset);
     return true;
   }
-  // Makes the file readable like any other output (mkostemp makes it private),
-  // then puts it in place.
   bool Finish() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
-      error_ = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (::close(fd) != 0 || ::rename(temp_.data(), path_.c_str()) != 0) {
-      error_ = std::strerror(errno);
-      return false;
-    }
-    kept_ = true;
-    return true;
+    if (!file_.Seekable() && !file_.Write(held_.data(), held_.size())) return false;
+    return file_.Commit();
   }
 
  private:
-  std::filesystem::path path_;
-  std::vector<char> temp_;
-  int fd_ = -1;
-  bool created_ = false;
-  bool kept_ = false;
-  std::string error_;
+  SafeOutputFile file_;
+  std::vector<unsigned char> held_;
 };
 
 struct SoxrDeleter {
@@ -135,13 +101,13 @@ SpeechFileResult SpeakToWavFile(std::wstring_view text, const std::filesystem::p
   OutputFile file(out);
   if (!file.Ok()) {
     result.status = SpeechFileStatus::CannotWrite;
-    result.error = out.string() + ": " + file.Error();
+    result.error = file.Error();
     return result;
   }
   const auto header = WavHeader(0);
   if (!file.WriteAll(header.data(), header.size())) {
     result.status = SpeechFileStatus::CannotWrite;
-    result.error = out.string() + ": " + file.Error();
+    result.error = file.Error();
     return result;
   }
 
@@ -201,7 +167,7 @@ SpeechFileResult SpeakToWavFile(std::wstring_view text, const std::filesystem::p
 
   if (writeFailed) {
     result.status = SpeechFileStatus::CannotWrite;
-    result.error = out.string() + ": " + file.Error();
+    result.error = file.Error();
     return result;
   }
   if (status != SynthStatus::Ok) {
@@ -214,7 +180,7 @@ SpeechFileResult SpeakToWavFile(std::wstring_view text, const std::filesystem::p
   const auto finalHeader = WavHeader(framesOut * kFileChannels * sizeof(int16_t));
   if (!file.WriteAt(finalHeader.data(), finalHeader.size(), 0) || !file.Finish()) {
     result.status = SpeechFileStatus::CannotWrite;
-    result.error = out.string() + ": " + file.Error();
+    result.error = file.Error();
     return result;
   }
   result.frames = framesOut;

@@ -44,9 +44,10 @@ struct SpeechFileResult {
   std::string error;    // what went wrong, for the user
 };
 
-// Speaks TEXT into the WAV file OUT. The sound is written to a new private
-// file beside OUT and renamed over it only when complete: on any failure OUT
-// is left as it was (a link at OUT is replaced, never followed). Runs on
+// Speaks TEXT into the WAV file OUT through SafeOutputFile: a regular OUT is
+// replaced only when the sound is complete (on any failure it is left as it
+// was), a FIFO or a character device is written in place, a link is written
+// through to what it names, anything else is refused. Runs on
 // the calling thread; synthesis takes the synthesiser's mutex piece by piece,
 // so announcements keep sounding meanwhile.
 SpeechFileResult SpeakToWavFile(std::wstring_view text, const std::filesystem::path& out,

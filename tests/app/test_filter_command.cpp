@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cstdint>
+#include <thread>
 #include <fstream>
 #include <vector>
 
@@ -124,6 +128,70 @@ TEST_F(FilterCommand, RefusesWhatItCannotFilter) {
     ProgramRun run = Run(c.args);
     EXPECT_EQ(run.exitCode, 2) << c.args[0] << " " << c.args[1];
     EXPECT_FALSE(run.err.empty());
-    if (c.args.size() > 2) EXPECT_FALSE(fs::exists(c.args[2])) << c.args[2];
+    if (c.args.size() > 2) {
+      EXPECT_FALSE(fs::exists(c.args[2])) << c.args[2];
+    }
   }
+}
+
+// The output is never the input: refused before anything is written.
+TEST_F(FilterCommand, OutputThatIsAnInputIsRefused) {
+  std::ifstream before(Path("grey.png"), std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(before)), {});
+  ASSERT_EQ(Run({"local-threshold", Path("grey.png"), Path("bilevel.png")}).exitCode, 0);
+  const std::vector<std::string> cases[] = {
+      {"equalize", Path("grey.png"), Path("grey.png")},
+      {"pack", Path("grey.png"), (dir_ / "." / "grey.png").string()},
+      {"remove-background", Path("bilevel.png"), Path("grey.png"), "--reference", Path("grey.png"), "--strength", "50"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const ProgramRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("is the input"), std::string::npos) << run.err;
+    std::ifstream after(Path("grey.png"), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), original);
+  }
+}
+
+// A FIFO, a device and a link as OUT: the FIFO's reader gets the PNG, the
+// device stays the same device with its own mode, the link stays a link to
+// the new picture. Nothing is renamed over them.
+TEST_F(FilterCommand, SpecialOutputsAreWrittenInPlace) {
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  FifoCollector pipe(Path("pipe"));
+  const ProgramRun piped = Run({"equalize", Path("grey.png"), Path("pipe")});
+  const std::string fromPipe = pipe.Finish();
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(fromPipe.compare(0, 4, "\x89PNG"), 0);
+  EXPECT_EQ(fs::status(Path("pipe")).type(), fs::file_type::fifo);
+
+  // A device node of the test's own first (as root: /dev/null's numbers, mode
+  // 0600); the machine's /dev/null only once that one came through unharmed.
+  std::vector<std::string> devices;
+  if (::mknod(Path("null-node").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) devices.push_back(Path("null-node"));
+  devices.push_back("/dev/null");
+  for (const std::string& device : devices) {
+    SCOPED_TRACE(device);
+    struct stat before {}, after {};
+    ASSERT_EQ(::lstat(device.c_str(), &before), 0);
+    for (const char* filter : {"equalize", "pack"}) {
+      const ProgramRun run = Run({filter, Path("grey.png"), device});
+      EXPECT_EQ(run.exitCode, 0) << filter << run.err;
+    }
+    ASSERT_EQ(::lstat(device.c_str(), &after), 0);
+    ASSERT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+
+  std::ofstream(Path("old.png")) << "an old picture";
+  fs::create_symlink(Path("old.png"), Path("link.png"));
+  const ProgramRun linked = Run({"equalize", Path("grey.png"), Path("link.png")});
+  EXPECT_EQ(linked.exitCode, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(Path("link.png")));
+  PixHolder written(pixRead(Path("old.png").c_str()));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(pixGetWidth(written.get()), 960);
 }

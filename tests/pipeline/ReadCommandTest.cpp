@@ -4,9 +4,12 @@
 
 #include <leptonica/allheaders.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <fstream>
 #include <sstream>
@@ -272,5 +275,230 @@ TEST_F(ReadCommand, BadArgumentsAreRefused) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(missing.out.empty());
 }
+
+// ---- outputs that must not destroy anything ------------------------------------
+
+namespace safety {
+
+std::string Bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ReadOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("pagora-read-outputs-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "config");
+    fs::copy_file(kData + "/phototest.tif", dir_ / "scan1.tif");
+    fs::copy_file(kData + "/eurotext.tif", dir_ / "scan2.tif");
+    original_ = Bytes(dir_ / "scan1.tif");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  ProgramRun Run(const std::vector<std::string>& args) { return RunPagora(args, dir_ / "config"); }
+  ControlledRun RunWith(const std::vector<std::string>& args, const RunOptions& options) {
+    return RunPagoraWith(args, dir_ / "config", options);
+  }
+  fs::path dir_;
+  std::string original_;
+};
+
+// An output that is one of the inputs, or the same file as the other output,
+// is refused before anything is read or written.
+TEST_F(ReadOutputs, OutputThatIsAnInputIsRefusedAndTheInputKept) {
+  fs::create_hard_link(Path("scan1.tif"), Path("also-scan1.tif"));
+  const std::vector<std::string> cases[] = {
+      {"read", Path("scan1.tif"), "--text", Path("scan1.tif")},
+      {"read", Path("scan1.tif"), "--wav", Path("scan1.tif")},
+      {"read", Path("scan1.tif"), "--text", Path("also-scan1.tif")},
+      {"read", Path("scan2.tif"), Path("scan1.tif"), "--text", (dir_ / "." / "scan1.tif").string()},
+      // The slip of the options before the files: scan1.tif becomes the output.
+      {"read", "--text", Path("scan1.tif"), Path("scan2.tif")},
+      {"read", Path("scan2.tif"), "--text", Path("both"), "--wav", Path("both")},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[1] + " " + args[2] + " " + args[3]);
+    const ProgramRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find("page 1 of"), std::string::npos) << "a page was read: " << run.err;
+    EXPECT_EQ(Bytes(Path("scan1.tif")), original_);
+    EXPECT_FALSE(fs::exists(Path("both")));
+  }
+}
+
+// --text replaces a file only when the whole text is written: a run that
+// fails keeps the old content, a run that succeeds keeps the file's mode, and
+// a link given as the output stays a link to the text.
+TEST_F(ReadOutputs, TextFileIsReplacedOnlyWhenComplete) {
+  std::ofstream(Path("notes.txt")) << "my earlier notes";
+  fs::permissions(Path("notes.txt"), fs::perms(0600));
+  fs::create_symlink(Path("notes.txt"), Path("notes-link.txt"));
+  const ProgramRun run = Run({"read", Path("scan1.tif"), "--text", Path("notes-link.txt")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(Path("notes-link.txt")));
+  EXPECT_LT(CharacterErrorRate(Bytes(Path("notes.txt")), kPhototest), 0.03);
+  EXPECT_EQ(fs::status(Path("notes.txt")).permissions() & fs::perms::mask, fs::perms(0600));
+
+  // Missing trained data: nothing is read and the notes stay.
+  std::ofstream(Path("notes.txt"), std::ios::trunc) << "my earlier notes";
+  fs::create_directories(Path("no-tessdata"));
+  const ControlledRun failed = RunWith({"read", Path("scan1.tif"), "--text", Path("notes.txt")},
+                                       WithEnv({"PAGORA_TESSDATA=" + Path("no-tessdata")}));
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(Bytes(Path("notes.txt")), "my earlier notes");
+}
+
+// A FIFO or a character device as --wav or --text is written in place: still
+// a FIFO or a device afterwards, the reader gets the whole file.
+TEST_F(ReadOutputs, FifosAndDevicesAreWrittenInPlace) {
+  ASSERT_EQ(::mkfifo(Path("wav-pipe").c_str(), 0600), 0);
+  FifoCollector pipe(Path("wav-pipe"));
+  const ProgramRun piped = Run({"read", Path("scan1.tif"), "--wav", Path("wav-pipe")});
+  const std::string fromPipe = pipe.Finish();
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  ASSERT_GT(fromPipe.size(), 100000u);
+  EXPECT_EQ(fromPipe.compare(0, 4, "RIFF"), 0);
+  EXPECT_EQ(fromPipe.compare(8, 4, "WAVE"), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path("wav-pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A device node of the test's own first (as root: /dev/null's numbers, mode
+  // 0600); the machine's /dev/null only once that one came through unharmed.
+  std::vector<std::string> devices;
+  if (::mknod(Path("null-node").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) devices.push_back(Path("null-node"));
+  devices.push_back("/dev/null");
+  for (const std::string& device : devices) {
+    SCOPED_TRACE(device);
+    struct stat before {};
+    ASSERT_EQ(::lstat(device.c_str(), &before), 0);
+    const ProgramRun run = Run({"read", Path("scan1.tif"), "--wav", device});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, before.st_rdev);
+    EXPECT_EQ(st.st_ino, before.st_ino);
+    EXPECT_EQ(st.st_mode, before.st_mode);
+  }
+  // Nothing was made beside them (a temporary file is named after its target).
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name.rfind("wav-pipe.", 0) != 0 && name.rfind("null-node.", 0) != 0) << name;
+  }
+}
+
+// SIGTERM, SIGINT or SIGHUP while the speech file is being written: no
+// temporary file is left and the program ends killed by that signal.
+TEST_F(ReadOutputs, SignalDuringWavLeavesNoTemporaryFile) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const fs::path out = dir_ / ("out-" + std::to_string(signal));
+    fs::create_directories(out);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+      const std::string program = PAGORA_BINARY_DIR "/src/app/pagora";
+      ::execl(program.c_str(), program.c_str(), "read", Path("scan1.tif").c_str(), "--wav",
+              (out / "page.wav").c_str(), nullptr);
+      ::_exit(127);
+    }
+    // Wait for the temporary file beside page.wav, then interrupt.
+    bool seen = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!seen && std::chrono::steady_clock::now() < end) {
+      for (const auto& e : fs::directory_iterator(out)) seen |= e.path().filename().string().rfind("page.wav.", 0) == 0;
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(seen) << "no temporary file appeared";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+  }
+}
+
+// ---- failures that must not look like success ----------------------------------
+
+// Trained data that cannot be used: told at once, naming the folder looked in,
+// the file wanted and how to install it, with a non-zero exit and no text.
+TEST_F(ReadOutputs, UnusableTrainedDataFailsClearlyAndQuickly) {
+  const fs::path td = dir_ / "tessdata";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* says;
+  } cases[] = {
+      {"missing", [](const fs::path&) {}, "missing"},
+      {"empty", [](const fs::path& f) { std::ofstream(f).flush(); }, "empty"},
+      {"fifo", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, "not a regular file"},
+      {"damaged", [](const fs::path& f) { std::ofstream(f) << std::string(5000, 'x'); }, "could not be loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(td);
+    fs::create_directories(td);
+    c.make(td / "eng.traineddata");
+    // A hang (Tesseract waiting on the FIFO) ends by the alarm, not the test's time-out.
+    RunOptions options = WithEnv({"PAGORA_TESSDATA=" + td.string()});
+    options.seconds = 60;
+    const ControlledRun run = RunWith({"read", Path("scan1.tif")}, options);
+    EXPECT_EQ(run.killedBySignal, 0) << "hung";
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("eng.traineddata"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(td.string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("scripts/install-tessdata"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("TESSDATA_PREFIX"), std::string::npos) << run.err;
+  }
+}
+
+// A hand-edited Language that is no language, and --speak with no audio
+// server: nothing is read, the user is told, the exit is non-zero.
+TEST_F(ReadOutputs, NoLanguageAndNoAudioServerFail) {
+  fs::create_directories(dir_ / "config" / "pagora");
+  std::ofstream(dir_ / "config" / "pagora" / "pagora.ini") << "[Pagora]\nLanguage=3\n";
+  const ProgramRun noLanguage = Run({"read", Path("scan1.tif")});
+  EXPECT_EQ(noLanguage.exitCode, 1);
+  EXPECT_TRUE(noLanguage.out.empty()) << noLanguage.out;
+  EXPECT_NE(noLanguage.err.find("not one of the recognition languages"), std::string::npos) << noLanguage.err;
+  fs::remove(dir_ / "config" / "pagora" / "pagora.ini");
+
+  const ControlledRun noServer =
+      RunWith({"read", Path("scan1.tif"), "--speak"}, WithEnv({"PULSE_SERVER=unix:" + Path("no-such-socket")}));
+  EXPECT_EQ(noServer.exitCode, 1);
+  EXPECT_NE(noServer.err.find("no audio server"), std::string::npos) << noServer.err;
+}
+
+// What a command prints must reach its standard output: on a full device it
+// fails with a message instead of ending as if all were well.
+TEST_F(ReadOutputs, FullStandardOutputIsAFailure) {
+  const std::vector<std::string> cases[] = {
+      {"read", Path("scan1.tif")},
+      {"recognise", Path("scan1.tif")},
+      {"kocr", Path("scan1.tif")},
+      {"orient", Path("scan1.tif")},
+      {"settings"},
+      {"info", Path("scan1.tif")},
+      {"--help"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const ControlledRun run = RunWith(args, WithStdout("/dev/full"));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("standard output cannot be written"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace safety
 
 }  // namespace

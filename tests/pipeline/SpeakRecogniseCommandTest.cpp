@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "../app/RunPagora.h"
 
@@ -192,6 +196,40 @@ TEST_F(SpeakRecogniseCommand, SpeakToAnUnwritablePlaceFails) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_FALSE(run.err.empty());
   EXPECT_FALSE(fs::exists(Path("no-such-folder")));
+}
+
+// A FIFO or a device as --wav is written in place (the FIFO's reader gets a
+// whole WAV file; the device stays the device it was); nothing is renamed
+// over them.
+TEST_F(SpeakRecogniseCommand, SpeakIntoAFifoOrADevice) {
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  FifoCollector pipe(Path("pipe"));
+  const ProgramRun piped = Run({"speak", "Through a pipe.", "--wav", Path("pipe").string()});
+  const std::string fromPipe = pipe.Finish();
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  std::ofstream(Path("from-pipe.wav"), std::ios::binary) << fromPipe;
+  const std::optional<Wav> wav = ReadWav(Path("from-pipe.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_EQ(wav->rate, 48000);
+  EXPECT_GT(wav->Seconds(), 0.3);
+  EXPECT_EQ(fs::status(Path("pipe")).type(), fs::file_type::fifo);
+
+  // A device node of the test's own first (as root: /dev/null's numbers, mode
+  // 0600); the machine's /dev/null only once that one came through unharmed.
+  std::vector<std::string> devices;
+  if (::mknod(Path("null-node").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) devices.push_back(Path("null-node").string());
+  devices.push_back("/dev/null");
+  for (const std::string& device : devices) {
+    SCOPED_TRACE(device);
+    struct stat before {}, after {};
+    ASSERT_EQ(::lstat(device.c_str(), &before), 0);
+    EXPECT_EQ(Run({"speak", "Into a device.", "--wav", device}).exitCode, 0);
+    ASSERT_EQ(::lstat(device.c_str(), &after), 0);
+    ASSERT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
 }
 
 // ---- recognise ------------------------------------------------------------

@@ -70,14 +70,18 @@ TEST_F(SpeechFileTest, FailuresLeaveNoFileBehind) {
   EXPECT_EQ(SpeakLatin1ToWavFile("Hello.", dir_ / "no-such-folder" / "a.wav", options).status,
             SpeechFileStatus::CannotWrite);
 
-  // A link planted where the file goes is replaced, not followed.
-  const auto target = dir_ / "target.txt";
-  std::ofstream(target) << "keep me";
+  // A link given as the output stays a link: the sound goes to what it names.
+  const auto target = dir_ / "target.wav";
+  std::ofstream(target) << "an old recording";
   std::filesystem::create_symlink(target, dir_ / "link.wav");
   const auto linked = SpeakLatin1ToWavFile("Hello.", dir_ / "link.wav", options);
   EXPECT_EQ(linked.status, SpeechFileStatus::Ok) << linked.error;
-  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "link.wav"));
-  EXPECT_EQ(std::filesystem::file_size(target), 7u);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.wav"));
+  EXPECT_GT(std::filesystem::file_size(target), 1000u);
+  // A link to nothing is refused.
+  std::filesystem::create_symlink(dir_ / "nothing.wav", dir_ / "dangling.wav");
+  EXPECT_EQ(SpeakLatin1ToWavFile("Hello.", dir_ / "dangling.wav", options).status, SpeechFileStatus::CannotWrite);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "nothing.wav"));
 
   // A failed run keeps the file that was there before.
   const auto earlier = dir_ / "earlier.wav";

@@ -169,6 +169,9 @@ TEST(SynthesizerDeathTest, MissingVoiceDataMeansNoVoiceAndNoSpeech) {
         ::setenv("ESPEAK_DATA_PATH", empty.c_str(), 1);
         const bool ok = !SynthesizerAvailable() && VoiceAvailable() == 0 && CountVoices() == 0 &&
                         Say(L"hello").status == SynthStatus::EngineUnavailable;
+        // The child runs the whole test again (threadsafe style), folder
+        // included, and never reaches the clean-up below.
+        std::filesystem::remove_all(empty);
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

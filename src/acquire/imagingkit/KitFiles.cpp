@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,10 +22,12 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <span>
 #include <unordered_set>
 
 #include "acquire/imagingkit/ImagingKit.h"
 #include "acquire/imagingkit/KitInternal.h"
+#include "app/base/SafeOutputFile.h"
 
 namespace pagora::kit {
 
@@ -932,13 +933,13 @@ bool ImgSave(KitImage* img, const std::string& pathIn, const std::string& format
       SetError(kErrWriteFailed, "Save; the image could not be encoded");
       return false;
     }
-    QSaveFile out(QString::fromStdString(path));
-    bool ok = out.open(QIODevice::WriteOnly);
-    ok = ok && out.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) == static_cast<qint64>(size);
+    // Through the program's safe output: a device or FIFO is written in
+    // place, never replaced by a regular file, and a file only when complete.
+    std::string why;
+    const bool ok = WriteFileSafely(path, std::span<const std::uint8_t>(data, size), why);
     lept_free(data);
-    ok = ok && out.commit();
     if (!ok) {
-      SetError(kErrWriteFailed, "Save; " + path + " could not be written: " + out.errorString().toStdString());
+      SetError(kErrWriteFailed, "Save; " + why);
       return false;
     }
   }

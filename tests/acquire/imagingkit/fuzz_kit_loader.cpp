@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const int fd = mkstemp(tmpl);
   if (fd >= 0) close(fd);
   gPath = tmpl;
+  // libFuzzer ends a timed run with exit(): the page file goes with it.
+  std::atexit([] { unlink(gPath.c_str()); });
   return 0;
 }
 
