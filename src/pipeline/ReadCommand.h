@@ -18,7 +18,8 @@ namespace pagora {
 // `Language` bit; it holds for this run only and is never saved.
 // Progress ("page 2 of 3: FILE") and failures go to standard error.
 // Exit status: 0 when every page was read, 1 when a file could not be opened
-// or an output could not be written (the other files are still read), 2 for
+// or an output could not be written (the other files are still read) or when
+// K-OCR failed on a page (without its data files the run ends there), 2 for
 // bad arguments.
 int RunReadCommand(const std::vector<std::string>& args);
 
@@ -26,7 +27,9 @@ int RunReadCommand(const std::vector<std::string>& args);
 //
 // Prints the angle the orientation search finds for the first page of FILE,
 // in hundredths of a degree counter-clockwise (0, 27000, 9000 or 18000), or
-// "none" when no turn shows text. Exit status as RunReadCommand.
+// "none" when no turn shows text. When K-OCR fails (its data files missing
+// or damaged) nothing is printed, the reason goes to standard error and the
+// exit status is 1. Exit status otherwise as RunReadCommand.
 int RunOrientCommand(const std::vector<std::string>& args);
 
 }  // namespace pagora
