@@ -13,6 +13,7 @@
 #include "pipeline/PreparePage.h"
 #include "pipeline/TextWindowBinding.h"
 
+#include "enhance/Binarize.h"
 #include "enhance/Magnify.h"
 #include "kocr/Kocr.h"
 #include "kocr/KocrErrors.h"
@@ -165,15 +166,28 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
   if (first.found || first.failed || wp.grey.empty() || wp.width <= 0 || wp.height <= 0 ||
       wp.grey.size() < std::size_t(wp.width) * std::size_t(wp.height))
     return first;
-  for (int look : {kLookOwnLevels, kLookMagnified}) {
+  MagnifiedPage big;
+  bool magnified = false;
+  for (int look : {kLookOwnLevels, kLookMagnified, kLookMagnifiedLocal}) {
     kit::ImgHandle page;
     if (look == kLookOwnLevels) {
       page = OwnLevelsPage(wp.grey, wp.width, wp.height);
     } else {
-      if (4.0 * wp.width * wp.height > kLargestMagnifiedArea) continue;
-      MagnifiedPage big;
-      if (!MagnifyX2(wp.grey.data(), wp.width, wp.height, big)) continue;
-      page = OwnLevelsPage(big.pixels, big.width, big.height);
+      if (4.0 * wp.width * wp.height > kLargestMagnifiedArea) break;
+      if (!magnified) {
+        if (!MagnifyX2(wp.grey.data(), wp.width, wp.height, big)) break;
+        magnified = true;
+      }
+      if (look == kLookMagnified) {
+        page = OwnLevelsPage(big.pixels, big.width, big.height);
+      } else {
+        // Lit unevenly or lying on a dark ground, the page has no two levels
+        // of its own: the local threshold of the recognition, at twice the
+        // size, keeps small print there.
+        const std::vector<std::uint8_t> bilevel = BinarizeForOcr(big.pixels.data(), big.width, big.height, kEqualizePlain);
+        kit::ImgHandle grey = bilevel.empty() ? kit::ImgHandle{} : GreyImage(bilevel, big.width, big.height);
+        if (grey) page = kit::ImgReduceColours(grey.get(), 2, 0);
+      }
     }
     if (!page) continue;
     OrientationResult again = FindOrientation(page.get(), s.language, s.singleCol, s.flowLayout, cameraVariant);

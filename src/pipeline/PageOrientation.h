@@ -71,13 +71,16 @@ struct PageSettings;
 // The second looks, in the order they are tried.
 inline constexpr int kLookOwnLevels = 1;  // the grey page at its own paper and ink levels
 inline constexpr int kLookMagnified = 2;  // the same, magnified 2x first
+inline constexpr int kLookMagnifiedLocal = 3;  // magnified 2x, the recognition's local threshold
 
 // The orientation search of a prepared page: FindOrientation on its 1-bit
 // page; when no turn shows text there and K-OCR did not fail, the grey page
 // it was thresholded from is looked at again, thresholded between its own
 // paper and ink levels (a faint, dark or low-contrast page whose print the
 // local threshold lost), then magnified 2x first (print too small for
-// K-OCR), each in four turns. A page whose grey levels hold no ink apart
+// K-OCR), then magnified 2x and thresholded locally as for recognition
+// (small print on an unevenly lit page or a dark ground), each in four
+// turns. Magnifying stops at pages K-OCR would reduce again. A page whose grey levels hold no ink apart
 // from paper gets no second look. When a second look shows the text,
 // TURNED is that look's page (turned by the angle found, unturned for angle
 // 0; 1-bit, twice the size after kLookMagnified) and it is the page

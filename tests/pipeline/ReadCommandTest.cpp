@@ -80,9 +80,10 @@ TEST_F(ReadCommand, OrientTellsTheTurnThatShowsText) {
       {kData + "/phototest-rotated-R.png", "9000\n"},   // text top on the right
       {kData + "/phototest-rotated-180.png", "18000\n"},
       {Blank(), "none\n"},
-      // A thumbnail of a book spread, letters of 4 to 6 pixels: too small to
-      // tell up from down, so no turn is claimed (it was read upside down).
-      {kData + "/binding-example.45.jpg", "none\n"},
+      // A thumbnail of a book spread on a black ground, letters of 4 to 6
+      // pixels: the thresholded page shows K-OCR nothing; magnified, the
+      // local threshold keeps the print (each turn: below).
+      {kData + "/binding-example.45.jpg", "0\n"},
   };
   for (const auto& [path, angle] : cases) {
     const ProgramRun run = Run({"orient", path});
@@ -91,11 +92,12 @@ TEST_F(ReadCommand, OrientTellsTheTurnThatShowsText) {
   }
 }
 
-// With "Small Print" on, the page is magnified before thresholding: the same
-// thumbnail's letters are then large enough, and each of its turns is found.
+// The same thumbnail's letters are large enough once magnified: with "Small
+// Print" on the page is magnified before thresholding; without it the
+// orientation search looks at it magnified. Each turn is found either way.
 TEST_F(ReadCommand, SmallPrintFindsTheTurnOfATinyPage) {
-  const fs::path config = Folder() / "small-print-config";
-  ASSERT_EQ(RunPagora({"settings", "DoResEnhance", "1"}, config).exitCode, 0);
+  const fs::path smallPrint = Folder() / "small-print-config";
+  ASSERT_EQ(RunPagora({"settings", "DoResEnhance", "1"}, smallPrint).exitCode, 0);
   Pix* page = pixRead((kData + "/binding-example.45.jpg").c_str());
   ASSERT_NE(page, nullptr);
   for (int quarter = 0; quarter < 4; ++quarter) {
@@ -103,9 +105,12 @@ TEST_F(ReadCommand, SmallPrintFindsTheTurnOfATinyPage) {
     const std::string path = (Folder() / ("binding-" + std::to_string(quarter) + ".png")).string();
     pixWrite(path.c_str(), turned, IFF_PNG);
     pixDestroy(&turned);
-    const ProgramRun run = RunPagora({"orient", path}, config);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, std::to_string(quarter * 9000) + "\n") << "turned clockwise by " << quarter * 90;
+    for (const fs::path& config : {smallPrint, Folder() / "config"}) {
+      const ProgramRun run = RunPagora({"orient", path}, config);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, std::to_string(quarter * 9000) + "\n")
+          << "turned clockwise by " << quarter * 90 << " with " << config;
+    }
   }
   pixDestroy(&page);
 }
