@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +13,10 @@
 #include "pipeline/PreparePage.h"
 #include "pipeline/TextWindowBinding.h"
 
+#include "enhance/Binarize.h"
+#include "enhance/Magnify.h"
 #include "kocr/Kocr.h"
+#include "kocr/KocrErrors.h"
 #include "pipeline/RecognisedText.h"
 
 Q_LOGGING_CATEGORY(lcOrientation, "pagora.pipeline.orientation")
@@ -41,13 +45,15 @@ std::string JoinFlowLayout(std::string text) {
 }
 
 std::string QuickRecognize(const std::uint8_t* rows, int width, int height, int language,
-                           int singleCol, int flowLayout) {
+                           int singleCol, int flowLayout, int* code) {
   std::vector<char> buffer(kKocrTextSize, 0);
+  if (code != nullptr) *code = 0;
   if (rows == nullptr || width <= 0 || height <= 0) {
     recognisedTextBuffer().Clear();
     return {};
   }
-  RecognizePage(width, height, language, rows, buffer.data(), singleCol == 1 ? 1 : 0, 0);
+  const int rc = RecognizePage(width, height, language, rows, buffer.data(), singleCol == 1 ? 1 : 0, 0);
+  if (code != nullptr) *code = rc;
   buffer.back() = 0;
   std::string text(buffer.data());
   if (flowLayout == 1) text = JoinFlowLayout(std::move(text));
@@ -71,8 +77,16 @@ OrientationResult FindOrientation(const kit::KitImage* page, int language, int s
       attempt = turned.get();
     }
     const kit::ImageInfo ai = kit::ImgInfo(attempt);
+    int code = 0;
     std::string text = QuickRecognize(kit::ImgPixels(attempt), ai.width, ai.height, language, singleCol,
-                                      flowLayout);
+                                      flowLayout, &code);
+    if (code != 0) {
+      qCDebug(lcOrientation) << "K-OCR failed at turn" << angle / 100 << "with code" << code;
+      if (!result.failed) result.code = code;
+      result.failed = true;
+      if (IsKocrDataFailure(code)) break;  // no turn can read without its data
+      continue;
+    }
     // "BAD-DATA" (no text zone at all) is no text for every caller: a blank
     // page must not be taken as upright text.
     (void)cameraVariant;
@@ -87,12 +101,136 @@ OrientationResult FindOrientation(const kit::KitImage* page, int language, int s
       result.width = ai.width;
       result.height = ai.height;
       result.text = std::move(text);
+      result.failed = false;
+      result.code = 0;
       return result;
     }
   }
   // No text in any position: carry on with an unturned copy.
   result.turned = kit::ImgCopy(page, 0, 0, nullptr, kit::kCopyExact);
   return result;
+}
+
+int OwnLevelsThreshold(const std::uint8_t* grey, std::size_t count) {
+  // Print lies well apart from its paper even when faded or photographed in
+  // dim light; two classes closer than this are the grain of blank paper.
+  constexpr double kLeastPrintContrast = 16.0;
+  if (grey == nullptr || count == 0) return -1;
+  std::array<double, 256> histogram{};
+  for (std::size_t i = 0; i < count; ++i) histogram[grey[i]] += 1.0;
+  double total = 0.0;
+  for (int v = 0; v < 256; ++v) total += v * histogram[std::size_t(v)];
+  const double n = double(count);
+  double below = 0.0, belowSum = 0.0, best = -1.0;
+  int threshold = -1;
+  double bestContrast = 0.0;
+  for (int t = 1; t < 256; ++t) {
+    // Class "ink": levels below t; class "paper": t and above.
+    below += histogram[std::size_t(t - 1)];
+    belowSum += (t - 1) * histogram[std::size_t(t - 1)];
+    const double above = n - below;
+    if (below == 0.0 || above == 0.0) continue;
+    const double inkMean = belowSum / below, paperMean = (total - belowSum) / above;
+    const double between = below * above * (paperMean - inkMean) * (paperMean - inkMean);
+    if (between > best) {
+      best = between;
+      threshold = t;
+      bestContrast = paperMean - inkMean;
+    }
+  }
+  if (threshold < 0 || bestContrast < kLeastPrintContrast) return -1;
+  return threshold;
+}
+
+namespace {
+
+// GREY thresholded at its own levels as a 1-bit kit page (none when the
+// page has no ink apart from paper).
+kit::ImgHandle OwnLevelsPage(const std::vector<std::uint8_t>& grey, int width, int height) {
+  const int threshold = OwnLevelsThreshold(grey.data(), grey.size());
+  if (threshold < 0) return {};
+  std::vector<std::uint8_t> bilevel(grey.size());
+  for (std::size_t i = 0; i < grey.size(); ++i) bilevel[i] = grey[i] < threshold ? 0 : 255;
+  kit::ImgHandle page = GreyImage(bilevel, width, height);
+  return page ? kit::ImgReduceColours(page.get(), 2, 0) : kit::ImgHandle{};
+}
+
+// The largest page K-OCR reads without reducing it again: magnifying beyond
+// it gains nothing.
+constexpr double kLargestMagnifiedArea = 8300000.0 / 6.0 * 8.0;
+
+}  // namespace
+
+OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings& s, bool cameraVariant) {
+  OrientationResult first = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout, cameraVariant);
+  if (first.found || first.failed || wp.grey.empty() || wp.width <= 0 || wp.height <= 0 ||
+      wp.grey.size() < std::size_t(wp.width) * std::size_t(wp.height))
+    return first;
+  MagnifiedPage big;
+  bool magnified = false;
+  for (int look : {kLookOwnLevels, kLookMagnified, kLookMagnifiedLocal}) {
+    kit::ImgHandle page;
+    if (look == kLookOwnLevels) {
+      page = OwnLevelsPage(wp.grey, wp.width, wp.height);
+    } else {
+      if (4.0 * wp.width * wp.height > kLargestMagnifiedArea) break;
+      if (!magnified) {
+        if (!MagnifyX2(wp.grey.data(), wp.width, wp.height, big)) break;
+        magnified = true;
+      }
+      if (look == kLookMagnified) {
+        page = OwnLevelsPage(big.pixels, big.width, big.height);
+      } else {
+        // Lit unevenly or lying on a dark ground, the page has no two levels
+        // of its own: the local threshold of the recognition, at twice the
+        // size, keeps small print there.
+        const std::vector<std::uint8_t> bilevel = BinarizeForOcr(big.pixels.data(), big.width, big.height, kEqualizePlain);
+        kit::ImgHandle grey = bilevel.empty() ? kit::ImgHandle{} : GreyImage(bilevel, big.width, big.height);
+        if (grey) page = kit::ImgReduceColours(grey.get(), 2, 0);
+      }
+    }
+    if (!page) continue;
+    OrientationResult again = FindOrientation(page.get(), s.language, s.singleCol, s.flowLayout, cameraVariant);
+    if (again.failed) {
+      first.failed = true;
+      first.code = again.code;
+      return first;
+    }
+    if (!again.found) continue;
+    qCDebug(lcOrientation) << "text found on the second look" << look << "at turn" << again.angle / 100;
+    // The page that kept the print is the one read on: the prepared page
+    // lost it (Tesseract finds little or nothing there).
+    OrientationResult result;
+    result.found = true;
+    result.angle = again.angle;
+    result.look = look;
+    result.text = std::move(again.text);
+    result.turned = again.angle != 0 ? std::move(again.turned) : std::move(page);
+    const kit::ImageInfo info = kit::ImgInfo(result.turned.get());
+    result.width = info.width;
+    result.height = info.height;
+    return result;
+  }
+  return first;
+}
+
+bool IsKocrDataFailure(int code) {
+  return code == kocr::kErrNoLanguageData || code == kocr::kErrTableMissing ||
+         code == kocr::kErrTableDamaged || code == kocr::kErrResourceLayer;
+}
+
+std::string KocrFailureMessage(int code, bool accessible) {
+  if (IsKocrDataFailure(code)) {
+    if (accessible) return "The page cannot be read: the data of the quick recogniser is missing.";
+    const std::filesystem::path folder = ConfiguredKocrDataFolder();
+    return "The page cannot be read: the data files of the quick recogniser K-OCR (tix1 to tix9) are "
+           "missing or damaged in the folder " +
+           (folder.empty() ? std::string("of the program") : folder.string()) +
+           " (error " + std::to_string(code) + "). Install the program's kocr folder again, or set "
+           "PAGORA_KOCR_DATA to the folder that holds them.";
+  }
+  if (accessible) return "The page cannot be read: the quick recogniser failed.";
+  return "The page cannot be read: the quick recogniser K-OCR failed on it (error " + std::to_string(code) + ").";
 }
 
 bool StraightenColumns(kit::KitImage* page, int language, int singleCol) {
@@ -120,20 +258,33 @@ void AfterOrientation(kit::KitImage* upright, const PageSettings& s) {
   if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol);
 }
 
+namespace {
+std::filesystem::path& ChosenKocrFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+}  // namespace
+
+std::filesystem::path ConfiguredKocrDataFolder() { return ChosenKocrFolder(); }
+
 void ConfigureKocrData() {
   namespace fs = std::filesystem;
+  auto choose = [](const fs::path& folder) {
+    ChosenKocrFolder() = folder;
+    SetKocrDataFolder(folder);
+  };
   if (const char* env = std::getenv("PAGORA_KOCR_DATA"); env != nullptr && *env != 0) {
-    SetKocrDataFolder(env);
+    choose(env);
     return;
   }
   std::error_code ec;
   const fs::path beside = ProgramFolderPath() / "kocr";
   if (fs::is_directory(beside, ec)) {
-    SetKocrDataFolder(beside);
+    choose(beside);
     return;
   }
 #ifdef PAGORA_KOCR_DATA
-  SetKocrDataFolder(PAGORA_KOCR_DATA);
+  choose(PAGORA_KOCR_DATA);
 #endif
 }
 

@@ -6,7 +6,9 @@
 // one thread at a time (the page worker, or the command line).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "acquire/imagingkit/ImagingKit.h"
@@ -25,8 +27,9 @@ std::string JoinFlowLayout(std::string text);
 // when any text is left. The text also goes into the first 4096 bytes of the
 // recognised text buffer. Returns the text (ISO 8859-1, empty on no text or
 // a K-OCR failure; "BAD-DATA" when the page holds no text zone at all).
+// CODE, when given, receives RecognizePage's result (0 success).
 std::string QuickRecognize(const std::uint8_t* rows, int width, int height, int language,
-                           int singleCol, int flowLayout);
+                           int singleCol, int flowLayout, int* code = nullptr);
 
 struct OrientationResult {
   bool found = false;
@@ -35,7 +38,16 @@ struct OrientationResult {
   int width = 0;          // size of the page that gave text (or of the unturned page)
   int height = 0;
   std::string text;       // the quick text of the winning attempt
-  // The page to carry on with: TURNED when there is one, else PAGE.
+  // K-OCR itself failed (its data files missing or damaged, or an error on
+  // the page) and no attempt found text: not the same as a page without
+  // text. CODE is the first failing attempt's RecognizePage result.
+  bool failed = false;
+  int code = 0;
+  // Which page showed the text: 0 the prepared page, else the second look
+  // (kLookOwnLevels, kLookMagnified) that kept the print.
+  int look = 0;
+  // The page to carry on with: TURNED when there is one, else PAGE (the page
+  // searched; for FindPageOrientation the prepared page).
   const kit::KitImage* upright(const kit::KitImage* page) const { return turned ? turned.get() : page; }
 };
 
@@ -47,10 +59,45 @@ inline constexpr int kOrientationAngles[4] = {0, 27000, 9000, 18000};
 // A text beginning "BAD-DATA" (no text zone) counts as empty for every
 // caller; CAMERAVARIANT is kept for the callers' record. After four empty attempts TURNED is an unturned
 // copy and FOUND is false.
+// A failure of K-OCR's data (files missing or damaged) ends the search at
+// once: no turn can show text then. Other failures count as empty attempts
+// and, when no turn shows text, make the result FAILED.
 OrientationResult FindOrientation(const kit::KitImage* page, int language, int singleCol,
                                   int flowLayout, bool cameraVariant = false);
 
+struct WorkingPage;
 struct PageSettings;
+
+// The second looks, in the order they are tried.
+inline constexpr int kLookOwnLevels = 1;  // the grey page at its own paper and ink levels
+inline constexpr int kLookMagnified = 2;  // the same, magnified 2x first
+inline constexpr int kLookMagnifiedLocal = 3;  // magnified 2x, the recognition's local threshold
+
+// The orientation search of a prepared page: FindOrientation on its 1-bit
+// page; when no turn shows text there and K-OCR did not fail, the grey page
+// it was thresholded from is looked at again, thresholded between its own
+// paper and ink levels (a faint, dark or low-contrast page whose print the
+// local threshold lost), then magnified 2x first (print too small for
+// K-OCR), then magnified 2x and thresholded locally as for recognition
+// (small print on an unevenly lit page or a dark ground), each in four
+// turns. Magnifying stops at pages K-OCR would reduce again. A page whose grey levels hold no ink apart
+// from paper gets no second look. When a second look shows the text,
+// TURNED is that look's page (turned by the angle found, unturned for angle
+// 0; 1-bit, twice the size after kLookMagnified) and it is the page
+// recognised afterwards: the prepared page lost the print, and Tesseract
+// reads next to nothing on it.
+OrientationResult FindPageOrientation(const WorkingPage& page, const PageSettings& settings,
+                                      bool cameraVariant = false);
+
+// The grey level between paper and ink that best splits the histogram of
+// GREY (Otsu's criterion), or -1 when the page holds one level only or its
+// two classes lie closer than a page's print ever does (blank paper, noise).
+int OwnLevelsThreshold(const std::uint8_t* grey, std::size_t count);
+
+// K-OCR's failure as the user reads or hears it. ACCESSIBLE: short enough
+// to be spoken. A failure of the data files names the folder.
+bool IsKocrDataFailure(int code);
+std::string KocrFailureMessage(int code, bool accessible);
 
 // Column straightening of the 1-bit PAGE in place with K-OCR's AnalysePage
 // (which also gives the page-edge warnings in accessible mode). Nothing
@@ -68,5 +115,7 @@ void AfterOrientation(kit::KitImage* upright, const PageSettings& settings);
 // set, else "kocr" beside the program when it exists, else the folder the
 // build knows. Call once before the first page.
 void ConfigureKocrData();
+// The folder ConfigureKocrData chose (empty before it ran or when none).
+std::filesystem::path ConfiguredKocrDataFolder();
 
 }  // namespace pagora

@@ -74,13 +74,14 @@ bool IsGreyPalette(const std::vector<kit::PaletteEntry>& palette) {
 }
 
 PrepareStatus ReduceToWorking(const kit::KitImage* page, int width, int height, int sourceBits,
-                              WorkingPage& out) {
+                              WorkingPage& out, std::vector<std::uint8_t> grey = {}) {
   kit::ImgHandle bilevel = kit::ImgReduceColours(page, 2, 0);
   if (!bilevel) return PrepareStatus::Failed;
   out.page = std::move(bilevel);
   out.width = width;
   out.height = height;
   out.sourceBits = sourceBits;
+  out.grey = std::move(grey);
   return PrepareStatus::Ok;
 }
 
@@ -192,6 +193,7 @@ PrepareStatus PreparePage(const kit::KitImage* page, PageCaller caller, const Pa
       changed = true;
     }
   }
+  std::vector<std::uint8_t> unthresholded = bytes;
   if (camera) {
     const int mode = OcrEqualizeMode(s.ocrConEnhance);
     if (mode != 0) {
@@ -206,7 +208,7 @@ PrepareStatus PreparePage(const kit::KitImage* page, PageCaller caller, const Pa
     grey = GreyImage(bytes, width, height);
     if (!grey) return PrepareStatus::Failed;
   }
-  return ReduceToWorking(grey.get(), width, height, info.bitCount, out);
+  return ReduceToWorking(grey.get(), width, height, info.bitCount, out, std::move(unthresholded));
 }
 
 PrepareStatus PrepareCommandPage(const kit::KitImage* page, const PageSettings& s, CommandPage& out,
@@ -289,10 +291,16 @@ PrepareStatus PrepareCameraStill(const kit::KitImage* still, const PageSettings&
     }
   }
   if (lightLevel != nullptr) *lightLevel = MeasureLightLevel(bytes.data(), width, height);
-  if (!bilevel.empty()) bytes = std::move(bilevel);
+  std::vector<std::uint8_t> unthresholded;
+  if (!bilevel.empty()) {
+    unthresholded = std::move(bytes);
+    bytes = std::move(bilevel);
+  } else {
+    unthresholded = bytes;
+  }
   grey = GreyImage(bytes, width, height);
   if (!grey) return PrepareStatus::Failed;
-  return ReduceToWorking(grey.get(), width, height, info.bitCount, out);
+  return ReduceToWorking(grey.get(), width, height, info.bitCount, out, std::move(unthresholded));
 }
 
 PrepareStatus PrepareColourStill(const kit::KitImage* still, WorkingPage& out, const ProgressSink& sink) {
@@ -311,7 +319,7 @@ PrepareStatus PrepareColourStill(const kit::KitImage* still, WorkingPage& out, c
   if (bilevel.empty()) return PrepareStatus::Failed;
   grey = GreyImage(bilevel, crop.width, crop.height);
   if (!grey) return PrepareStatus::Failed;
-  return ReduceToWorking(grey.get(), crop.width, crop.height, info.bitCount, out);
+  return ReduceToWorking(grey.get(), crop.width, crop.height, info.bitCount, out, std::move(bytes));
 }
 
 }  // namespace pagora

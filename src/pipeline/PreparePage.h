@@ -84,6 +84,11 @@ struct WorkingPage {
   int width = 0;
   int height = 0;
   int sourceBits = 0;   // bit count of the page before preparation
+  // The grey page the 1-bit page was thresholded from (WIDTH x HEIGHT bytes,
+  // kit row order, after sharpening and magnifying); empty for 1-bit pages.
+  // The orientation search looks at it again when the thresholded page shows
+  // no text.
+  std::vector<std::uint8_t> grey;
   // Rows in the kit's packed 1-bit layout (null when there is no page).
   const std::uint8_t* pixels() const { return kit::ImgPixels(static_cast<const kit::KitImage*>(page.get())); }
 };

@@ -262,6 +262,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
 
   int status = 0;
   std::string allText;  // the spoken pages for --wav, ISO 8859-1
+  // Set when nothing more can be read: trained data or K-OCR data unusable.
   bool stop = false;
   for (const std::string& path : files) {
     if (stop) break;
@@ -291,8 +292,19 @@ int RunReadCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "pagora read: %s: page %d holds nothing to read\n", path.c_str(), p + 1);
         continue;
       }
-      OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+      OrientationResult o = FindPageOrientation(wp, s);
       ReleaseWorkImages();
+      if (o.failed) {
+        std::fprintf(stderr, "pagora read: %s: page %d: %s\n", path.c_str(), p + 1,
+                     KocrFailureMessage(o.code, false).c_str());
+        status = 1;
+        // Without its data no later page can be read either.
+        if (IsKocrDataFailure(o.code)) {
+          stop = true;
+          break;
+        }
+        continue;
+      }
       if (!o.found) {
         std::fprintf(stderr, "pagora read: %s: no text found on page %d\n", path.c_str(), p + 1);
         continue;
@@ -396,7 +408,12 @@ int RunOrientCommand(const std::vector<std::string>& args) {
   bool found = false;
   int angle = 0;
   if (prepared == PrepareStatus::Ok) {
-    const OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+    const OrientationResult o = FindPageOrientation(wp, s);
+    if (o.failed) {
+      ReleaseWorkImages();
+      std::fprintf(stderr, "pagora orient: %s: %s\n", path.c_str(), KocrFailureMessage(o.code, false).c_str());
+      return 1;
+    }
     found = o.found;
     angle = o.angle;
   }

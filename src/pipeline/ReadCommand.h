@@ -22,17 +22,20 @@ namespace pagora {
 // output, or an existing image is refused before anything is read.
 // Progress ("page 2 of 3: FILE") and failures go to standard error.
 // Exit status: 0 when every page was read, 1 when a file could not be opened
-// or an output could not be written (the other files are still read), or
-// nothing can be read at all (trained data missing or unusable, a language
-// setting that is none, --speak without an audio server), 2 for bad
-// arguments (outputs that clash included).
+// or an output could not be written (the other files are still read), when
+// K-OCR failed on a page, or when nothing can be read at all (trained data or
+// K-OCR data missing or unusable: the run ends there; a language setting
+// that is none; --speak without an audio server), 2 for bad arguments
+// (outputs that clash included).
 int RunReadCommand(const std::vector<std::string>& args);
 
 // `pagora orient FILE [--language L]`
 //
 // Prints the angle the orientation search finds for the first page of FILE,
 // in hundredths of a degree counter-clockwise (0, 27000, 9000 or 18000), or
-// "none" when no turn shows text. Exit status as RunReadCommand.
+// "none" when no turn shows text. When K-OCR fails (its data files missing
+// or damaged) nothing is printed, the reason goes to standard error and the
+// exit status is 1. Exit status otherwise as RunReadCommand.
 int RunOrientCommand(const std::vector<std::string>& args);
 
 }  // namespace pagora

@@ -70,13 +70,15 @@ kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
 
 // Turns the prepared page upright and recognises it; nothing is recognised
 // when no turn shows text. pageOfFile: a page of an opened file, recognised
-// after the page before it.
-void RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile) {
-  OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
-  if (!o.found) return;
+// after the page before it. Returns the search's result (its failure is the
+// caller's to report).
+OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile) {
+  OrientationResult o = FindPageOrientation(wp, s);
+  if (!o.found) return o;
   kit::KitImage* upright = Upright(o, wp);
   AfterOrientation(upright, s);
   Recognise(upright, pageOfFile);
+  return o;
 }
 
 }  // namespace
@@ -152,6 +154,16 @@ void ReadingPipeline::NoTextFound(const PageSettings& s, bool graphicalBox) {
   }
 }
 
+void ReadingPipeline::KocrFailed(const PageSettings& s, int code) {
+  const bool accessible = s.textWindow != 1;
+  const std::string message = KocrFailureMessage(code, accessible);
+  qCWarning(lcPipeline).noquote() << QString::fromStdString(KocrFailureMessage(code, false));
+  if (accessible)
+    shell_.announce(message);
+  else
+    shell_.messageBox(message);
+}
+
 void ReadingPipeline::ShowScannedPage(kit::ImgHandle page, bool replaceLast) {
   if (!page) return;
   const int number = scannedPages_.fetch_add(1) + 1;
@@ -213,11 +225,13 @@ void ReadingPipeline::ScannerFlow(PageContext& c, const kit::KitImage* page) {
     return;
   }
   recognisedTextBuffer().Clear();
-  OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+  OrientationResult o = FindPageOrientation(wp, s);
   kit::KitImage* upright = Upright(o, wp);
   if (o.found) {
     AfterOrientation(upright, s);
     Recognise(upright, false);
+  } else if (o.failed) {
+    KocrFailed(s, o.code);
   } else if (wp.sourceBits == 1) {
     NoTextFound(s, true);
   }
@@ -244,7 +258,8 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
       return;
     }
     recognisedTextBuffer().Clear();
-    const OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout, true);
+    const OrientationResult o = FindPageOrientation(wp, s, true);
+    if (o.failed) KocrFailed(s, o.code);
     kit::ImgHandle shown = (o.found && o.angle != 0) ? kit::ImgRotate(still.get(), o.angle)
                                                      : kit::ImgCopy(still.get(), 0, 0, nullptr, kit::kCopyExact);
     ShowScannedPage(std::move(shown), false);
@@ -267,7 +282,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     });
   }
   recognisedTextBuffer().Clear();
-  OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout, true);
+  OrientationResult o = FindPageOrientation(wp, s, true);
   kit::KitImage* upright = Upright(o, wp);
 
   if (accessible) {
@@ -279,7 +294,10 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
       if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol);
       shown = kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact);
     } else {
-      NoTextFound(s, false);
+      if (o.failed)
+        KocrFailed(s, o.code);
+      else
+        NoTextFound(s, false);
       shown = kit::ImgCopy(still.get(), 0, 0, nullptr, kit::kCopyExact);
     }
     ShowScannedPage(std::move(shown), true);
@@ -296,6 +314,8 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     } else if (s.nw == 1) {
       qCInfo(lcPipeline) << "Neural Warp is not available; camera page recognised as found";
     }
+  } else if (o.failed) {
+    KocrFailed(s, o.code);
   } else {
     NoTextFound(s, true);
   }
@@ -322,7 +342,8 @@ void ReadingPipeline::RunOcrCommand(kit::ImgHandle page) {
   WorkingPage wp;
   if (PreparePage(page.get(), PageCaller::OcrCommand, s, wp, sink) == PrepareStatus::Ok) {
     recognisedTextBuffer().Clear();
-    RecogniseUpright(wp, s, false);
+    const OrientationResult o = RecogniseUpright(wp, s, false);
+    if (o.failed) KocrFailed(s, o.code);
   }
   Ready(s);
 }
@@ -351,7 +372,8 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
     if (status == PrepareStatus::UnsupportedDepth) {
       shell_.messageBox(kUnsupportedDepthText);
     } else if (status == PrepareStatus::Ok) {
-      OrientationResult o = FindOrientation(wp.page.get(), s.language, s.singleCol, s.flowLayout);
+      OrientationResult o = FindPageOrientation(wp, s);
+      if (o.failed) KocrFailed(s, o.code);
       if (o.found) {
         // The quick recogniser's own text is this page's text.
         if (s.textWindow == 1)
@@ -390,7 +412,15 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
       continue;
     }
     // Waits (on this worker, not the window) for the page before it.
-    if (status == PrepareStatus::Ok) RecogniseUpright(wp, s, true);
+    if (status == PrepareStatus::Ok) {
+      const OrientationResult o = RecogniseUpright(wp, s, true);
+      if (o.failed) KocrFailed(s, o.code);
+      // Without its data K-OCR reads no later page either: said once.
+      if (o.failed && IsKocrDataFailure(o.code)) {
+        Ready(s);
+        break;
+      }
+    }
     Ready(s);
   }
   // The last page's text must be in before the whole text is handed over.
@@ -420,7 +450,8 @@ void ReadingPipeline::RunPasted(kit::ImgHandle page) {
     shell_.messageBox(kUnsupportedDepthText);
   } else if (status == PrepareStatus::Ok) {
     recognisedTextBuffer().Clear();
-    RecogniseUpright(wp, s, false);
+    const OrientationResult o = RecogniseUpright(wp, s, false);
+    if (o.failed) KocrFailed(s, o.code);
   }
   Ready(s);
 }

@@ -90,6 +90,9 @@ class ReadingPipeline {
   void ShowScannedPage(kit::ImgHandle page, bool replaceLast);
   void Ready(const PageSettings& s);
   void NoTextFound(const PageSettings& s, bool graphicalBox);
+  // K-OCR could not search the page (its data missing or damaged, or an
+  // error): said in every flow, never as "no text".
+  void KocrFailed(const PageSettings& s, int code);
   void InstallHandOff();
 
   PipelineShell& shell_;

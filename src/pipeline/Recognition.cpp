@@ -34,7 +34,11 @@ namespace {
 
 constexpr std::size_t kRecognitionStackSize = 32u * 1024u * 1024u;
 constexpr int kMaxPageSide = 100000;
-constexpr int kPaperMargin = 16;  // white pixels added around the page for Tesseract
+// Paper added beyond an edge that cuts through print (PaperMarginsFor).
+constexpr int kPaperMargin = 16;
+constexpr int kEdgeBand = 1;             // pixels from an edge that count as touching it
+constexpr int kLettersPerPrintPiece = 3; // a piece of print is at most this many letters tall
+constexpr int kLettersPerPrintWord = 8;  // and this many letter heights long
 
 std::mutex& ConfigMutex() {
   static std::mutex m;
@@ -348,6 +352,55 @@ PixPtr ConvertKitBitsToPix(const std::uint8_t* bits, int width, int height) {
   return flipped;
 }
 
+PaperMargins PaperMarginsFor(Pix* image) {
+  PaperMargins margins;
+  if (image == nullptr || pixGetDepth(image) != 1) return margins;
+  const int width = pixGetWidth(image), height = pixGetHeight(image);
+  Boxa* boxes = pixConnCompBB(image, 8);
+  if (boxes == nullptr) return margins;
+  const int count = boxaGetCount(boxes);
+  // A letter's height on this page: the median height of its ink pieces
+  // (specks of a pixel or two left out).
+  std::vector<int> heights;
+  heights.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    l_int32 x, y, w, h;
+    if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) == 0 && h > 2) heights.push_back(h);
+  }
+  if (heights.empty()) {
+    boxaDestroy(&boxes);
+    return margins;
+  }
+  std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+  const int letter = std::max(3, heights[heights.size() / 2]);
+  // A piece no larger than a few letters, and no longer than a short word,
+  // is print; anything larger reaching an edge (a shaded band, a rule, a
+  // frame, a dark border) is part of the page's own layout.
+  const int longestPrintHeight = kLettersPerPrintPiece * letter;
+  const int longestPrintWidth = kLettersPerPrintWord * letter;
+  enum Side { kLeft, kTop, kRight, kBottom };
+  bool print[4] = {false, false, false, false};
+  bool other[4] = {false, false, false, false};
+  for (int i = 0; i < count; ++i) {
+    l_int32 x, y, w, h;
+    if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) != 0) continue;
+    const bool printPiece = h <= longestPrintHeight && w <= longestPrintWidth;
+    const bool touches[4] = {x <= kEdgeBand, y <= kEdgeBand, x + w >= width - kEdgeBand,
+                             y + h >= height - kEdgeBand};
+    for (int side = kLeft; side <= kBottom; ++side) {
+      if (!touches[side]) continue;
+      (printPiece ? print : other)[side] = true;
+    }
+  }
+  boxaDestroy(&boxes);
+  auto margin = [&](int side) { return print[side] && !other[side] ? kPaperMargin : 0; };
+  margins.left = margin(kLeft);
+  margins.top = margin(kTop);
+  margins.right = margin(kRight);
+  margins.bottom = margin(kBottom);
+  return margins;
+}
+
 bool RecogniseWithTesseract(Pix* image, const std::string& code,
                             const std::filesystem::path& folder, std::string& text,
                             std::vector<std::string>* installed) {
@@ -366,9 +419,9 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
     return false;
   }
   engine->SetPageSegMode(tesseract::PSM_AUTO);
-  // Print that runs up to the cut edge of a page is read better with paper
-  // around it, as on a whole sheet; the margin adds no text.
-  PixPtr framed(pixAddBorder(image, kPaperMargin, 0));
+  const PaperMargins m = PaperMarginsFor(image);
+  PixPtr framed;
+  if (m.left || m.top || m.right || m.bottom) framed.reset(pixAddBorderGeneral(image, m.left, m.right, m.top, m.bottom, 0));
   engine->SetImage(framed ? framed.get() : image);
   std::unique_ptr<char[]> utf8(engine->GetUTF8Text());
   if (utf8) text.assign(utf8.get());

@@ -90,6 +90,23 @@ void SetLimitTesseractThreads(bool limit);
 // runs out.
 PixPtr ConvertKitBitsToPix(const std::uint8_t* bits, int width, int height);
 
+// Paper added around the page, side by side, before Tesseract reads it.
+// Print cut by the page's edge (a line whose descenders the edge clipped)
+// is read better with paper beyond it, as on a whole sheet; anywhere else
+// paper changes the layout Tesseract finds (a table whose shaded rows reach
+// the edge falls apart into columns). So a side gets the margin only when
+// the ink reaching it is all print-sized (pieces no larger than a few of
+// the page's letters, measured as the median height of its ink pieces), and
+// none when no ink reaches it or anything larger does. IMAGE: 1-bit, set
+// bit = ink; anything else gets no margin.
+struct PaperMargins {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+PaperMargins PaperMarginsFor(Pix* image);
+
 // One engine run on IMAGE (1-bit, set bit = ink) with the trained data of
 // CODE in FOLDER: engine mode 2, page segmentation mode 3. On success returns
 // true and Tesseract's UTF-8 text in TEXT; on a failed Init returns false,

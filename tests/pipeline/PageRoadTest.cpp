@@ -3,6 +3,9 @@
 // light level and edge warnings, and the serial page worker.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,9 +18,11 @@
 #include "pipeline/PageQuality.h"
 #include "pipeline/PageWorker.h"
 #include "pipeline/PreparePage.h"
+#include "kocr/Kocr.h"
 #include "pipeline/RecognisedText.h"
 
 using namespace pagora;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -198,6 +203,154 @@ TEST(FindOrientation, BlankPageHasNoTextAfterFourAttempts) {
     ASSERT_TRUE(o.turned);  // the unturned copy
     EXPECT_EQ(kit::ImgInfo(o.turned.get()).width, 608);
   }
+}
+
+// A real page's grey levels pressed together: ink at INK, paper at PAPER
+// (a faded print, a dim photo), a little grain added so that the page is
+// not two clean levels; SHRINK > 1 averages SHRINK x SHRINK blocks (a
+// low-resolution photo of the page).
+kit::ImgHandle HardPage(const std::string& name, int ink, int paper, int shrink) {
+  kit::ImgHandle page = Load(name);
+  if (!page) return {};
+  if (kit::ImgInfo(page.get()).bitCount == 1) page = kit::ImgRaiseDepth(page.get(), 24);
+  kit::ImgHandle grey = GreyCopy(page.get());
+  if (!grey) return {};
+  const kit::ImageInfo info = kit::ImgInfo(grey.get());
+  const std::vector<std::uint8_t> bytes = GreyBytes(grey.get());
+  const int width = info.width / shrink, height = info.height / shrink;
+  std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(height));
+  unsigned grain = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int sum = 0;
+      for (int dy = 0; dy < shrink; ++dy)
+        for (int dx = 0; dx < shrink; ++dx)
+          sum += bytes[std::size_t(y * shrink + dy) * std::size_t(info.width) + std::size_t(x * shrink + dx)];
+      const int v = sum / (shrink * shrink);
+      grain = grain * 1103515245u + 12345u;
+      const int noise = int((grain >> 16) % 7) - 3;
+      out[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+          std::uint8_t(std::clamp(ink + (paper - ink) * v / 255 + noise, 0, 255));
+    }
+  return GreyImage(out, width, height);
+}
+
+// Faint, dim and tiny copies of real pages, whose print the local threshold
+// loses, are found upright in every turn by looking again at the grey page;
+// the plain search on the thresholded page finds nothing on them.
+TEST(FindPageOrientation, FaintDimAndSmallPagesAreFoundUprightInEveryTurn) {
+  ConfigureKocrData();
+  struct Case {
+    const char* file;
+    int ink, paper, shrink;
+    int look;  // the second look that finds it
+  };
+  const Case cases[] = {
+      {"lucasta-frag.jpg", 196, 238, 1, kLookOwnLevels},  // faded print on light paper
+      {"phototest.tif", 208, 240, 1, kLookOwnLevels},
+      {"eurotext.tif", 196, 236, 1, kLookOwnLevels},
+      {"feyn-fract.tif", 0, 255, 4, kLookOwnLevels},      // a thumbnail
+  };
+  for (const Case& c : cases) {
+    kit::ImgHandle upright = HardPage(c.file, c.ink, c.paper, c.shrink);
+    ASSERT_TRUE(upright) << c.file;
+    for (int turn : kOrientationAngles) {
+      SCOPED_TRACE(std::string(c.file) + " turned by " + std::to_string(turn / 100));
+      kit::ImgHandle page = turn == 0 ? kit::ImgCopy(upright.get(), 0, 0, nullptr, kit::kCopyExact)
+                                      : kit::ImgRotate(upright.get(), turn);
+      ASSERT_TRUE(page);
+      WorkingPage wp;
+      ASSERT_EQ(PreparePage(page.get(), PageCaller::OpenedFile, PageSettings{}, wp), PrepareStatus::Ok);
+      ASSERT_FALSE(wp.grey.empty());
+      const OrientationResult plain = FindOrientation(wp.page.get(), 1, 0, 1);
+      EXPECT_FALSE(plain.found) << "the thresholded page already shows text: no second look tested";
+      const OrientationResult o = FindPageOrientation(wp, PageSettings{});
+      EXPECT_TRUE(o.found);
+      EXPECT_FALSE(o.failed);
+      EXPECT_EQ(o.angle, (36000 - turn) % 36000);
+      EXPECT_EQ(o.look, c.look);
+      // The prepared page goes on, turned by the angle found.
+      const kit::KitImage* shown = o.upright(wp.page.get());
+      EXPECT_EQ(kit::ImgInfo(shown).bitCount, 1);
+      EXPECT_EQ(kit::ImgInfo(shown).width, o.angle == 9000 || o.angle == 27000 ? wp.height : wp.width);
+    }
+  }
+}
+
+// Nothing on the page, or only the grain of its paper: no second look finds
+// text, so the page is still reported as having none.
+TEST(FindPageOrientation, BlankAndGrainyPaperStayWithoutText) {
+  ConfigureKocrData();
+  std::vector<std::uint8_t> grain(640 * 480);
+  unsigned r = 99;
+  for (auto& v : grain) {
+    r = r * 1103515245u + 12345u;
+    v = std::uint8_t(200 + int((r >> 16) % 25));  // paper fibres, 200..224
+  }
+  const kit::ImgHandle pages[] = {UniformPage(640, 480, 8, 0xFF), UniformPage(640, 480, 8, 0x30),
+                                  GreyImage(grain, 640, 480)};
+  for (const kit::ImgHandle& page : pages) {
+    WorkingPage wp;
+    ASSERT_EQ(PreparePage(page.get(), PageCaller::OpenedFile, PageSettings{}, wp), PrepareStatus::Ok);
+    const OrientationResult o = FindPageOrientation(wp, PageSettings{});
+    EXPECT_FALSE(o.found);
+    EXPECT_FALSE(o.failed);
+    EXPECT_TRUE(o.text.empty());
+  }
+}
+
+TEST(OwnLevelsThreshold, SplitsPrintFromPaperAndRefusesPlainPaper) {
+  struct Case {
+    std::vector<std::uint8_t> levels;  // repeated to make the page
+    int low, high;                     // the threshold lies in [low, high]; -1 -1: none
+  };
+  const Case cases[] = {
+      {{255}, -1, -1},                        // one level
+      {{200, 240, 240, 240}, 201, 240},       // faded print
+      {{5, 40, 40, 40, 40}, 6, 40},           // a dim photo
+      {{228, 232, 236, 230, 234}, -1, -1},    // paper grain only
+      {{0, 255}, 1, 255},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> page;
+    for (int i = 0; i < 100; ++i) page.insert(page.end(), c.levels.begin(), c.levels.end());
+    const int t = OwnLevelsThreshold(page.data(), page.size());
+    if (c.low < 0) {
+      EXPECT_EQ(t, -1) << int(c.levels[0]);
+    } else {
+      EXPECT_GE(t, c.low) << int(c.levels[0]);
+      EXPECT_LE(t, c.high) << int(c.levels[0]);
+    }
+  }
+  EXPECT_EQ(OwnLevelsThreshold(nullptr, 0), -1);
+}
+
+// Without its data files K-OCR fails; the search says so and never reports
+// the page as one without text. The data folder is chosen again after.
+TEST(FindPageOrientation, MissingKocrDataIsAFailureNotNoText) {
+  const fs::path empty = fs::temp_directory_path() / ("pagora-no-kocr-" + std::to_string(::getpid()));
+  fs::create_directories(empty);
+  kit::ImgHandle page = Load("phototest.tif");
+  ASSERT_TRUE(page);
+  WorkingPage wp;
+  ASSERT_EQ(PreparePage(page.get(), PageCaller::OpenedFile, PageSettings{}, wp), PrepareStatus::Ok);
+  SetKocrDataFolder(empty);
+  const OrientationResult plain = FindOrientation(wp.page.get(), 1, 0, 1);
+  const OrientationResult o = FindPageOrientation(wp, PageSettings{});
+  ConfigureKocrData();
+  fs::remove_all(empty);
+  for (const OrientationResult* r : {&plain, &o}) {
+    EXPECT_FALSE(r->found);
+    EXPECT_TRUE(r->failed);
+    EXPECT_TRUE(IsKocrDataFailure(r->code)) << r->code;
+  }
+  EXPECT_NE(KocrFailureMessage(o.code, false).find("missing or damaged"), std::string::npos);
+  EXPECT_NE(KocrFailureMessage(o.code, true).find("missing"), std::string::npos);
+  // With its data back the same page reads upright again.
+  const OrientationResult again = FindPageOrientation(wp, PageSettings{});
+  EXPECT_TRUE(again.found);
+  EXPECT_FALSE(again.failed);
+  EXPECT_EQ(again.angle, 0);
 }
 
 TEST(LightLevel, MedianAndSpokenOnlyInDebugMode) {

@@ -83,9 +83,10 @@ TEST_F(ReadCommand, OrientTellsTheTurnThatShowsText) {
       {kData + "/phototest-rotated-R.png", "9000\n"},   // text top on the right
       {kData + "/phototest-rotated-180.png", "18000\n"},
       {Blank(), "none\n"},
-      // A thumbnail of a book spread, letters of 4 to 6 pixels: too small to
-      // tell up from down, so no turn is claimed (it was read upside down).
-      {kData + "/binding-example.45.jpg", "none\n"},
+      // A thumbnail of a book spread on a black ground, letters of 4 to 6
+      // pixels: the thresholded page shows K-OCR nothing; magnified, the
+      // local threshold keeps the print (each turn: below).
+      {kData + "/binding-example.45.jpg", "0\n"},
   };
   for (const auto& [path, angle] : cases) {
     const ProgramRun run = Run({"orient", path});
@@ -94,11 +95,12 @@ TEST_F(ReadCommand, OrientTellsTheTurnThatShowsText) {
   }
 }
 
-// With "Small Print" on, the page is magnified before thresholding: the same
-// thumbnail's letters are then large enough, and each of its turns is found.
+// The same thumbnail's letters are large enough once magnified: with "Small
+// Print" on the page is magnified before thresholding; without it the
+// orientation search looks at it magnified. Each turn is found either way.
 TEST_F(ReadCommand, SmallPrintFindsTheTurnOfATinyPage) {
-  const fs::path config = Folder() / "small-print-config";
-  ASSERT_EQ(RunPagora({"settings", "DoResEnhance", "1"}, config).exitCode, 0);
+  const fs::path smallPrint = Folder() / "small-print-config";
+  ASSERT_EQ(RunPagora({"settings", "DoResEnhance", "1"}, smallPrint).exitCode, 0);
   Pix* page = pixRead((kData + "/binding-example.45.jpg").c_str());
   ASSERT_NE(page, nullptr);
   for (int quarter = 0; quarter < 4; ++quarter) {
@@ -106,9 +108,12 @@ TEST_F(ReadCommand, SmallPrintFindsTheTurnOfATinyPage) {
     const std::string path = (Folder() / ("binding-" + std::to_string(quarter) + ".png")).string();
     pixWrite(path.c_str(), turned, IFF_PNG);
     pixDestroy(&turned);
-    const ProgramRun run = RunPagora({"orient", path}, config);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, std::to_string(quarter * 9000) + "\n") << "turned clockwise by " << quarter * 90;
+    for (const fs::path& config : {smallPrint, Folder() / "config"}) {
+      const ProgramRun run = RunPagora({"orient", path}, config);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, std::to_string(quarter * 9000) + "\n")
+          << "turned clockwise by " << quarter * 90 << " with " << config;
+    }
   }
   pixDestroy(&page);
 }
@@ -250,6 +255,52 @@ TEST_F(ReadCommand, MissingFileAmongGoodOnes) {
   const ProgramRun french = Run({"read", "--language", "fra", Blank()});
   EXPECT_EQ(french.exitCode, 0) << french.err;
   EXPECT_EQ(Run({"settings", "Language"}).out, "1\n");
+}
+
+// With K-OCR's data folder empty (PAGORA_KOCR_DATA names the folder the
+// program takes it from) no page can be searched: both commands say why and
+// end with a failure, and never claim that the page holds no text.
+TEST_F(ReadCommand, MissingKocrDataIsReportedNotTakenForNoText) {
+  const fs::path empty = Folder() / "no-kocr-data";
+  fs::create_directories(empty);
+  ::setenv("PAGORA_KOCR_DATA", empty.c_str(), 1);
+  const ProgramRun orient = Run({"orient", kData + "/phototest.tif"});
+  const ProgramRun read = Run({"read", kData + "/phototest.tif", kData + "/phototest-rotated-180.png"});
+  ::unsetenv("PAGORA_KOCR_DATA");
+  EXPECT_EQ(orient.exitCode, 1);
+  EXPECT_TRUE(orient.out.empty()) << orient.out;
+  EXPECT_NE(orient.err.find("K-OCR"), std::string::npos) << orient.err;
+  EXPECT_NE(orient.err.find(empty.string()), std::string::npos) << orient.err;
+  EXPECT_EQ(read.exitCode, 1);
+  EXPECT_TRUE(read.out.empty()) << read.out;
+  EXPECT_NE(read.err.find("missing or damaged"), std::string::npos) << read.err;
+  EXPECT_EQ(read.err.find("no text"), std::string::npos) << read.err;
+  // The run stops at the first page: the second could not be read either.
+  EXPECT_EQ(CountLines(read.err, "page 1 of 1"), 1) << read.err;
+  // With the data back the same page is read.
+  EXPECT_EQ(Run({"orient", kData + "/phototest.tif"}).out, "0\n");
+}
+
+// A bank statement saved as a 96 dpi screenshot (RGBA), whose shaded rows
+// reach both edges: read row by row, each row's date and balance on one
+// line, as Tesseract reads it. Paper added around the cleaned page broke it
+// into columns and lost two of them.
+TEST_F(ReadCommand, ScreenshotOfATableKeepsItsRows) {
+  const std::string page = std::string(PAGORA_SOURCE_DIR) + "/tests/pipeline/pages/bank-table-96dpi.png";
+  const std::string truth = ReadTextFile(std::string(PAGORA_SOURCE_DIR) + "/tests/pipeline/pages/bank-table-96dpi.gt.txt");
+  const ProgramRun run = Run({"read", page, "--language", "eng"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const double cer = CharacterErrorRate(run.out, truth);
+  std::printf("[ cer ] bank-table-96dpi %.4f\n", cer);
+  EXPECT_LT(cer, 0.35) << run.out;
+  const std::pair<const char*, const char*> rows[] = {
+      {"21.03.2024", "2450.00"}, {"05.03.2024", "2207.00"}, {"11.03.2024", "2034.75"}, {"18.03.2024", "2276.50"}};
+  std::istringstream lines(run.out);
+  int together = 0;
+  for (std::string line; std::getline(lines, line);)
+    for (const auto& [date, balance] : rows)
+      if (line.find(date) != std::string::npos && line.find(balance) != std::string::npos) ++together;
+  EXPECT_EQ(together, 4) << run.out;
 }
 
 TEST_F(ReadCommand, BadArgumentsAreRefused) {

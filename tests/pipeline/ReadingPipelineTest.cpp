@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <unistd.h>
 #include <mutex>
 #include <sstream>
 
@@ -221,6 +222,44 @@ TEST_F(Pipeline, BlankPageTakesTheNoTextRoad) {
     }
     EXPECT_EQ(int(host_.Captions().size()), windowsBefore + 1);
   }
+}
+
+// K-OCR without its data files: a scanned page of print is not taken for a
+// page without text; graphical mode shows why in a box, accessible mode says
+// it; nothing is recognised and the page window still opens.
+TEST_F(Pipeline, MissingKocrDataIsToldNotTakenForNoText) {
+  const fs::path empty = fs::temp_directory_path() / ("pagora-pipeline-no-kocr-" + std::to_string(::getpid()));
+  fs::create_directories(empty);
+  ::setenv("PAGORA_KOCR_DATA", empty.c_str(), 1);
+  ConfigureKocrData();
+  for (int textWindow : {1, 0}) {
+    SCOPED_TRACE(textWindow);
+    Settings().TextWindow = textWindow;
+    host_.messages.clear();
+    {
+      std::lock_guard lock(effects_.mutex);
+      effects_.announced.clear();
+    }
+    const int windowsBefore = int(host_.Captions().size());
+    pipeline_->OnPageReady(Bitmap("phototest.tif"));
+    Settle();
+    EXPECT_TRUE(Shown().empty());
+    std::vector<std::string> told;
+    if (textWindow == 1) {
+      for (const QString& m : host_.messages) told.push_back(m.toStdString());
+    } else {
+      std::lock_guard lock(effects_.mutex);
+      told = effects_.announced;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("quick recogniser"), std::string::npos) << told[0];
+    EXPECT_NE(told[0], "Unable To Detect Text");
+    EXPECT_NE(told[0], LocalText(Message::NoTextFound, 1));
+    EXPECT_EQ(int(host_.Captions().size()), windowsBefore + 1);
+  }
+  ::unsetenv("PAGORA_KOCR_DATA");
+  ConfigureKocrData();
+  fs::remove_all(empty);
 }
 
 // Page-ready without a bitmap and without a captured image, and a page that

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -176,6 +177,76 @@ INSTANTIATE_TEST_SUITE_P(
       std::string n = info.param.image;
       return n.substr(0, n.find_first_of(".-"));
     });
+
+// Paper goes only beyond an edge that cuts through print: letters clipped
+// by an edge get it on that side; a shaded band or a rule reaching an edge
+// keeps that side as it is, whatever else touches it.
+TEST(PaperMargins, OnlyBeyondEdgesThatCutThroughPrint) {
+  constexpr int kWidth = 600, kHeight = 300;
+  auto lineOfLetters = [](Pix* pix, int x0, int y) {
+    for (int x = x0; x + 10 < kWidth; x += 16) pixRasterop(pix, x, y, 10, 14, PIX_SET, nullptr, 0, 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Pix*)> draw;
+    PaperMargins want;
+  };
+  const Case cases[] = {
+      {"blank page", [](Pix*) {}, {}},
+      {"print well inside the page", [&](Pix* p) { for (int y = 40; y < 250; y += 30) lineOfLetters(p, 40, y); }, {}},
+      {"last line cut by the bottom edge",
+       [&](Pix* p) {
+         for (int y = 40; y < 250; y += 30) lineOfLetters(p, 40, y);
+         lineOfLetters(p, 40, kHeight - 6);
+       },
+       {0, 0, 0, 16}},
+      {"letters cut by the left and top edges",
+       [&](Pix* p) {
+         for (int y = 40; y < 250; y += 30) lineOfLetters(p, 40, y);
+         pixRasterop(p, 0, 100, 6, 14, PIX_SET, nullptr, 0, 0);
+         lineOfLetters(p, 40, 0);
+       },
+       {16, 16, 0, 0}},
+      {"shaded bands reaching both sides",
+       [&](Pix* p) {
+         for (int y = 40; y < 250; y += 30) lineOfLetters(p, 40, y);
+         pixRasterop(p, 0, 60, 230, 20, PIX_SET, nullptr, 0, 0);
+         pixRasterop(p, kWidth - 200, 120, 200, 20, PIX_SET, nullptr, 0, 0);
+       },
+       {}},
+      {"a band and cut letters at the same edge",
+       [&](Pix* p) {
+         for (int y = 40; y < 250; y += 30) lineOfLetters(p, 40, y);
+         pixRasterop(p, 0, 60, 230, 20, PIX_SET, nullptr, 0, 0);
+         pixRasterop(p, 0, 200, 6, 14, PIX_SET, nullptr, 0, 0);
+         lineOfLetters(p, 40, kHeight - 6);
+       },
+       {0, 0, 0, 16}},
+      {"a frame around the page", [&](Pix* p) {
+         for (int y = 40; y < 250; y += 30) lineOfLetters(p, 40, y);
+         pixRasterop(p, 0, 0, kWidth, 2, PIX_SET, nullptr, 0, 0);
+         pixRasterop(p, 0, kHeight - 2, kWidth, 2, PIX_SET, nullptr, 0, 0);
+         pixRasterop(p, 0, 0, 2, kHeight, PIX_SET, nullptr, 0, 0);
+         pixRasterop(p, kWidth - 2, 0, 2, kHeight, PIX_SET, nullptr, 0, 0);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    Pix* pix = pixCreate(kWidth, kHeight, 1);
+    c.draw(pix);
+    const PaperMargins m = PaperMarginsFor(pix);
+    pixDestroy(&pix);
+    EXPECT_EQ(m.left, c.want.left) << c.what;
+    EXPECT_EQ(m.top, c.want.top) << c.what;
+    EXPECT_EQ(m.right, c.want.right) << c.what;
+    EXPECT_EQ(m.bottom, c.want.bottom) << c.what;
+  }
+  Pix* grey = pixCreate(40, 40, 8);
+  const PaperMargins none = PaperMarginsFor(grey);
+  pixDestroy(&grey);
+  EXPECT_EQ(none.left + none.top + none.right + none.bottom, 0);
+  EXPECT_EQ(PaperMarginsFor(nullptr).left, 0);
+}
 
 TEST_F(Recognition, BlankPageLeavesTheBufferEmpty) {
   recognisedTextBuffer().Set("old text");
