@@ -195,8 +195,16 @@ ImageOpResult RunGreyFilter(ImageOp op, const kit::KitImage* source, const kit::
 
 ImageOpResult RunBilevelCommand(ImageOp op, const kit::KitImage* source, const ImageOpOptions& o,
                                 const ProgressSink& sink, const std::atomic<bool>* cancel) {
+  // A page with transparency is read as the colour page it shows.
+  kit::ImgHandle opaque;
+  if (kit::ImgInfo(source).bitCount == 32) {
+    opaque = kit::ImgRaiseDepth(source, 24);
+    if (!opaque) return KitFailure("making the colour page failed");
+    source = opaque.get();
+  }
   CommandPage page;
   const PrepareStatus status = PrepareCommandPage(source, o.page, page, sink);
+  if (status == PrepareStatus::UnsupportedDepth) return Outcome(ImageOpStatus::Nothing);
   if (status != PrepareStatus::Ok) return Outcome(ImageOpStatus::Refused, PrepareProblem(status));
   if (Stopped(cancel)) return Outcome(ImageOpStatus::Cancelled);
   const std::uint8_t* rows = kit::ImgPixels(page.bilevel.get());
