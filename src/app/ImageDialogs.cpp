@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -70,13 +71,37 @@ void ShowBarValue(QScrollBar* bar, QLabel* label, int value) {
   }
 }
 
+// A value bar's keys as on the platform scroll bars these dialogs follow:
+// Left/Up one less, Right/Down one more, Page Up/Page Down ten, Home/End the
+// ends. (Qt's scroll bars invert the arrows, as they scroll content.)
+class ValueScrollBar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Up: triggerAction(SliderSingleStepSub); break;
+      case Qt::Key_Right:
+      case Qt::Key_Down: triggerAction(SliderSingleStepAdd); break;
+      case Qt::Key_PageUp: triggerAction(SliderPageStepSub); break;
+      case Qt::Key_PageDown: triggerAction(SliderPageStepAdd); break;
+      case Qt::Key_Home: triggerAction(SliderToMinimum); break;
+      case Qt::Key_End: triggerAction(SliderToMaximum); break;
+      default: QScrollBar::keyPressEvent(event); return;
+    }
+    event->accept();
+  }
+};
+
 }  // namespace
 
 QString ValueLabelText(int value) { return QString::asprintf("%4d    ", value); }
 
 QScrollBar* MakeValueBar(QWidget* parent, const QString& name, int minimum, int maximum, int value,
                          QLabel* valueLabel) {
-  auto* bar = new QScrollBar(Qt::Horizontal, parent);
+  QScrollBar* bar = new ValueScrollBar(Qt::Horizontal, parent);
   bar->setRange(minimum, maximum);
   bar->setSingleStep(1);
   bar->setPageStep(10);

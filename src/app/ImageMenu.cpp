@@ -164,7 +164,13 @@ ImageOpResult ImageMenu::RunOnWorker(kit::ImgHandle copy, ImageOp op, const Imag
     if (!stage.empty()) progress.setLabelText(QString::fromStdString(stage));
     progress.setValue(std::clamp(percent, 0, 99));
     host_.showProgress(percent);
-    if (job->finished.load()) loop.quit();
+    if (progress.wasCanceled()) {
+      cancelled = true;
+      job->cancel = true;
+      loop.quit();
+    } else if (job->finished.load()) {
+      loop.quit();
+    }
   });
   poll.start(40);
   if (!job->finished.load()) loop.exec();
