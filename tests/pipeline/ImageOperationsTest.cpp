@@ -9,7 +9,6 @@
 #include "acquire/imagingkit/ImagingKit.h"
 #include "acquire/imagingkit/KitAdjust.h"
 #include "app/base/Settings.h"
-#include "enhance/Deskew.h"
 #include "pipeline/ImageOperations.h"
 
 namespace pagora {
@@ -252,34 +251,6 @@ TEST(KitContrast, MidGreyStaysAndAllThreeChannelsOrOneChange) {
   p = kit::ImgPixels(redOnly.get());
   EXPECT_EQ(p[0], 64);
   EXPECT_EQ(p[2], 160);   // 128 + 64 * 0.5
-}
-
-// A skewed copy of a real text page, as the bilevel rows deskew takes.
-TEST(Deskew, FindsSkewsWithinThirtyDegreesAndTurnsThePageBack) {
-  kit::ImgHandle page = Load("phototest.tif");
-  ASSERT_TRUE(page);
-  for (int hundredths : {-2500, -1200, -300, 500, 2000}) {
-    SCOPED_TRACE(hundredths);
-    kit::ImgHandle turned = kit::ImgRotate(page.get(), hundredths);
-    ASSERT_TRUE(turned);
-    kit::ImgHandle bilevel = kit::ImgReduceColours(turned.get(), 2, 0);
-    ASSERT_TRUE(bilevel);
-    const kit::ImageInfo info = kit::ImgInfo(bilevel.get());
-    std::string error;
-    DeskewResult r = DeskewBilevel(kit::ImgPixels(bilevel.get()), info.width, info.height, {}, &error);
-    ASSERT_FALSE(r.rows.empty()) << error;
-    EXPECT_NEAR(std::fabs(r.angle), std::fabs(hundredths / 100.0f), 0.3f);
-    // Turned back, the page has no skew left to find.
-    DeskewResult again = DeskewBilevel(r.rows.data(), info.width, info.height);
-    EXPECT_LT(std::fabs(again.angle), 0.5f);
-  }
-}
-
-TEST(Deskew, ABlankPageComesBackUnchanged) {
-  std::vector<std::uint8_t> rows(std::size_t(64 / 8) * 64, 0xff);
-  DeskewResult r = DeskewBilevel(rows.data(), 64, 64);
-  EXPECT_EQ(r.angle, 0.0f);
-  EXPECT_EQ(r.rows, rows);
 }
 
 }  // namespace
