@@ -7,6 +7,7 @@
 #include "app/CMainFrame.h"
 #include "app/ImageDialogs.h"
 #include "app/base/Settings.h"
+#include "pipeline/ReadingPipeline.h"
 
 namespace pagora {
 
@@ -102,12 +103,12 @@ bool ImageMenu::AskOptions(CImdemoDoc& doc, ImageOp op, ImageOpOptions& options)
 CImdemoDoc* ImageMenu::Run(CImdemoDoc& doc, ImageOp op, ImageOpOptions options) {
   const ImageOpInfo& info = InfoOf(op);
   options.page = ReadPageSettings();
-  // The page captured by the camera keeps its own removal strength (SRBACK).
-  if (op == ImageOp::Binarize) options.captureSource = 0;
+  // After a camera capture the removal strength is the camera's (SRBACK).
+  options.captureSource = CaptureSource().load();
   ImageOpResult result;
   if (info.longRunning) {
     // The worker gets a copy: the window goes on drawing its own page.
-    kit::ImgHandle copy = kit::ImgCopy(doc.kitImage(), 0, 0, nullptr, kit::kCopyExact);
+    kit::ImgHandle copy = CopyPage(doc.kitImage());
     if (!copy) {
       ShowKitErrorBox(host_);
       return nullptr;

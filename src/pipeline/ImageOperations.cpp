@@ -119,7 +119,7 @@ ImageOpResult RunColors(const kit::KitImage* source, const kit::ImageInfo& info,
 }
 
 ImageOpResult RunToneInPlace(ImageOp op, const kit::KitImage* source, const ImageOpOptions& o) {
-  kit::ImgHandle copy = kit::ImgCopy(source, 0, 0, nullptr, kit::kCopyExact);
+  kit::ImgHandle copy = CopyPage(source);
   if (!copy) return KitFailure("copying the page failed");
   bool ok = false;
   if (op == ImageOp::Brightness)
@@ -268,7 +268,7 @@ ImageOpResult RunNoiseReduction(const kit::KitImage* source, const kit::ImageInf
 }
 
 ImageOpResult RunSharpen(const kit::KitImage* source, const kit::ImageInfo& info, const ImageOpOptions& o) {
-  kit::ImgHandle copy = kit::ImgCopy(source, 0, 0, nullptr, kit::kCopyExact);
+  kit::ImgHandle copy = CopyPage(source);
   if (!copy) return KitFailure("copying the page failed");
   if (info.bitCount != 8 && !IsColourDepth(info.bitCount)) return Done(std::move(copy));  // unchanged
   // An 8-bit page with a colour palette holds palette indices, not levels:
@@ -324,6 +324,15 @@ ImageOpResult RunMagnify(const kit::KitImage* source, const kit::ImageInfo& info
 }
 
 }  // namespace
+
+kit::ImgHandle CopyPage(const kit::KitImage* source) {
+  const kit::ImageInfo info = kit::ImgInfo(source);
+  const std::uint8_t* rows = kit::ImgPixels(source);
+  if (rows == nullptr || (info.flags & kit::kInfoFlagVector)) return {};
+  const std::vector<kit::PaletteEntry> palette = kit::ImgPalette(source);
+  return kit::ImgFromRows(info.width, info.height, info.bitCount, rows, info.stride(), info.xPelsPerMeter,
+                          palette.empty() ? nullptr : &palette);
+}
 
 std::span<const ImageOpInfo> ImageOps() { return kOps; }
 

@@ -90,6 +90,10 @@ bool ImageOpEnabled(ImageOp op, const kit::ImageInfo& info);
 ImageOpResult RunImageOp(ImageOp op, const kit::KitImage* source, const ImageOpOptions& options,
                          const ProgressSink& sink = {}, const std::atomic<bool>* cancel = nullptr);
 
+// A whole copy of the current page (pixels, palette, resolution) by rows,
+// without the kit's conversions; none for a vector image or no pixels.
+kit::ImgHandle CopyPage(const kit::KitImage* source);
+
 // "Scale Image": why WIDTH x HEIGHT is no size to scale to ("" when it is).
 std::string ScaleSizeProblem(long long width, long long height);
 
