@@ -18,6 +18,7 @@
 #include <string>
 
 #include "acquire/imagingkit/ImagingKit.h"
+#include "enhance/Deskew.h"
 #include "pipeline/ImageOperations.h"
 
 namespace {
@@ -127,7 +128,25 @@ void Peer(benchmark::State& state, ImageOp op, const Page& (*page)()) {
   }
 }
 
+// The deskew step alone (the command also prepares the 1-bit page) beside
+// pixDeskew on the same 1-bit page: the wide search against Leptonica's
+// default range of 7 degrees.
+void OursDeskewStep(benchmark::State& state, const Page& (*page)()) {
+  const Page& p = page();
+  kit::ImgHandle bilevel = kit::ImgFromPix(p.bilevel);
+  const kit::ImageInfo info = kit::ImgInfo(bilevel.get());
+  for (auto _ : state) {
+    DeskewResult r = DeskewBilevel(kit::ImgPixels(bilevel.get()), info.width, info.height);
+    benchmark::DoNotOptimize(r.rows.data());
+  }
+}
+
 const int kRegistered = [] {
+  for (auto page : {&A4, &Photo}) {
+    const std::string pageName = page == &A4 ? "a4" : "photo";
+    benchmark::RegisterBenchmark(("ours/deskew-step/" + pageName).c_str(), OursDeskewStep, page)
+        ->Unit(benchmark::kMillisecond)->MinTime(0.3)->UseRealTime();
+  }
   for (auto page : {&A4, &Photo}) {
     const char* pageName = page == &A4 ? "a4" : "photo";
     for (const ImageOpInfo& info : ImageOps()) {
