@@ -337,7 +337,12 @@ TEST_F(DialogTest, CancellingALongCommandOpensNoWindowAndTheWindowKeepsWorking) 
   ASSERT_NE(doc, nullptr);
   const int windows = host.area.subWindowList().size();
   bool cancelled = false;
-  QTimer::singleShot(20, [&] {
+  // The GUI thread goes on serving events (painting) while the worker runs.
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(10);
+  QTimer::singleShot(200, [&] {
     if (auto* progress = host.area.findChild<QProgressDialog*>()) {
       for (QPushButton* b : progress->findChildren<QPushButton*>())
         if (b->text() == "Cancel") b->click();
@@ -346,6 +351,7 @@ TEST_F(DialogTest, CancellingALongCommandOpensNoWindowAndTheWindowKeepsWorking) 
   });
   CImdemoDoc* result = menu.Run(*doc, ImageOp::NoiseReduction, {});
   if (!cancelled) GTEST_SKIP() << "the command ended before it could be cancelled";
+  EXPECT_GE(ticks, 5);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(host.area.subWindowList().size(), windows);
 }
