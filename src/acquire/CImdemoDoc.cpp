@@ -19,9 +19,12 @@ std::vector<CImdemoDoc*>& Docs() {
   static std::vector<CImdemoDoc*> docs;
   return docs;
 }
+DocumentCommandExtension* gExtension = nullptr;
 }  // namespace
 
 const std::vector<CImdemoDoc*>& CImdemoDoc::OpenDocuments() { return Docs(); }
+
+void CImdemoDoc::SetCommandExtension(DocumentCommandExtension* extension) { gExtension = extension; }
 
 void ShowKitErrorBox(DocumentHost& host) {
   const int code = kit::ImgLastError();
@@ -258,7 +261,7 @@ bool CImdemoDoc::onCommand(int id) {
     case kSaveAll: OnSaveAll(); return true;
     case kOcr:
     case kNew: OnRecognize(); return true;  // Ctrl+N recognises; it makes no new document
-    default: return false;
+    default: return gExtension != nullptr && gExtension->onDocumentCommand(*this, id);
   }
 }
 
@@ -280,7 +283,7 @@ std::optional<CommandState> CImdemoDoc::commandState(int id) const {
     case kSaveAll: return CommandState{true, false};
     case kOcr:
     case kNew: return CommandState{kitImage() != nullptr && !vector, false};
-    default: return std::nullopt;
+    default: return gExtension != nullptr ? gExtension->documentCommandState(*this, id) : std::nullopt;
   }
 }
 

@@ -17,6 +17,17 @@
 namespace pagora {
 
 class CImdemoView;
+class CImdemoDoc;
+
+// Commands of a document that a room above this one provides (the "Image  "
+// menu: its dialogs and filters live with the pipeline). The document routes
+// the ids it does not know itself to the installed extension.
+class DocumentCommandExtension {
+ public:
+  virtual ~DocumentCommandExtension() = default;
+  virtual bool onDocumentCommand(CImdemoDoc& doc, int id) = 0;
+  virtual std::optional<CommandState> documentCommandState(const CImdemoDoc& doc, int id) const = 0;
+};
 
 class CImdemoDoc : public QObject, public CommandTarget {
   Q_OBJECT
@@ -35,6 +46,10 @@ class CImdemoDoc : public QObject, public CommandTarget {
   // not a file name) and shows its window. When OBJ holds no kit image
   // nothing is created: the kit's error box is shown unless the last kit
   // error is 26 (cancelled). Returns the document or null.
+  // Installs the extension every document routes its unknown commands to
+  // (null removes it). GUI thread only; the caller keeps it alive.
+  static void SetCommandExtension(DocumentCommandExtension* extension);
+
   static CImdemoDoc* CreateFromImage(DocumentHost& host, std::unique_ptr<CImageObj> obj, const QString& caption,
                                      bool maximised = false);
 

@@ -20,6 +20,7 @@
 #include "acquire/CImdemoView.h"
 #include "acquire/ImageFiles.h"
 #include "app/CMainFrame.h"
+#include "app/ImageMenu.h"
 #include "app/PipelineWiring.h"
 #include "app/SpeechWiring.h"
 #include "app/TextWindowWiring.h"
@@ -56,6 +57,8 @@ bool CImdemoApp::InitInstance() {
   }
   speech_ = std::make_unique<SpeechWiring>(*frame_);
   pipeline_ = std::make_unique<PipelineWiring>(*frame_, speech_.get(), [this] { return startup_.exiting.load(); });
+  imageMenu_ = std::make_unique<ImageMenu>(*frame_);
+  imageMenu_->InstallOcrOptions(*frame_);
   startup_.workingFolder = FindWorkingFolder();
   DeleteLeftoverWorkingFiles(startup_.workingFolder, startup_.englishFlag == 10);
 

@@ -17,6 +17,7 @@
 #include "enhance/ContrastMax.h"
 #include "enhance/Magnify.h"
 #include "enhance/PageFilters.h"
+#include "pipeline/ImageOpFilters.h"
 
 namespace pagora {
 namespace {
@@ -289,8 +290,10 @@ std::optional<Failure> RunFilter(const std::string& name, const Options& options
 int RunFilterCommand(const std::vector<std::string>& args) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(kUsage, stdout);
+    PrintImageOpFilterUsage(stdout);
     return 0;
   }
+  if (!args.empty() && IsImageOpFilter(args[0])) return RunImageOpFilter(args);
   if (args.size() < 3) {
     std::fputs(kUsage, stderr);
     return 2;
