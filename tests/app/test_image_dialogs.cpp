@@ -337,21 +337,25 @@ TEST_F(DialogTest, CancellingALongCommandOpensNoWindowAndTheWindowKeepsWorking) 
   ASSERT_NE(doc, nullptr);
   const int windows = host.area.subWindowList().size();
   bool cancelled = false;
-  // The GUI thread goes on serving events (painting) while the worker runs.
+  // The GUI thread goes on serving events (painting) while the worker runs:
+  // the ticker keeps firing, and once it has fired a few times it presses
+  // Cancel, so a slow machine cannot make the count come up short.
   int ticks = 0;
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-  ticker.start(10);
-  QTimer::singleShot(200, [&] {
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    if (cancelled || ticks < 5) return;
     if (auto* progress = host.area.findChild<QProgressDialog*>()) {
       for (QPushButton* b : progress->findChildren<QPushButton*>())
         if (b->text() == "Cancel") b->click();
       cancelled = true;
     }
   });
+  ticker.start(10);
   CImdemoDoc* result = menu.Run(*doc, ImageOp::NoiseReduction, {});
-  if (!cancelled) GTEST_SKIP() << "the command ended before it could be cancelled";
-  EXPECT_GE(ticks, 5);
+  // The command runs for far longer than five ticks; had the window stopped
+  // serving events while it ran, Cancel would never have been pressed.
+  ASSERT_TRUE(cancelled) << "the window served only " << ticks << " timer events while the command ran";
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(host.area.subWindowList().size(), windows);
 }

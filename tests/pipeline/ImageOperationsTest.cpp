@@ -162,7 +162,9 @@ TEST(ImageCommands, ColorsRaisesReducesOrDoesNothingByTheTarget) {
     o.colours = c.target;
     ImageOpResult r = RunImageOp(ImageOp::Colors, page.get(), o);
     ASSERT_EQ(r.status, c.status) << r.message;
-    if (c.resultBits) EXPECT_EQ(kit::ImgInfo(r.image.get()).bitCount, c.resultBits);
+    if (c.resultBits) {
+      EXPECT_EQ(kit::ImgInfo(r.image.get()).bitCount, c.resultBits);
+    }
   }
   ImageOpOptions odd;
   odd.colours = 16;
@@ -205,7 +207,9 @@ TEST(ImageCommands, ScaleRefusesZeroAndSizesBeyondTheKitsLimit) {
     o.height = c.height;
     ImageOpResult r = RunImageOp(ImageOp::Scale, page.get(), o);
     EXPECT_EQ(r.status, c.status) << c.width << " x " << c.height;
-    if (c.status == ImageOpStatus::Refused) EXPECT_FALSE(r.message.empty());
+    if (c.status == ImageOpStatus::Refused) {
+      EXPECT_FALSE(r.message.empty());
+    }
   }
 }
 
