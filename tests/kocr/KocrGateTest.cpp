@@ -208,6 +208,40 @@ TEST_F(KocrGate, CharacterErrorRateOnTheFrozenSetDoesNotRise) {
   EXPECT_LE(groups["scans"].Rate(), kScanBound);
 }
 
+// --- The upright test on the same pages in four turns -----------------------
+
+// Measured when the set was frozen: text on 111 of the 112 upright pages (the
+// one missed: it-gwmonospace-lowres), none on the 336 turned ones. A turned
+// page must never read as text; the upright count may lose one to another
+// machine's libraries.
+constexpr int kUprightWithTextAtLeast = 110;
+
+TEST_F(KocrGate, FrozenPagesReadUprightAndOnlyUpright) {
+  int upright = 0, uprightWithText = 0, turned = 0, turnedWithText = 0;
+  for (const auto& entry : fs::directory_iterator(kFrozen)) {
+    if (entry.path().extension() != ".png") continue;
+    const std::string stem = entry.path().stem().string();
+    const KitPage page = test::LoadPage(entry.path().string());
+    ASSERT_FALSE(page.rows.empty()) << stem;
+    for (int turn = 0; turn < 4; ++turn) {
+      const bool text = !Recognise(turn ? test::Turn(page, turn) : page, LanguageBit(stem.substr(0, 2))).empty();
+      if (turn == 0) {
+        ++upright, uprightWithText += text;
+        if (!text) std::printf("%s: no text upright\n", stem.c_str());
+      } else {
+        ++turned, turnedWithText += text;
+        if (text) std::printf("%s: text turned %d degrees\n", stem.c_str(), turn * 90);
+      }
+    }
+  }
+  std::printf("upright with text %d/%d, turned without text %d/%d\n", uprightWithText, upright,
+              turned - turnedWithText, turned);
+  RecordProperty("upright with text", uprightWithText);
+  RecordProperty("turned with text", turnedWithText);
+  EXPECT_GE(uprightWithText, kUprightWithTextAtLeast);
+  EXPECT_EQ(turnedWithText, 0);
+}
+
 // --- The classifier alone, on glyph sheets of the frozen faces --------------
 
 struct InkBox {
@@ -253,7 +287,20 @@ std::vector<InkBox> GlyphsOf(PIX* pix, int top, int bottom) {
     InkBox& g = glyphs.back();
     g.x1 = x, g.y0 = std::min(g.y0, y0), g.y1 = std::max(g.y1, y1);
   }
-  return glyphs;
+  // Glyphs stand three spaces apart; parts closer than a third of the
+  // leading x's width are one glyph (the dots of an i's diaeresis reach out
+  // past its stem).
+  if (glyphs.empty()) return glyphs;
+  const int near = (glyphs[0].x1 - glyphs[0].x0 + 1) / 3;
+  std::vector<InkBox> joined = {glyphs[0]};
+  for (size_t k = 1; k < glyphs.size(); ++k) {
+    InkBox& last = joined.back();
+    if (k > 1 && glyphs[k].x0 - last.x1 - 1 < near)
+      last = {last.x0, std::min(last.y0, glyphs[k].y0), glyphs[k].x1, std::max(last.y1, glyphs[k].y1)};
+    else
+      joined.push_back(glyphs[k]);
+  }
+  return joined;
 }
 
 kocr::GlyphFeatures Measure(PIX* pix, const InkBox& g, int xline, int baseline) {
@@ -276,9 +323,9 @@ kocr::GlyphFeatures Measure(PIX* pix, const InkBox& g, int xline, int baseline) 
 std::string Latin1Char(char32_t c) { return c < 0x80 ? std::string(1, char(c)) : std::string{char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))}; }
 
 // Confusions of the classifier on the glyph sheets, as counted when the set
-// was frozen (636 of 5488 glyphs, 176 of them on lines the sheet's own
-// segmentation cut wrongly) plus a margin.
-constexpr int kConfusionBound = 650;
+// was frozen (503 of 5488 glyphs, 7 of them on a line whose glyphs touch)
+// plus a margin.
+constexpr int kConfusionBound = 515;
 
 TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
   const fs::path data = PAGORA_KOCR_DATA;
@@ -332,6 +379,8 @@ TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
       const auto boxes = GlyphsOf(bin.get(), bands[k].first, bands[k].second);
       glyphs += static_cast<int>(truth.size()) - 1;
       if (boxes.size() != truth.size()) {  // glyphs touching or falling apart: all of the line count as wrong
+        std::printf("%s line %zu: %zu pieces for %zu glyphs\n", sheet.filename().c_str(), k + 1, boxes.size(),
+                    truth.size());
         wrong += static_cast<int>(truth.size()) - 1, unsplit += static_cast<int>(truth.size()) - 1;
         continue;
       }
