@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Figures on the frozen set beside Tesseract: the character error rate of
 `pagora kocr` and of Tesseract (--oem 2 --psm 3, data/tessdata) per group
-(clean and each degradation, per language), counted as measure_cer.py counts
+(clean and each degradation, per language; the shared scans with ground
+truth as a group of their own), counted as measure_cer.py counts
 (whitespace ignored), and with --turns Tesseract's orientation detection
 (`tesseract IMG - --psm 0`) on every page in all four turns. Not a test: the
 gate itself is tests/kocr/KocrGateTest.cpp; K-OCR's own upright counts on the
@@ -29,6 +30,25 @@ def read_page(build, env, name):
     path = os.path.join(FROZEN, name)
     language, tess_language = measure_cer.LANGUAGES[name[:2]]
     truth = open(path[:-4] + ".gt.txt", encoding="utf-8").read()
+    ours = subprocess.run([os.path.join(build, "src", "app", "pagora"), "kocr", path, "--language", language],
+                          capture_output=True, env=env).stdout.decode("utf-8", "replace")
+    theirs = subprocess.run(["tesseract", path, "-", "--oem", "2", "--psm", "3", "--tessdata-dir", TESSDATA,
+                             "-l", tess_language], capture_output=True,
+                            env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode("utf-8", "replace")
+    return name, measure_cer.edits(truth, ours)[0], measure_cer.edits(truth, theirs)[0], len(measure_cer.squeeze(truth))
+
+
+def read_scan(build, env, page, language, tess_language, data, folder, tiff_page=None):
+    """A shared scan with ground truth; a page of a multi-page TIFF is split
+    out first (its truth: one line a page)."""
+    path = os.path.join(data, page)
+    truth = open(os.path.join(data, page.rsplit(".", 1)[0] + ".gt.txt"), encoding="utf-8").read()
+    name = page
+    if tiff_page is not None:
+        truth = truth.splitlines()[tiff_page]
+        name = "%s p%d" % (page, tiff_page + 1)
+        path = os.path.join(folder, "page%d.png" % tiff_page)
+        subprocess.run(["convert", os.path.join(data, page) + "[%d]" % tiff_page, path], check=True)
     ours = subprocess.run([os.path.join(build, "src", "app", "pagora"), "kocr", path, "--language", language],
                           capture_output=True, env=env).stdout.decode("utf-8", "replace")
     theirs = subprocess.run(["tesseract", path, "-", "--oem", "2", "--psm", "3", "--tessdata-dir", TESSDATA,
@@ -66,6 +86,16 @@ def main():
             for group in {"all", side, kind, side + " " + name[:2]}:
                 g = groups[group]
                 g[0] += ours; g[1] += theirs; g[2] += size; g[3] += 1
+            print("%-44s K-OCR %4d  Tesseract %4d  of %4d" % (name, ours, theirs, size))
+    # The real scans with ground truth, as the gate test reads them.
+    data = os.path.join(ROOT, "..", "shared", "testdata")
+    scans = [(page, language, tess, None) for page, language, tess in measure_cer.PAGES]
+    scans += [("multi-page-images.tiff", "english", "eng", k) for k in range(3)]
+    with tempfile.TemporaryDirectory() as folder:
+        for page, language, tess, k in scans:
+            name, ours, theirs, size = read_scan(build, env, page, language, tess, data, folder, k)
+            g = groups["scans"]
+            g[0] += ours; g[1] += theirs; g[2] += size; g[3] += 1
             print("%-44s K-OCR %4d  Tesseract %4d  of %4d" % (name, ours, theirs, size))
     print("%-14s %5s %8s %8s %8s" % ("group", "pages", "K-OCR", "Tess", "ratio"))
     for group in sorted(groups, key=lambda g: (g.count(" "), g)):
