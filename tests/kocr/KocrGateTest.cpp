@@ -147,7 +147,8 @@ const fs::path kFrozen = fs::path(PAGORA_KOCR_DATA) / "frozen";
 
 // Bounds on the edits per character, as measured when the set was frozen
 // (clean 456 / 7325 = 0.0623, degraded 1646 / 7325 = 0.2247, scans
-// 393 / 5339 = 0.0736) plus a margin of about a twentieth of a percent point.
+// 393 / 5339 = 0.0736) plus a margin of a few tenths of a percentage point
+// (about 20, 40 and 18 edits).
 constexpr double kCleanBound = 0.065, kDegradedBound = 0.230, kScanBound = 0.077;
 
 TEST_F(KocrGate, CharacterErrorRateOnTheFrozenSetDoesNotRise) {
@@ -156,7 +157,8 @@ TEST_F(KocrGate, CharacterErrorRateOnTheFrozenSetDoesNotRise) {
   for (const auto& entry : fs::directory_iterator(kFrozen))
     if (entry.path().extension() == ".png") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 100u) << "the frozen set is missing from " << kFrozen;
+  // The set never changes: 56 faces, a clean and a degraded page each.
+  ASSERT_EQ(files.size(), 112u) << "the frozen set in " << kFrozen << " has changed";
   for (const fs::path& file : files) {
     const std::string stem = file.stem().string();  // LL-face-kind
     const std::string language = stem.substr(0, 2), kind = stem.substr(stem.rfind('-') + 1);
@@ -196,11 +198,13 @@ TEST_F(KocrGate, CharacterErrorRateOnTheFrozenSetDoesNotRise) {
     const std::u32string truth = WithoutSpaces(FromUtf8(truthText));
     const size_t edits = Edits(WithoutSpaces(FromLatin1(Recognise(page, s.language))), truth);
     groups["scans"].Add(edits, truth.size());
-    std::printf("%-44s %4zu / %4zu  %.3f\n", (std::string(s.file) + (s.tiffPage >= 0 ? " p" + std::to_string(s.tiffPage + 1) : "")).c_str(),
-                edits, truth.size(), static_cast<double>(edits) / truth.size());
+    const std::string name = std::string(s.file) + (s.tiffPage >= 0 ? " p" + std::to_string(s.tiffPage + 1) : "");
+    std::printf("%-44s %4zu / %4zu  %.3f\n", name.c_str(), edits, truth.size(),
+                static_cast<double>(edits) / truth.size());
   }
   for (const auto& [name, t] : groups) {
-    std::printf("group %-12s %3zu pages  %5zu / %6zu  CER %.4f\n", name.c_str(), t.pages, t.edits, t.characters, t.Rate());
+    std::printf("group %-12s %3zu pages  %5zu / %6zu  CER %.4f\n", name.c_str(), t.pages, t.edits, t.characters,
+                t.Rate());
     RecordProperty("cer " + name, std::to_string(t.Rate()));
   }
   EXPECT_LE(groups["clean"].Rate(), kCleanBound);
@@ -320,7 +324,10 @@ kocr::GlyphFeatures Measure(PIX* pix, const InkBox& g, int xline, int baseline) 
   return sampler.Finish();
 }
 
-std::string Latin1Char(char32_t c) { return c < 0x80 ? std::string(1, char(c)) : std::string{char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))}; }
+// A Latin-1 character in UTF-8, for the report.
+std::string Utf8Of(char32_t c) {
+  return c < 0x80 ? std::string(1, char(c)) : std::string{char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+}
 
 // Confusions of the classifier on the glyph sheets, as counted when the set
 // was frozen (503 of 5488 glyphs, 7 of them on a line whose glyphs touch)
@@ -355,7 +362,8 @@ TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
   for (const std::u32string& line : lines) {
     const Language* found = nullptr;
     for (const Language& l : languages)
-      if (!found && std::all_of(line.begin(), line.end(), [&](char32_t c) { return c < 256 && l.data.Allows(uint8_t(c)); }))
+      if (!found && std::all_of(line.begin(), line.end(),
+                                [&](char32_t c) { return c < 256 && l.data.Allows(uint8_t(c)); }))
         found = &l;
     ASSERT_NE(found, nullptr) << "no language has all of a sheet line's letters";
     lineLanguage.push_back(found);
@@ -400,7 +408,7 @@ TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
   std::sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::string list;
   for (size_t i = 0; i < top.size() && i < 25; ++i)
-    list += Latin1Char(top[i].second.first) + "->" + (top[i].second.second ? Latin1Char(top[i].second.second) : "?") +
+    list += Utf8Of(top[i].second.first) + "->" + (top[i].second.second ? Utf8Of(top[i].second.second) : "?") +
             " " + std::to_string(top[i].first) + (i + 1 < 25 ? ", " : "");
   std::printf("glyphs %d, wrong %d (%d of them on lines cut into the wrong number of glyphs)\ntop confusions: %s\n",
               glyphs, wrong, unsplit, list.c_str());
