@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "acquire/CImdemoDoc.h"
+#include "app/base/DataPaths.h"
 #include "acquire/DocumentHost.h"
 #include "acquire/ImageOpenDialog.h"
 #include "app/base/Language.h"
@@ -110,7 +111,8 @@ void OpenDroppedFiles(DocumentHost& host, const QStringList& paths) {
 CImdemoDoc* OpenHelpDocument(DocumentHost& host, int language) {
   const QString name = QString::fromUtf8(HelpDocumentName(language).data(),
                                          static_cast<int>(HelpDocumentName(language).size()));
-  QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+  const std::string folder = FindDataPath(DataItem::HelpDocuments).string();
+  QString path = QDir(QString::fromStdString(folder)).filePath(name);
   if (!QFileInfo::exists(path)) path = QDir::current().filePath(name);
   kit::ImgHandle image = kit::ImgOpenFile(path.toStdString(), 24, 240);
   const int pages = kit::ImgPageCount(image.get());

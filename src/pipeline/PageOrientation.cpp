@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/base/DataPaths.h"
 #include "pipeline/PreparePage.h"
 #include "pipeline/TextWindowBinding.h"
 
@@ -126,15 +127,7 @@ void ConfigureKocrData() {
     SetKocrDataFolder(env);
     return;
   }
-  std::error_code ec;
-  const fs::path beside = ProgramFolderPath() / "kocr";
-  if (fs::is_directory(beside, ec)) {
-    SetKocrDataFolder(beside);
-    return;
-  }
-#ifdef PAGORA_KOCR_DATA
-  SetKocrDataFolder(PAGORA_KOCR_DATA);
-#endif
+  SetKocrDataFolder(FindDataPath(DataItem::KocrData));
 }
 
 }  // namespace pagora
