@@ -56,13 +56,20 @@ endforeach()
 add_custom_target(pagora_man_pages ALL DEPENDS ${pagora_man_outputs})
 install(FILES ${pagora_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 
-# The copyright file Debian wants in every package.
+# The copyright file and the changelog Debian wants in every package.
+set(pagora_changelog ${CMAKE_BINARY_DIR}/man/changelog.gz)
+add_custom_command(OUTPUT ${pagora_changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_SOURCE_DIR}/data/desktop/changelog > ${pagora_changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/desktop/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(pagora_changelog ALL DEPENDS ${pagora_changelog})
 foreach(component program tessdata)
   set(doc_name pagora)
   if(component STREQUAL tessdata)
     set(doc_name pagora-tessdata)
   endif()
-  install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/copyright
+  install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/copyright ${pagora_changelog}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${doc_name} COMPONENT ${component})
 endforeach()
 
@@ -72,8 +79,9 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pagora)
 set(CPACK_PACKAGE_VENDOR "Pagora developers")
-set(CPACK_PACKAGE_CONTACT "Pagora developers <pagora@localhost.localdomain>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reading machine for blind and low-vision users")
+set(PAGORA_PACKAGE_CONTACT "Pagora developers <pagora@example.org>" CACHE STRING
+  "Maintainer of the Debian packages")
+set(CPACK_PACKAGE_CONTACT "${PAGORA_PACKAGE_CONTACT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -82,31 +90,32 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://pagora.localhost.localdomain/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/pagora/")
+# xz on every core: the trained data alone is ~190 MB.
+set(CPACK_THREADS 0)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME pagora)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
-  "pagora-tessdata (= ${PROJECT_VERSION}), qt6-qpa-plugins, espeak-ng-data, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, lame")
+  "pagora-tessdata (= ${PROJECT_VERSION}), espeak-ng-data, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, lame")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS
-  "pulseaudio | pipewire-pulse, sound-theme-freedesktop, sane-utils, hunspell-en-us, voikko-fi")
+  "pulseaudio | pipewire-pulse, qt6-wayland, sane-utils, hunspell-en-us, voikko-fi")
+# Descriptions: the first line is the synopsis; CPack indents the rest.
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
 "reading machine for blind and low-vision users
- Pagora reads printed pages aloud: it captures a page from a document
- camera, scanner, file, PDF or the clipboard, cleans it, turns it upright,
- recognises the text and reads it, or shows it beside the image.
- .
- The package also holds tunewrap, a WAV to MP3 encoder dialog, and
- pagora-dewarp, the page flattener for curved camera pages.")
+Pagora reads printed pages aloud: it captures a page from a document
+camera, scanner, file, PDF or the clipboard, cleans it, turns it upright,
+recognises the text and reads it, or shows it beside the image.
+.
+The package also holds tunewrap, a WAV to MP3 encoder dialog, and
+pagora-dewarp, the page flattener for curved camera pages.")
 
 set(CPACK_DEBIAN_TESSDATA_PACKAGE_NAME pagora-tessdata)
 set(CPACK_DEBIAN_TESSDATA_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_TESSDATA_DESCRIPTION
 "trained data for the Pagora reading machine
- Tesseract trained data with both the legacy and the LSTM recogniser for
- English, French, German, Italian, Spanish, Portuguese, Swedish, Danish,
- Norwegian, Dutch, Finnish and the orientation detector, which Pagora's
- combined recognition mode needs.")
-set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "${CPACK_DEBIAN_PROGRAM_DESCRIPTION}")
-set(CPACK_COMPONENT_TESSDATA_DESCRIPTION "${CPACK_DEBIAN_TESSDATA_DESCRIPTION}")
+Tesseract trained data with both the legacy and the LSTM recogniser for
+English, French, German, Italian, Spanish, Portuguese, Swedish, Danish,
+Norwegian, Dutch, Finnish and the orientation detector, which Pagora's
+combined recognition mode needs.")
 include(CPack)
