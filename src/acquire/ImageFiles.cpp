@@ -109,10 +109,13 @@ void OpenDroppedFiles(DocumentHost& host, const QStringList& paths) {
 }
 
 CImdemoDoc* OpenHelpDocument(DocumentHost& host, int language) {
+  return OpenHelpDocument(host, language, FindDataPath(DataItem::HelpDocuments));
+}
+
+CImdemoDoc* OpenHelpDocument(DocumentHost& host, int language, const std::filesystem::path& folder) {
   const QString name = QString::fromUtf8(HelpDocumentName(language).data(),
                                          static_cast<int>(HelpDocumentName(language).size()));
-  const std::string folder = FindDataPath(DataItem::HelpDocuments).string();
-  QString path = QDir(QString::fromStdString(folder)).filePath(name);
+  QString path = QDir(QString::fromStdString(folder.string())).filePath(name);
   if (!QFileInfo::exists(path)) path = QDir::current().filePath(name);
   kit::ImgHandle image = kit::ImgOpenFile(path.toStdString(), 24, 240);
   const int pages = kit::ImgPageCount(image.get());
