@@ -94,10 +94,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/pagora/")
 # xz on every core: the trained data alone is ~190 MB.
 set(CPACK_THREADS 0)
 
+# The trained data changes far more rarely than the program: a new program
+# needs at least the data it was made with, not a copy of the same version.
+set(PAGORA_TESSDATA_VERSION 0.1.0)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME pagora)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
-  "pagora-tessdata (= ${PROJECT_VERSION}), espeak-ng-data, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, lame")
+  "pagora-tessdata (>= ${PAGORA_TESSDATA_VERSION}), espeak-ng-data, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, lame")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS
   "pulseaudio | pipewire-pulse, qt6-wayland, sane-utils, hunspell-en-us, voikko-fi")
 # Descriptions: the first line is the synopsis; CPack indents the rest.
