@@ -20,8 +20,10 @@ if(NOT PAGORA_PROCESSING_ONLY)
   pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 endif()
 
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(PAGORA_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 
 # pagora_room(NAME [QT] [LINKS ...]): a static library of every .cpp in the
 # calling folder (not its subfolders); QT turns on Qt's moc for it.

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "acquire/CImdemoDoc.h"
+#include "app/base/DataPaths.h"
 #include "acquire/DocumentHost.h"
 #include "acquire/ImageOpenDialog.h"
 #include "app/base/Language.h"
@@ -108,9 +109,13 @@ void OpenDroppedFiles(DocumentHost& host, const QStringList& paths) {
 }
 
 CImdemoDoc* OpenHelpDocument(DocumentHost& host, int language) {
+  return OpenHelpDocument(host, language, FindDataPath(DataItem::HelpDocuments));
+}
+
+CImdemoDoc* OpenHelpDocument(DocumentHost& host, int language, const std::filesystem::path& folder) {
   const QString name = QString::fromUtf8(HelpDocumentName(language).data(),
                                          static_cast<int>(HelpDocumentName(language).size()));
-  QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+  QString path = QDir(QString::fromStdString(folder.string())).filePath(name);
   if (!QFileInfo::exists(path)) path = QDir::current().filePath(name);
   kit::ImgHandle image = kit::ImgOpenFile(path.toStdString(), 24, 240);
   const int pages = kit::ImgPageCount(image.get());

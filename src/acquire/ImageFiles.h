@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -37,11 +38,13 @@ CImdemoDoc* OpenChosenFile(DocumentHost& host, const QString& path);
 // test-load and without touching the remembered folder.
 void OpenDroppedFiles(DocumentHost& host, const QStringList& paths);
 
-// The help document of LANGUAGE (a language bit), looked up beside the
-// program first, then in the current folder; opened at depth 24 and 240 dpi
-// as a document captioned "Help", maximised. Null when it cannot be opened
-// (the kit's error box is shown).
+// The help document of LANGUAGE (a language bit), looked up in FOLDER
+// (default: the program's help folder, see FindDataPath) first, then in the
+// current folder; opened at depth 24 and 240 dpi as a document captioned
+// "Help", maximised. Null when it cannot be opened (the kit's error box is
+// shown).
 CImdemoDoc* OpenHelpDocument(DocumentHost& host, int language);
+CImdemoDoc* OpenHelpDocument(DocumentHost& host, int language, const std::filesystem::path& folder);
 
 // Paste (57637): a new "Pasted Image" document from the clipboard. 32-bit
 // images are reduced to 255 colours and raised back to 24 bits. With

@@ -26,6 +26,7 @@
 #include "app/TextWindowWiring.h"
 #include "pipeline/TextWindowBinding.h"
 #include "app/base/CommandIds.h"
+#include "app/base/DataPaths.h"
 #include "app/base/Settings.h"
 
 namespace pagora {
@@ -51,7 +52,8 @@ bool CImdemoApp::InitInstance() {
     return false;
   }
   textWindow_ = std::make_unique<TextWindowWiring>(*frame_, startup_);
-  if (!textWindow_->LoadComponent(programFolder_.empty() ? ProgramFolderPath() : programFolder_)) {
+  const auto editorFolder = programFolder_.empty() ? FindDataPath(DataItem::EditorComponent) : programFolder_;
+  if (!textWindow_->LoadComponent(editorFolder)) {
     failureExitCode_ = 0;  // the user was told; the program ends quietly
     return false;
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/base/DataPaths.h"
 #include "pipeline/PreparePage.h"
 #include "pipeline/TextWindowBinding.h"
 
@@ -277,15 +278,7 @@ void ConfigureKocrData() {
     choose(env);
     return;
   }
-  std::error_code ec;
-  const fs::path beside = ProgramFolderPath() / "kocr";
-  if (fs::is_directory(beside, ec)) {
-    choose(beside);
-    return;
-  }
-#ifdef PAGORA_KOCR_DATA
-  choose(PAGORA_KOCR_DATA);
-#endif
+  choose(FindDataPath(DataItem::KocrData));
 }
 
 }  // namespace pagora

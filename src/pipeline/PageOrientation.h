@@ -112,8 +112,9 @@ bool StraightenColumns(kit::KitImage* page, int language, int singleCol);
 void AfterOrientation(kit::KitImage* upright, const PageSettings& settings);
 
 // Points K-OCR at its data files: PAGORA_KOCR_DATA in the environment when
-// set, else "kocr" beside the program when it exists, else the folder the
-// build knows. Call once before the first page.
+// set, else the "kocr" folder FindDataPath finds (beside the program, the
+// installed data folder, or the source tree's). Call once before the first
+// page.
 void ConfigureKocrData();
 // The folder ConfigureKocrData chose (empty before it ran or when none).
 std::filesystem::path ConfiguredKocrDataFolder();

@@ -21,6 +21,7 @@
 
 #include <tesseract/baseapi.h>
 
+#include "app/base/DataPaths.h"
 #include "app/base/Language.h"
 #include "app/base/Progress.h"
 #include "app/base/Settings.h"
@@ -140,13 +141,6 @@ void RaiseThreadPriority() {
   }
 }
 
-std::filesystem::path ProgramFolder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path(ec);
-  return exe.parent_path();
-}
-
 struct Job {
   PixPtr image;
   bool multiPage = false;
@@ -239,7 +233,7 @@ std::filesystem::path TessdataFolder() {
   if (const char* env = std::getenv("PAGORA_TESSDATA"); env != nullptr && *env != '\0') {
     return std::filesystem::path(env);
   }
-  return ProgramFolder() / "tessdata";
+  return FindDataPath(DataItem::Tessdata);
 }
 
 void SetTessdataFolder(const std::filesystem::path& folder) {

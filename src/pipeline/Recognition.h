@@ -54,7 +54,8 @@ struct RecognitionHandOff {
 // Replaces the hand-off used by runs that start after this call.
 void SetRecognitionHandOff(RecognitionHandOff handOff);
 
-// The trained-data folder. Default: "tessdata" beside the program file; the
+// The trained-data folder. Default: the "tessdata" folder FindDataPath finds
+// (beside the program file, else the installed data folder); the
 // environment variable PAGORA_TESSDATA, when set and not empty, names another
 // folder; SetTessdataFolder (the command line, tests) overrides both until it
 // is called again with an empty path.

@@ -62,12 +62,6 @@ void SetTextWindowShell(TextWindowShell shell) {
   B().shell = std::move(shell);
 }
 
-std::filesystem::path ProgramFolderPath() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path(ec) : exe.parent_path();
-}
-
 EditorLoad LoadTextWindowComponent(const std::filesystem::path& folder) {
   Binding& b = B();
   if (b.load.result == EditorLoadResult::Loaded) return b.load;

@@ -42,15 +42,12 @@ struct EditorLoad {
   std::string message;
 };
 
-// Loads the component FOLDER/pagora-editor.so (FOLDER: the program's folder),
+// Loads the component FOLDER/pagora-editor.so (FOLDER: where FindDataPath finds it),
 // looks up "TerVerify" and the entry points, and registers the size,
 // location and exit callbacks. Once loaded, later calls return at once; a
 // failed load is tried again by the next call. On failure the caller shows
 // the message (caption "Error") and ends the program.
 EditorLoad LoadTextWindowComponent(const std::filesystem::path& folder);
-
-// The program file's folder.
-std::filesystem::path ProgramFolderPath();
 
 // Creates the text window once (later calls only report whether it exists).
 // PARENT is the main window (a QWidget*). Returns an empty string on

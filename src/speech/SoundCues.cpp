@@ -1,5 +1,7 @@
 #include "speech/SoundCues.h"
 
+#include "app/base/DataPaths.h"
+
 #include <unistd.h>
 
 #include <QLoggingCategory>
@@ -8,10 +10,6 @@
 #include <fstream>
 
 Q_LOGGING_CATEGORY(lcCues, "pagora.speech.cues")
-
-#ifndef PAGORA_BUILD_SOUNDS_DIR
-#define PAGORA_BUILD_SOUNDS_DIR ""
-#endif
 
 namespace pagora::speech {
 namespace {
@@ -27,12 +25,6 @@ uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 std::optional<Pcm> Fail(std::string* error, std::string reason) {
   if (error) *error = std::move(reason);
   return std::nullopt;
-}
-
-std::filesystem::path ProgramFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
 }
 
 }  // namespace
@@ -90,17 +82,9 @@ std::optional<Pcm> LoadWav(const std::filesystem::path& file, std::string* error
 }
 
 std::filesystem::path DefaultSoundFolder() {
-  const std::filesystem::path program = ProgramFolder();
-  std::vector<std::filesystem::path> candidates;
-  if (!program.empty()) {
-    candidates = {program / "sounds", program, program / ".." / "share" / "pagora" / "sounds"};
-  }
-  if (std::strlen(PAGORA_BUILD_SOUNDS_DIR) > 0) candidates.emplace_back(PAGORA_BUILD_SOUNDS_DIR);
-  for (const auto& folder : candidates) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(folder / "tick.wav", ec)) return folder;
-  }
-  return {};
+  const std::filesystem::path folder = FindDataPath(DataItem::Sounds);
+  std::error_code ec;
+  return std::filesystem::is_regular_file(folder / "tick.wav", ec) ? folder : std::filesystem::path();
 }
 
 std::string_view SystemSoundThemeName(SystemSound kind) {

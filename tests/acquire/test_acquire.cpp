@@ -364,12 +364,13 @@ TEST_F(Documents, PasteMakesPastedImageAndAsksForRecognition) {
 TEST_F(Documents, MissingHelpDocumentShowsError) {
   QTemporaryDir dir;
   const QString cwd = QDir::currentPath();
+  QTemporaryDir helpFolder;  // the program's help folder, without the document
   QDir::setCurrent(dir.path());
-  EXPECT_EQ(OpenHelpDocument(host, 4), nullptr);
+  EXPECT_EQ(OpenHelpDocument(host, 4, helpFolder.path().toStdString()), nullptr);
   ASSERT_EQ(host.messages.size(), 1);
   // A help document in the current folder opens as "Help", maximised, with its pages.
   QFile::copy(Data("cardinal.pdf"), dir.filePath("frnchhelp.pdf"));
-  CImdemoDoc* help = OpenHelpDocument(host, 4);
+  CImdemoDoc* help = OpenHelpDocument(host, 4, helpFolder.path().toStdString());
   QDir::setCurrent(cwd);
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(help->pathName(), "Help");

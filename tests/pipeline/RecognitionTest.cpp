@@ -368,8 +368,9 @@ TEST_F(Recognition, EnvironmentNamesTheFolderWhenNothingOverridesIt) {
   setenv("PAGORA_TESSDATA", "/nonexistent/td", 1);
   EXPECT_EQ(TessdataFolder(), fs::path("/nonexistent/td"));
   unsetenv("PAGORA_TESSDATA");
-  EXPECT_EQ(TessdataFolder().filename(), "tessdata");
-  EXPECT_EQ(TessdataFolder().parent_path(), fs::read_symlink("/proc/self/exe").parent_path());
+  // A program in the build folder without trained data beside it uses the
+  // build's (the link beside the built program).
+  EXPECT_EQ(TessdataFolder(), fs::path(PAGORA_BINARY_DIR) / "src/app/tessdata");
 }
 
 TEST_F(Recognition, PageGateHandsOverPagesInOrder) {
