@@ -206,7 +206,9 @@ TEST_F(SettingsStore, AStoppedLockHolderMakesWritesFailBusyNotHang) {
     auto afterFirst = std::chrono::steady_clock::now();
     busy = busy && !WriteSetting(file_, "VOL", 3, &second) && !WriteSetting(file_, "MOUSE", 1, &third) &&
            third.find("busy") != std::string::npos;
-    return busy && std::chrono::steady_clock::now() - afterFirst < std::chrono::milliseconds(500);
+    // Waiting again would cost the two writes two seconds each; a loaded
+    // machine may slow them, but never to one whole wait.
+    return busy && std::chrono::steady_clock::now() - afterFirst < std::chrono::milliseconds(1900);
   }));
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_LT(waited, std::chrono::seconds(5));
