@@ -59,9 +59,9 @@ PixPtr FindRules(Pix* ink, int* count = nullptr);
 
 // Puts back into CLEANED the rules of THRESHOLDED (both bilevel pages of
 // WIDTH x HEIGHT bytes, 0 ink). Background removal judges a blob by the
-// sharpness of its outline, and a thin grey rule has a soft one, so it goes
-// with the shadows; yet the rules are what tells a reader a table's rows from
-// its columns. Returns the number of pixels put back that CLEANED did not
+// sharpness of its outline, and a thin rule has none to show (a one-pixel
+// line has no gradient along its middle), so it goes with the shadows; yet
+// the rules are what tells a reader a table's rows from its columns. Returns the number of pixels put back that CLEANED did not
 // hold; -1 (with *ERROR set) when the size is not a page or memory runs out,
 // and CLEANED is then unchanged.
 long long KeepRules(const std::uint8_t* thresholded, std::uint8_t* cleaned, int width, int height,

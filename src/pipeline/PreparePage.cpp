@@ -75,8 +75,9 @@ bool IsGreyPalette(const std::vector<kit::PaletteEntry>& palette) {
 }
 
 // Background removal judges ink by the sharpness of its outline and takes
-// the thin grey rules of tables and forms for shadows; without them Tesseract
-// reads a table column by column. The rules of the page thresholded without
+// the thin rules of tables and forms for shadows (a one-pixel line has no
+// gradient along its middle, black or grey); without them Tesseract reads a
+// table column by column. The rules of the page thresholded without
 // removal go back into BILEVEL (what else the removal took stays away).
 void KeepPageRules(const std::vector<std::uint8_t>& grey, std::vector<std::uint8_t>& bilevel, int width,
                    int height) {
