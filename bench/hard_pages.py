@@ -17,7 +17,8 @@ Kinds of page:
   yellow    low-contrast print on yellowed paper (colour)
   dark      dim photo: paper and ink both near black
   texture   faint print on a textured brown cover (colour)
-  table     ruled and unruled tables drawn as 96 and 300 dpi screenshots
+  table     ruled and unruled tables drawn as 96, 150 and 300 dpi screenshots
+  form      a bill-like form: values on lines to write on, a boxed total
 """
 import os
 import shutil
@@ -98,9 +99,12 @@ def table_rows(seed):
     return rows
 
 
-def make_table(out, dpi, ruled, seed, font, gap=30, zebra="", header="#dde6f0", width=640):
+def make_table(out, dpi, ruled, seed, font, gap=30, zebra="", header="#dde6f0", width=640, rules="grid",
+               rule_colour="#8090a0", rule_width=0):
     """Draws the table as a screenshot at DPI (10 pt text): columns GAP
-    pixels apart (at 96 dpi), optional grid lines, optional shaded bands on
+    pixels apart (at 96 dpi), optional grid lines (RULES "grid", "across":
+    between the rows only, "down": between the columns only; RULE_COLOUR,
+    RULE_WIDTH pixels, 0: one pixel at 96 dpi), optional shaded bands on
     every other row (ZEBRA) running to both edges, a header band, WIDTH
     pixels wide at 96 dpi; saved as RGBA like a screenshot."""
     rows = table_rows(seed)
@@ -118,10 +122,11 @@ def make_table(out, dpi, ruled, seed, font, gap=30, zebra="", header="#dde6f0", 
             if text:
                 draw += ["-draw", f"text {col_x[c]},{y} '{text}'"]
     lines = []
-    if ruled:
+    if ruled and rules in ("grid", "across"):
         for r in range(len(rows) + 1):
             y = row_h * r + int(2 * scale)
             lines += ["-draw", f"line 0,{y} {width},{y}"]
+    if ruled and rules in ("grid", "down"):
         for x in col_x[1:]:
             lines += ["-draw", f"line {x - int(8 * scale)},0 {x - int(8 * scale)},{height}"]
     bands = []
@@ -131,7 +136,7 @@ def make_table(out, dpi, ruled, seed, font, gap=30, zebra="", header="#dde6f0", 
             bands += ["-draw", f"rectangle 0,{row_h * r + int(5 * scale)} {width},{row_h * (r + 1) + int(4 * scale)}"]
     header_fill = ["-fill", header, "-draw", f"rectangle 0,0 {width},{row_h + int(2 * scale)}"] if header else []
     run(["convert", "-size", f"{width}x{height}", "-density", str(dpi), "-units", "PixelsPerInch",
-         "xc:white"] + header_fill + bands + ["-stroke", "#8090a0", "-strokewidth", str(max(1, int(scale)))] +
+         "xc:white"] + header_fill + bands + ["-stroke", rule_colour, "-strokewidth", str(rule_width or max(1, int(scale)))] +
         lines + ["-stroke", "none", "-fill", "#202020", "-font", font, "-pointsize", "10"] +
         draw + ["-alpha", "on", "-define", "png:color-type=6", out])
     with open(out.rsplit(".", 1)[0] + ".gt.txt", "w", encoding="utf-8") as f:
@@ -155,7 +160,49 @@ TABLES = [  # (name, dpi, ruled, seed, font, set, extra drawing options)
     ("table-300-bands", 300, False, 12, "DejaVu-Serif", "held", dict(zebra="#d8dde4", header="", width=957)),
     ("table-96-bands-wide", 96, False, 17, "DejaVu-Sans-Mono", "held",
      dict(zebra="#c8d0d8", header="", gap=60, width=957)),
+    # Rules kept through the cleaning and the resolution of ruled pages:
+    # tuned on table-96-ruled and table-300-ruled above; these are kept apart.
+    ("table-300-across", 300, True, 21, "Liberation-Serif", "held", dict(rules="across")),
+    ("table-300-down", 300, True, 22, "DejaVu-Sans", "held", dict(rules="down", header="")),
+    ("table-96-across", 96, True, 23, "Liberation-Sans", "held", dict(rules="across", header="")),
+    ("table-96-black", 96, True, 24, "DejaVu-Serif", "held", dict(rule_colour="#000000", header="")),
+    ("table-300-heavy", 300, True, 25, "Liberation-Sans", "held",
+     dict(rule_colour="#404040", rule_width=6, header="#e8e8e8")),
+    ("table-150-light", 150, True, 26, "DejaVu-Sans-Mono", "held", dict(rule_colour="#b8c4d0", gap=20)),
 ]
+
+FORMS = [  # (name, dpi, seed, font, set)
+    ("form-96", 96, 31, "DejaVu-Sans", "held"),
+    ("form-300", 300, 32, "Liberation-Serif", "held"),
+]
+
+
+def make_form(out, dpi, seed, font):
+    """A bill-like form at DPI: labels with their filled-in values on grey
+    lines to write on, and a boxed total."""
+    labels = ["Name", "Street", "Town", "Customer number", "Invoice date", "Amount due"]
+    values = ["Maria Jansen", "Lindenweg 12", "Amersfoort", f"{40017 + seed * 13}",
+              f"{seed % 27 + 1:02d}.04.2024", f"{(seed * 37) % 400 + 12.5:.2f}"]
+    scale = dpi / 96.0
+    width, row_h = int(640 * scale), int(34 * scale)
+    height = row_h * (len(labels) + 2)
+    draw, lines = [], []
+    for r, (label, value) in enumerate(zip(labels, values)):
+        y = row_h * (r + 1)
+        draw += ["-draw", f"text {int(20 * scale)},{y} '{label}'", "-draw", f"text {int(220 * scale)},{y} '{value}'"]
+        lines += ["-draw", f"line {int(210 * scale)},{y + int(4 * scale)} {int(600 * scale)},{y + int(4 * scale)}"]
+    y = row_h * (len(labels) + 1)
+    lines += ["-fill", "none", "-draw",
+              f"rectangle {int(210 * scale)},{y - int(20 * scale)} {int(600 * scale)},{y + int(8 * scale)}"]
+    draw += ["-draw", f"text {int(20 * scale)},{y} 'Total'", "-draw", f"text {int(220 * scale)},{y} '{values[-1]} EUR'"]
+    run(["convert", "-size", f"{width}x{height}", "-density", str(dpi), "-units", "PixelsPerInch", "xc:white",
+         "-stroke", "#909090", "-strokewidth", str(max(1, int(scale)))] + lines +
+        ["-stroke", "none", "-fill", "#202020", "-font", font, "-pointsize", "11"] + draw +
+        ["-alpha", "on", "-define", "png:color-type=6", out])
+    with open(out.rsplit(".", 1)[0] + ".gt.txt", "w", encoding="utf-8") as f:
+        for label, value in zip(labels, values):
+            f.write(f"{label} {value}\n")
+        f.write(f"Total {values[-1]} EUR\n")
 
 
 def make_all(out_dir, data):
@@ -182,6 +229,10 @@ def make_all(out_dir, data):
             made.append((name, which, lang))
     for name, dpi, ruled, tseed, font, which, extra in TABLES:
         make_table(os.path.join(out_dir, name + ".png"), dpi, ruled, tseed, font, **extra)
+        run(["mogrify", "-depth", "8", os.path.join(out_dir, name + ".png")])
+        made.append((name, which, "eng"))
+    for name, dpi, fseed, font, which in FORMS:
+        make_form(os.path.join(out_dir, name + ".png"), dpi, fseed, font)
         run(["mogrify", "-depth", "8", os.path.join(out_dir, name + ".png")])
         made.append((name, which, "eng"))
     return made

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <new>
 
 #include "enhance/FilterSupport.h"
@@ -311,6 +313,113 @@ bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference
   Report(sink, kStageBackground, 50);
   Report(sink, kStageBackground, 100);
   return true;
+}
+
+namespace {
+
+// The letters a rule must run for, and the part of a letter's height it may
+// be thick. Five letters is longer than any stroke of print (a dash, the
+// bar of a capital) yet shorter than a table cell's side; a quarter of a
+// letter is a heavy rule but thinner than a text line whose letters have run
+// together on a dark page.
+constexpr int kRuleLetters = 5;
+constexpr int kRuleThicknessDivisor = 4;
+
+// Median height of the 8-connected ink pieces of INK taller than two pixels
+// (specks left out); 0 when there is none.
+int MedianPieceHeight(Pix* ink) {
+  Boxa* boxes = pixConnCompBB(ink, 8);
+  if (boxes == nullptr) return 0;
+  std::vector<int> heights;
+  const int count = boxaGetCount(boxes);
+  heights.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    l_int32 x, y, w, h;
+    if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) == 0 && h > 2) heights.push_back(h);
+  }
+  boxaDestroy(&boxes);
+  if (heights.empty()) return 0;
+  std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+  return heights[heights.size() / 2];
+}
+
+// The thin part of the runs of INK along one direction: opening by a line of
+// LENGTH keeps the long runs, and what an opening across them by THICKNESS + 1
+// keeps is too thick for a rule.
+PixPtr ThinRuns(Pix* ink, bool across, int length, int thickness) {
+  PixPtr runs(across ? pixOpenBrick(nullptr, ink, length, 1) : pixOpenBrick(nullptr, ink, 1, length));
+  if (!runs) return {};
+  PixPtr thick(across ? pixOpenBrick(nullptr, runs.get(), 1, thickness + 1)
+                        : pixOpenBrick(nullptr, runs.get(), thickness + 1, 1));
+  if (!thick) return {};
+  return PixPtr(pixSubtract(nullptr, runs.get(), thick.get()));
+}
+
+}  // namespace
+
+int RuleLength(int letter) { return kRuleLetters * std::max(letter, 3); }
+int RuleThickness(int letter) { return std::max(2, letter / kRuleThicknessDivisor); }
+
+PixPtr FindRules(Pix* ink, int* count) {
+  if (count != nullptr) *count = 0;
+  if (ink == nullptr || pixGetDepth(ink) != 1) return {};
+  const int letter = MedianPieceHeight(ink);
+  const int length = RuleLength(letter);
+  if (letter == 0 || (length > pixGetWidth(ink) && length > pixGetHeight(ink)))
+    return PixPtr(pixCreateTemplate(ink));
+  const int thickness = RuleThickness(letter);
+  PixPtr across = ThinRuns(ink, true, length, thickness);
+  PixPtr down = ThinRuns(ink, false, length, thickness);
+  if (!across || !down) return {};
+  if (count != nullptr) {
+    // A rule slightly askew breaks into steps; widened along itself and a
+    // little across, its steps join into one again.
+    PixPtr acrossLines(pixDilateBrick(nullptr, across.get(), length, 2 * thickness + 1));
+    PixPtr downLines(pixDilateBrick(nullptr, down.get(), 2 * thickness + 1, length));
+    if (!acrossLines || !downLines) return {};
+    l_int32 acrossCount = 0, downCount = 0;
+    pixCountConnComp(acrossLines.get(), 8, &acrossCount);
+    pixCountConnComp(downLines.get(), 8, &downCount);
+    *count = acrossCount + downCount;
+  }
+  return PixPtr(pixOr(nullptr, across.get(), down.get()));
+}
+
+long long KeepRules(const std::uint8_t* thresholded, std::uint8_t* cleaned, int width, int height,
+                    std::string* error) {
+  if (thresholded == nullptr || cleaned == nullptr || width < 1 || height < 1) {
+    Fail(error, "not a page");
+    return -1;
+  }
+  PixPtr ink(pixCreate(width, height, 1));
+  if (!ink) {
+    Fail(error, "out of memory");
+    return -1;
+  }
+  const std::size_t w = std::size_t(width);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = thresholded + std::size_t(y) * w;
+    l_uint32* line = pixGetData(ink.get()) + std::size_t(y) * std::size_t(pixGetWpl(ink.get()));
+    for (int x = 0; x < width; ++x)
+      if (row[x] < 128) SET_DATA_BIT(line, x);
+  }
+  PixPtr rules = FindRules(ink.get());
+  if (!rules) {
+    Fail(error, "out of memory");
+    return -1;
+  }
+  long long kept = 0;
+  for (int y = 0; y < height; ++y) {
+    const l_uint32* line = pixGetData(rules.get()) + std::size_t(y) * std::size_t(pixGetWpl(rules.get()));
+    std::uint8_t* row = cleaned + std::size_t(y) * w;
+    for (int x = 0; x < width; ++x) {
+      if (GET_DATA_BIT(line, x) && row[x] != 0) {
+        row[x] = 0;
+        ++kept;
+      }
+    }
+  }
+  return kept;
 }
 
 }  // namespace pagora

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/base/Progress.h"
+#include "enhance/WorkImages.h"
 
 namespace pagora {
 
@@ -39,5 +40,31 @@ std::vector<std::uint8_t> EqualizeContrast(const std::uint8_t* grey, int width, 
 bool RemoveBackground(const std::uint8_t* bilevel, const std::uint8_t* reference, std::uint8_t* out,
                       int width, int height, int strength, const ProgressSink& sink = {},
                       std::string* error = nullptr);
+
+// The long straight rules of a page: the grid lines of tables and forms, the
+// lines of fields to fill in. A rule is ink running straight across or down
+// the page for at least RuleLength(letter) pixels and no thicker than
+// RuleThickness(letter), where LETTER is the median height of the page's ink
+// pieces: so print (short strokes), dark areas and shadows (thick) are not
+// rules.
+int RuleLength(int letter);
+int RuleThickness(int letter);
+
+// The rule pixels of INK (1-bit, set bit = ink) as a new 1-bit image of its
+// size; an empty image when INK holds no rule; null for anything not 1-bit
+// or when memory runs out. COUNT, when given, receives the number of rules
+// (the lines running across plus those running down, a line askew counted
+// once; a grid of R lines across and C down counts R + C).
+PixPtr FindRules(Pix* ink, int* count = nullptr);
+
+// Puts back into CLEANED the rules of THRESHOLDED (both bilevel pages of
+// WIDTH x HEIGHT bytes, 0 ink). Background removal judges a blob by the
+// sharpness of its outline, and a thin rule has none to show (a one-pixel
+// line has no gradient along its middle), so it goes with the shadows; yet
+// the rules are what tells a reader a table's rows from its columns. Returns the number of pixels put back that CLEANED did not
+// hold; -1 (with *ERROR set) when the size is not a page or memory runs out,
+// and CLEANED is then unchanged.
+long long KeepRules(const std::uint8_t* thresholded, std::uint8_t* cleaned, int width, int height,
+                    std::string* error = nullptr);
 
 }  // namespace pagora

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/base/Settings.h"
+#include "enhance/Background.h"
 #include "enhance/Binarize.h"
 #include "enhance/Magnify.h"
 #include "enhance/PageFilters.h"
@@ -71,6 +72,18 @@ bool IsGreyPalette(const std::vector<kit::PaletteEntry>& palette) {
     if (e.red != i || e.green != i || e.blue != i) return false;
   }
   return true;
+}
+
+// Background removal judges ink by the sharpness of its outline and takes
+// the thin rules of tables and forms for shadows (a one-pixel line has no
+// gradient along its middle, black or grey); without them Tesseract reads a
+// table column by column. The rules of the page thresholded without
+// removal go back into BILEVEL (what else the removal took stays away).
+void KeepPageRules(const std::vector<std::uint8_t>& grey, std::vector<std::uint8_t>& bilevel, int width,
+                   int height) {
+  std::vector<std::uint8_t> thresholded(bilevel.size());
+  if (!LocalThreshold(grey.data(), width, height, thresholded.data())) return;
+  KeepRules(thresholded.data(), bilevel.data(), width, height);
 }
 
 PrepareStatus ReduceToWorking(const kit::KitImage* page, int width, int height, int sourceBits,
@@ -200,6 +213,7 @@ PrepareStatus PreparePage(const kit::KitImage* page, PageCaller caller, const Pa
       CurrentProcessingStage().store(kStageBinarizing);
       std::vector<std::uint8_t> bilevel = BinarizeForOcr(bytes.data(), width, height, mode, sink);
       if (bilevel.empty()) return PrepareStatus::Failed;
+      KeepPageRules(bytes, bilevel, width, height);
       bytes = std::move(bilevel);
       changed = true;
     }
@@ -290,6 +304,7 @@ PrepareStatus PrepareCameraStill(const kit::KitImage* still, const PageSettings&
       if (bilevel.empty()) return PrepareStatus::Failed;
     }
   }
+  if (!bilevel.empty()) KeepPageRules(bytes, bilevel, width, height);
   if (lightLevel != nullptr) *lightLevel = MeasureLightLevel(bytes.data(), width, height);
   std::vector<std::uint8_t> unthresholded;
   if (!bilevel.empty()) {

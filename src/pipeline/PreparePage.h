@@ -94,7 +94,8 @@ struct WorkingPage {
 };
 
 // Crops PAGE for CALLER and runs the chain for its depth (sharpen,
-// magnify, threshold by the binarization type, reduce to 2 colours). The page
+// magnify, threshold by the binarization type with the page's rules kept
+// through the background removal, reduce to 2 colours). The page
 // is not changed. 1-bit pages are only cropped and re-reduced (which also
 // fixes inverted palettes). Stage 1, 2 and 11 are set while steps run and
 // progress goes to SINK. On failure OUT is left empty.

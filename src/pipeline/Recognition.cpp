@@ -25,6 +25,7 @@
 #include "app/base/Language.h"
 #include "app/base/Progress.h"
 #include "app/base/Settings.h"
+#include "enhance/Background.h"
 #include "pipeline/RecognisedText.h"
 
 Q_LOGGING_CATEGORY(lcRecognition, "pagora.recognition")
@@ -40,6 +41,12 @@ constexpr int kPaperMargin = 16;
 constexpr int kEdgeBand = 1;             // pixels from an edge that count as touching it
 constexpr int kLettersPerPrintPiece = 3; // a piece of print is at most this many letters tall
 constexpr int kLettersPerPrintWord = 8;  // and this many letter heights long
+// Resolution from the height of the page's print: the median ink piece of
+// 10 to 12 point print is about a tenth of an inch tall.
+constexpr int kResolutionPerLetterPixel = 10;
+constexpr int kLowestResolution = 70;     // Tesseract's own bounds of a
+constexpr int kHighestResolution = 2400;  // credible resolution
+constexpr int kRulesOfARuledPage = 3;  // lines around the rows of a table or the fields of a form
 
 std::mutex& ConfigMutex() {
   static std::mutex m;
@@ -346,6 +353,42 @@ PixPtr ConvertKitBitsToPix(const std::uint8_t* bits, int width, int height) {
   return flipped;
 }
 
+namespace {
+
+// Median height of the ink pieces in BOXES taller than two pixels (specks
+// left out); 0 when there is none.
+int MedianPieceHeight(Boxa* boxes) {
+  const int count = boxaGetCount(boxes);
+  std::vector<int> heights;
+  heights.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    l_int32 x, y, w, h;
+    if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) == 0 && h > 2) heights.push_back(h);
+  }
+  if (heights.empty()) return 0;
+  std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+  return heights[heights.size() / 2];
+}
+
+// A table or a form: rules around its rows or fields, not a line or two
+// under a heading.
+bool IsRuledPage(Pix* image) {
+  int rules = 0;
+  return FindRules(image, &rules) && rules >= kRulesOfARuledPage;
+}
+
+}  // namespace
+
+int PrintResolution(Pix* image) {
+  if (image == nullptr || pixGetDepth(image) != 1) return 0;
+  Boxa* boxes = pixConnCompBB(image, 8);
+  if (boxes == nullptr) return 0;
+  const int letter = MedianPieceHeight(boxes);
+  boxaDestroy(&boxes);
+  if (letter == 0) return 0;
+  return std::clamp(letter * kResolutionPerLetterPixel, kLowestResolution, kHighestResolution);
+}
+
 PaperMargins PaperMarginsFor(Pix* image) {
   PaperMargins margins;
   if (image == nullptr || pixGetDepth(image) != 1) return margins;
@@ -353,20 +396,13 @@ PaperMargins PaperMarginsFor(Pix* image) {
   Boxa* boxes = pixConnCompBB(image, 8);
   if (boxes == nullptr) return margins;
   const int count = boxaGetCount(boxes);
-  // A letter's height on this page: the median height of its ink pieces
-  // (specks of a pixel or two left out).
-  std::vector<int> heights;
-  heights.reserve(std::size_t(count));
-  for (int i = 0; i < count; ++i) {
-    l_int32 x, y, w, h;
-    if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) == 0 && h > 2) heights.push_back(h);
-  }
-  if (heights.empty()) {
+  // A letter's height on this page: the median height of its ink pieces.
+  const int pieceHeight = MedianPieceHeight(boxes);
+  if (pieceHeight == 0) {
     boxaDestroy(&boxes);
     return margins;
   }
-  std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
-  const int letter = std::max(3, heights[heights.size() / 2]);
+  const int letter = std::max(3, pieceHeight);
   // A piece no larger than a few letters, and no longer than a short word,
   // is print; anything larger reaching an edge (a shaded band, a rule, a
   // frame, a dark border) is part of the page's own layout.
@@ -416,7 +452,15 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
   const PaperMargins m = PaperMarginsFor(image);
   PixPtr framed;
   if (m.left || m.top || m.right || m.bottom) framed.reset(pixAddBorderGeneral(image, m.left, m.right, m.top, m.bottom, 0));
-  engine->SetImage(framed ? framed.get() : image);
+  Pix* page = framed ? framed.get() : image;
+  // The page's bits carry no resolution, and Tesseract then takes it for
+  // 70 dpi. At 70 dpi the rules of a table scanned at 300 are too thick to
+  // be lines: the grid becomes a picture and the text in it is lost. Pages
+  // without rules stay as they are (their print reads a little better so).
+  if (pixGetXRes(page) <= 0 && pixGetYRes(page) <= 0 && IsRuledPage(page)) {
+    if (const int dpi = PrintResolution(page); dpi > 0) pixSetResolution(page, dpi, dpi);
+  }
+  engine->SetImage(page);
   std::unique_ptr<char[]> utf8(engine->GetUTF8Text());
   if (utf8) text.assign(utf8.get());
   engine->Clear();

@@ -108,8 +108,16 @@ struct PaperMargins {
 };
 PaperMargins PaperMarginsFor(Pix* image);
 
+// The resolution (dots per inch) the print of IMAGE implies, for a page whose
+// bits carry none: ten times the median height of its ink pieces (specks of
+// a pixel or two left out), within Tesseract's credible 70 to 2400. 0 for a
+// page without ink or anything not 1-bit.
+int PrintResolution(Pix* image);
+
 // One engine run on IMAGE (1-bit, set bit = ink) with the trained data of
-// CODE in FOLDER: engine mode 2, page segmentation mode 3. On success returns
+// CODE in FOLDER: engine mode 2, page segmentation mode 3. A ruled page (a
+// table or form: three rules or more, FindRules) whose image carries no
+// resolution is given PrintResolution's. On success returns
 // true and Tesseract's UTF-8 text in TEXT; on a failed Init returns false,
 // leaves TEXT empty and, when INSTALLED is given, fills it with the languages
 // Tesseract finds in FOLDER. The numeric locale is "C" while the engine

@@ -1,7 +1,10 @@
 // Contrast equalize and background removal.
 #include <gtest/gtest.h>
 
+#include <leptonica/allheaders.h>
+
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "Oracles.h"
@@ -194,6 +197,114 @@ TEST(EqualizeContrast, PagesSmallerThanATileComeBackUnchanged) {
     std::string error;
     EXPECT_EQ(EqualizeContrast(page.data(), w, h, &error), page.pixels) << w << "x" << h << " " << error;
   }
+}
+
+// ---- Rules: long straight lines kept through the cleaning -----------------
+
+// A made-up page: rows of "letters" (6 x 10 ink blocks 4 apart, so a letter
+// is 10 pixels tall: rules run for 50 pixels and are at most 2 thick), plus
+// whatever LINES draws (ink where it returns true).
+std::vector<std::uint8_t> PrintedPage(int w, int h, const std::function<bool(int, int)>& lines) {
+  std::vector<std::uint8_t> page(std::size_t(w) * std::size_t(h), 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool letter = y % 40 >= 20 && y % 40 < 30 && x % 10 < 6 && x >= 10 && x < 150;
+      if (letter || lines(x, y)) page[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 0;
+    }
+  return page;
+}
+
+PixPtr InkOf(const std::vector<std::uint8_t>& bilevel, int w, int h) {
+  PixPtr ink(pixCreate(w, h, 1));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (bilevel[std::size_t(y) * std::size_t(w) + std::size_t(x)] == 0) pixSetPixel(ink.get(), x, y, 1);
+  return ink;
+}
+
+TEST(FindRules, WhatCountsAsARuleOnAPageOfPrint) {
+  constexpr int w = 320, h = 240;
+  struct Case {
+    const char* what;
+    std::function<bool(int, int)> lines;
+    int rules;
+    long long rulePixels;
+  };
+  const Case cases[] = {
+      {"print only", [](int, int) { return false; }, 0, 0},
+      // 3 lines across (300 long) and 2 down (201 long), one pixel thick:
+      // the grid is one piece of ink but five rules.
+      {"thin grid", [](int x, int y) {
+         return ((y == 10 || y == 120 || y == 210) && x >= 10 && x < 310) ||
+                ((x == 160 || x == 300) && y >= 10 && y <= 210);
+       }, 5, 3 * 300 + 2 * 201 - 6},
+      {"two-pixel underline", [](int x, int y) { return (y == 31 || y == 32) && x >= 10 && x < 150; }, 1, 280},
+      // Thicker than a quarter of a letter: a dark band, not a rule.
+      {"eight-pixel bar", [](int x, int y) { return y >= 200 && y < 208 && x >= 10 && x < 310; }, 0, 0},
+      // Shorter than five letters: a dash of print.
+      {"dash", [](int x, int y) { return y == 205 && x >= 200 && x < 240; }, 0, 0},
+      // Askew by one row every 100 pixels: one rule in three steps.
+      {"askew line", [](int x, int y) { return x >= 10 && x < 310 && y == 205 + (x - 10) / 100; }, 1, 300},
+  };
+  for (const Case& c : cases) {
+    const auto page = PrintedPage(w, h, c.lines);
+    PixPtr ink = InkOf(page, w, h);
+    int count = -1;
+    PixPtr rules = FindRules(ink.get(), &count);
+    ASSERT_TRUE(rules) << c.what;
+    l_int32 pixels = 0;
+    pixCountPixels(rules.get(), &pixels, nullptr);
+    EXPECT_EQ(count, c.rules) << c.what;
+    EXPECT_EQ(pixels, c.rulePixels) << c.what;
+  }
+  // Nothing to judge letters by, nothing 1-bit.
+  PixPtr blank(pixCreate(w, h, 1));
+  int count = -1;
+  PixPtr none = FindRules(blank.get(), &count);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(count, 0);
+  PixPtr grey(pixCreate(w, h, 8));
+  EXPECT_FALSE(FindRules(grey.get(), &count));
+  EXPECT_FALSE(FindRules(nullptr, &count));
+}
+
+// A thin grey grid has soft outlines and goes with the background; the
+// rules come back, sharp print stays as the removal left it, and a soft
+// smudge stays away.
+TEST(KeepRules, GridComesBackAfterTheRemovalAndTheSmudgeDoesNot) {
+  constexpr int w = 320, h = 240;
+  const auto layout = PrintedPage(w, h, [](int, int) { return false; });
+  const GreyPage grey = MakePage(w, h, [&](int x, int y) {
+    if (layout[std::size_t(y) * w + std::size_t(x)] == 0) return 20;                  // print
+    if ((y == 10 || y == 120 || y == 210) && x >= 10 && x < 310) return 150;  // grid across
+    if ((x == 160 || x == 300) && y >= 10 && y <= 210) return 150;            // grid down
+    const int dx = x - 240, dy = y - 150;
+    if (dx * dx + dy * dy < 900) return 160 + (dx * dx + dy * dy) / 12;      // smudge
+    return 235;
+  });
+  std::vector<std::uint8_t> thresholded(grey.pixels.size());
+  ASSERT_TRUE(LocalThreshold(grey.data(), w, h, thresholded.data()));
+  auto cleaned = Remove(thresholded, grey.pixels, w, h, 61);
+  auto at = [&](const std::vector<std::uint8_t>& p, int x, int y) { return p[std::size_t(y) * w + std::size_t(x)]; };
+  ASSERT_EQ(at(thresholded, 100, 120), 0);
+  ASSERT_EQ(at(cleaned, 100, 120), 255) << "the removal keeps the grid: nothing to show";
+  ASSERT_EQ(at(thresholded, 240, 150), 0);
+  ASSERT_EQ(at(cleaned, 240, 150), 255);
+  const auto removed = cleaned;
+  std::string error;
+  const long long kept = KeepRules(thresholded.data(), cleaned.data(), w, h, &error);
+  EXPECT_GT(kept, 0) << error;
+  for (int x = 10; x < 310; ++x)
+    for (int y : {10, 120, 210}) EXPECT_EQ(at(cleaned, x, y), at(thresholded, x, y)) << x << "," << y;
+  for (int y = 10; y <= 210; ++y) EXPECT_EQ(at(cleaned, 160, y), at(thresholded, 160, y)) << y;
+  EXPECT_EQ(at(cleaned, 240, 150), 255);
+  // Nothing but rule pixels changed.
+  long long changed = 0;
+  for (std::size_t i = 0; i < cleaned.size(); ++i) changed += cleaned[i] != removed[i];
+  EXPECT_EQ(changed, kept);
+  EXPECT_EQ(KeepRules(thresholded.data(), cleaned.data(), w, h), 0) << "a second pass finds them kept";
+  EXPECT_EQ(KeepRules(nullptr, cleaned.data(), w, h, &error), -1);
+  EXPECT_EQ(KeepRules(thresholded.data(), cleaned.data(), 0, h, &error), -1);
 }
 
 }  // namespace

@@ -303,6 +303,38 @@ TEST_F(ReadCommand, ScreenshotOfATableKeepsItsRows) {
   EXPECT_EQ(together, 4) << run.out;
 }
 
+// Ruled tables are read row by row, as Tesseract reads them from the grey
+// page: a 96 dpi screenshot whose one-pixel grey grid the background
+// removal takes for shadows, and a 300 dpi page with heavy rules between
+// the rows, which Tesseract at its fallback of 70 dpi took for a picture
+// and lost with the text in it.
+TEST_F(ReadCommand, RuledTablesKeepTheirRows) {
+  struct Case {
+    const char* page;
+    double maxCer;  // measured 0.117 and 0.000 (0.776 and 0.920 before)
+  };
+  for (const Case& c : {Case{"ruled-table-96dpi", 0.2}, Case{"ruled-table-300dpi", 0.03}}) {
+    const std::string base = std::string(PAGORA_SOURCE_DIR) + "/tests/pipeline/pages/" + c.page;
+    const std::string truth = ReadTextFile(base + ".gt.txt");
+    const ProgramRun run = Run({"read", base + ".png", "--language", "eng"});
+    ASSERT_EQ(run.exitCode, 0) << c.page << run.err;
+    const double cer = CharacterErrorRate(run.out, truth);
+    std::printf("[ cer ] %s %.4f\n", c.page, cer);
+    EXPECT_LT(cer, c.maxCer) << c.page << "\n" << run.out;
+    // Read by rows, a line holds a row's date, description and amounts;
+    // read by columns, one cell.
+    int rows = 0;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      int count = 0;
+      for (std::string word; words >> word;) ++count;
+      if (count >= 4) ++rows;
+    }
+    EXPECT_GE(rows, 10) << c.page << "\n" << run.out;
+  }
+}
+
 TEST_F(ReadCommand, BadArgumentsAreRefused) {
   const std::string page = kData + "/phototest.tif";
   const std::vector<std::string> cases[] = {

@@ -248,6 +248,36 @@ TEST(PaperMargins, OnlyBeyondEdgesThatCutThroughPrint) {
   EXPECT_EQ(PaperMarginsFor(nullptr).left, 0);
 }
 
+// A page whose bits carry no resolution gets the one its print implies:
+// ten times the median letter height, within 70 to 2400 dpi.
+TEST(PrintResolution, TenTimesTheLetterWithinCredibleBounds) {
+  struct Case {
+    const char* what;
+    int letterHeight;  // 0: no letters
+    int want;
+  };
+  const Case cases[] = {
+      {"letters 14 pixels tall", 14, 140},
+      {"letters 30 pixels tall (10 point at 300 dpi)", 30, 300},
+      {"letters 5 pixels tall", 5, 70},
+      {"letters 260 pixels tall", 260, 2400},
+      {"only specks", 2, 0},
+      {"blank page", 0, 0},
+  };
+  for (const Case& c : cases) {
+    Pix* pix = pixCreate(1400, 700, 1);
+    if (c.letterHeight > 0)
+      for (int y = 10; y + c.letterHeight < 690; y += c.letterHeight * 2)
+        for (int x = 10; x + 10 < 1390; x += 16) pixRasterop(pix, x, y, 10, c.letterHeight, PIX_SET, nullptr, 0, 0);
+    EXPECT_EQ(PrintResolution(pix), c.want) << c.what;
+    pixDestroy(&pix);
+  }
+  Pix* grey = pixCreate(40, 40, 8);
+  EXPECT_EQ(PrintResolution(grey), 0);
+  pixDestroy(&grey);
+  EXPECT_EQ(PrintResolution(nullptr), 0);
+}
+
 TEST_F(Recognition, BlankPageLeavesTheBufferEmpty) {
   recognisedTextBuffer().Set("old text");
   const std::string text = Recognise(BlankKitPage(640, 480));
