@@ -111,8 +111,8 @@ const Subcommand kSubcommands[] = {
 
 void PrintHelp() {
   std::printf(
-      "Usage: pagora [FILE...]                start the reading machine's window, opening each FILE\n"
-      "                                       as a document (as if dropped on the window)\n"
+      "Usage: pagora [FILE...]               start the reading machine's window, opening each FILE\n"
+      "                                      as a document (as if dropped on the window)\n"
       "       pagora COMMAND [ARGUMENTS]     run one task without a window\n"
       "       pagora COMMAND --help          that command's usage and options\n\n"
       "Commands:\n");
