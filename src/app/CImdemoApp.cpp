@@ -180,9 +180,12 @@ int RunGraphicalProgram(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(PAGORA_VERSION_STRING);
   CImdemoApp app;
   if (!app.InitInstance()) return app.failureExitCode();
-  // Files named on the command line open as the Open command opens them.
+  // Files named on the command line open as files dropped on the window do:
+  // each as a document, an unreadable one with the kit's error box.
+  QStringList files;
   for (const QString& arg : QCoreApplication::arguments().mid(1))
-    if (QFileInfo(arg).isFile()) OpenChosenFile(*app.mainFrame(), arg);
+    if (QFileInfo(arg).isFile()) files << arg;
+  if (!files.isEmpty()) OpenDroppedFiles(*app.mainFrame(), files);
   return qt.exec();
 }
 

@@ -11,7 +11,9 @@ namespace pagora {
 
 // Runs the command line ARGS (without the program name) when it asks for a
 // front-end command, returning its exit code; returns nothing when the
-// arguments are for the graphical program (none, or Qt's own options).
+// arguments are for the graphical program (none, existing files, Qt's own
+// options) and it can show its window. Words that are neither (exit 2) and a
+// missing display (exit 1) are told here, in the program's own words.
 std::optional<int> RunCommandLine(const std::vector<std::string>& args);
 
 // `pagora settings [KEY [VALUE]]`, `pagora settings --path`.

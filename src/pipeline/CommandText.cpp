@@ -35,4 +35,25 @@ int TakeLanguageValue(const std::vector<std::string>& args, size_t& i, std::stri
   return language;
 }
 
+bool WantsHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+const char* const kExitStatusHelp =
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  a file or device failed: an input that is missing, unreadable, damaged or not a page\n"
+    "     the command can work on, an output that cannot be written, trained data, K-OCR data\n"
+    "     or a voice that is missing, no audio server\n"
+    "  2  wrong use: an unknown option, a missing or bad argument, outputs that clash with\n"
+    "     the inputs\n";
+
+const char* const kLanguageOptionHelp =
+    "eng, fra, deu, ita, spa, por, swe, dan, nor, nld, fin (or the language's English name or\n"
+    "                 its Language bit: 1, 4, 8, ... 2048)";
+
 }  // namespace pagora

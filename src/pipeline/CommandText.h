@@ -20,4 +20,15 @@ std::string KitFailure(const std::string& what);
 // names no language of the program.
 int TakeLanguageValue(const std::vector<std::string>& args, size_t& i, std::string& why);
 
+// True when ARGS ask for the command's help ("--help" or "-h" before any
+// "--"): the help then wins over everything else on the line.
+bool WantsHelp(const std::vector<std::string>& args);
+
+// The exit statuses every command keeps, as the help texts end: 0 done,
+// 1 a file or device failed, 2 wrong use. The filter command adds its 3.
+extern const char* const kExitStatusHelp;
+
+// The language values --language takes, for the help texts.
+extern const char* const kLanguageOptionHelp;
+
 }  // namespace pagora

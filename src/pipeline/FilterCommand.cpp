@@ -17,6 +17,7 @@
 #include "enhance/ContrastMax.h"
 #include "enhance/Magnify.h"
 #include "enhance/PageFilters.h"
+#include "pipeline/CommandText.h"
 #include "pipeline/ImageOpFilters.h"
 
 namespace pagora {
@@ -96,27 +97,28 @@ struct Page {
 };
 
 // Reads PATH through the kit; it must be 8-bit grey (BILEVEL: only 0 and 255)
-// with a width that is a multiple of 8.
+// with a width that is a multiple of 8. A file that is not such a page has
+// failed like a damaged one (status 1): the command line itself was right.
 std::optional<Failure> ReadPage(const std::string& path, bool bilevel, Page& page) {
   kit::ImgHandle image = kit::ImgLoadFile(path);
-  if (!image) return Failure{2, "cannot read " + path + ": " + kit::ImgLastErrorText()};
+  if (!image) return Failure{1, "cannot read " + path + ": " + kit::ImgLastErrorText()};
   const kit::ImageInfo info = kit::ImgInfo(image.get());
-  if (info.flags & kit::kInfoFlagVector) return Failure{2, path + " is a vector image; an 8-bit grey image is needed"};
+  if (info.flags & kit::kInfoFlagVector) return Failure{1, path + " is a vector image; an 8-bit grey image is needed"};
   if (info.bitCount != 8) {
-    return Failure{2, path + " is a " + std::to_string(info.bitCount) + "-bit image; an 8-bit grey image is needed"};
+    return Failure{1, path + " is a " + std::to_string(info.bitCount) + "-bit image; an 8-bit grey image is needed"};
   }
   const auto palette = kit::ImgPalette(image.get());
   for (std::size_t i = 0; i < palette.size(); ++i) {
     const auto& e = palette[i];
     if (e.red != i || e.green != i || e.blue != i) {
-      return Failure{2, path + " is an 8-bit colour image; an 8-bit grey image is needed"};
+      return Failure{1, path + " is an 8-bit colour image; an 8-bit grey image is needed"};
     }
   }
   if (info.width % 8 != 0) {
-    return Failure{2, path + " is " + std::to_string(info.width) + " pixels wide; the width must be a multiple of 8"};
+    return Failure{1, path + " is " + std::to_string(info.width) + " pixels wide; the width must be a multiple of 8"};
   }
   const std::uint8_t* rows = kit::ImgPixels(image.get());
-  if (rows == nullptr) return Failure{2, "cannot read the pixels of " + path};
+  if (rows == nullptr) return Failure{1, "cannot read the pixels of " + path};
   page.width = info.width;
   page.height = info.height;
   page.pixels.resize(static_cast<std::size_t>(page.width) * page.height);
@@ -127,7 +129,7 @@ std::optional<Failure> ReadPage(const std::string& path, bool bilevel, Page& pag
   if (bilevel) {
     for (std::uint8_t v : page.pixels) {
       if (v != 0 && v != 255) {
-        return Failure{2, path + " holds grey levels other than 0 and 255; this filter needs a bilevel image"};
+        return Failure{1, path + " holds grey levels other than 0 and 255; this filter needs a bilevel image"};
       }
     }
   }
@@ -222,7 +224,7 @@ std::optional<Failure> RunFilter(const std::string& name, const Options& options
     Page reference;
     if (auto f = ReadPage(options.at("--reference"), false, reference)) return f;
     if (reference.width != w || reference.height != h) {
-      return Failure{2, "the reference page is " + std::to_string(reference.width) + " x " +
+      return Failure{1, "the reference page is " + std::to_string(reference.width) + " x " +
                             std::to_string(reference.height) + " but IN is " + std::to_string(w) + " x " +
                             std::to_string(h)};
     }
@@ -288,13 +290,19 @@ std::optional<Failure> RunFilter(const std::string& name, const Options& options
 }  // namespace
 
 int RunFilterCommand(const std::vector<std::string>& args) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+  if (WantsHelp(args)) {
     std::fputs(kUsage, stdout);
     PrintImageOpFilterUsage(stdout);
+    std::fputs("\nOptions:\n  -h, --help   show this help\n\n", stdout);
+    std::fputs(kExitStatusHelp, stdout);
+    std::fputs("  3  an image command does nothing for this image (for example scale to the\n"
+               "     size it has already); OUT is not written\n",
+               stdout);
     return 0;
   }
   if (!args.empty() && IsImageOpFilter(args[0])) return RunImageOpFilter(args);
   if (args.size() < 3) {
+    std::fputs(args.empty() ? "pagora filter: no filter given\n" : "pagora filter: IN and OUT are needed\n", stderr);
     std::fputs(kUsage, stderr);
     return 2;
   }

@@ -11,9 +11,11 @@ namespace pagora {
 // 0 and 255) whose width is a multiple of 8; the filter sees its rows in the
 // kit's bottom-up order, and OUT is written back the right way up as PNG
 // (for `pack`: the raw packed rows, bottom row first, no header).
-// Returns 0 on success, 2 for bad arguments or an unsuitable image (with a
-// message on stderr), 1 when the filter or the writing of OUT fails.
-// `pagora filter --help` prints the list of filters on stdout.
+// Returns 0 on success, 2 for bad arguments, 1 for an input that cannot be
+// read or is not the image the filter takes and when the filter or the
+// writing of OUT fails (always with a message on stderr); the image commands
+// return 3 when they do nothing for the image. `pagora filter --help` (or -h
+// anywhere) prints the filters and the exit statuses on stdout.
 int RunFilterCommand(const std::vector<std::string>& args);
 
 }  // namespace pagora

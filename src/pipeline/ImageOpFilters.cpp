@@ -74,7 +74,6 @@ void PrintImageOpFilterUsage(std::FILE* out) {
     std::fprintf(out, "  %-22s -> \"%s\"\n", info.filterName, info.caption);
     for (const OptionSpec& o : OptionsOf(info.op)) std::fprintf(out, "      %-18s %s\n", o.name, o.help);
   }
-  std::fputs("  Exit 3: the command does nothing for this image (no OUT is written).\n", out);
 }
 
 int RunImageOpFilter(const std::vector<std::string>& args) {
@@ -178,7 +177,7 @@ int RunImageOpFilter(const std::vector<std::string>& args) {
   }
 
   kit::ImgHandle image = kit::ImgLoadFile(args[1]);
-  if (!image) return Fail(2, "cannot read " + args[1] + ": " + kit::ImgLastErrorText());
+  if (!image) return Fail(1, "cannot read " + args[1] + ": " + kit::ImgLastErrorText());
   ImageOpResult result = RunImageOp(info->op, image.get(), options);
   switch (result.status) {
     case ImageOpStatus::Done: break;

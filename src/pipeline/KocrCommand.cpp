@@ -17,11 +17,31 @@ namespace {
 
 constexpr const char* kUsage = "usage: pagora kocr IMAGE [--language L] [--zones]\n";
 
-int Fail(const std::string& text) {
+void Help() {
+  std::printf(
+      "Usage: pagora kocr IMAGE [--language L] [--zones]\n"
+      "Runs the quick recogniser (K-OCR) on IMAGE, reduced to 1 bit, and prints its text.\n\n"
+      "Options:\n"
+      "  --language L   the language for this run only (not saved; default: the setting):\n"
+      "                 %s\n"
+      "  --zones        also print the text zones (\"zone TOP LEFT WIDTH HEIGHT EDGE LINES\")\n"
+      "                 and the page-edge mask (\"edges N\")\n"
+      "  -h, --help     show this help\n\n"
+      "%s",
+      kLanguageOptionHelp, kExitStatusHelp);
+}
+
+// The command line is wrong.
+int BadArguments(const std::string& text) {
   std::fprintf(stderr, "pagora kocr: %s\n", text.c_str());
   return 2;
 }
 
+// The image could not be read or worked on.
+int Failed(const std::string& text) {
+  std::fprintf(stderr, "pagora kocr: %s\n", text.c_str());
+  return 1;
+}
 
 // The engine gives ISO 8859-1 with CR LF; the terminal wants UTF-8 and LF.
 std::string ToTerminal(std::string_view latin1) {
@@ -37,48 +57,48 @@ int RunKocrCommand(const std::vector<std::string>& args) {
   std::string path;
   int language = 0;
   bool zones = false;
+  if (WantsHelp(args)) {
+    Help();
+    return 0;
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::printf("%s", kUsage);
-      return 0;
-    }
     if (a == "--zones") {
       zones = true;
     } else if (a == "--language") {
-      if (i + 1 >= args.size()) return Fail("--language needs a language name or bit");
+      if (i + 1 >= args.size()) return BadArguments("--language needs a language name or bit");
       language = ParseLanguageArgument(args[++i]);
-      if (language == 0) return Fail("unknown language '" + args[i] + "'");
+      if (language == 0) return BadArguments("unknown language '" + args[i] + "'");
     } else if (path.empty() && !a.empty() && a[0] != '-') {
       path = a;
     } else {
-      return Fail("unexpected argument '" + a + "'\n" + kUsage);
+      return BadArguments("unexpected argument '" + a + "'\n" + kUsage);
     }
   }
-  if (path.empty()) return Fail(std::string("no image given\n") + kUsage);
+  if (path.empty()) return BadArguments(std::string("no image given\n") + kUsage);
   if (language == 0) {
     language = ReadPageSettings().language;
     if (FindLanguage(language) == nullptr) language = kLanguageEnglish;
   }
 
   kit::ImgHandle image = kit::ImgLoadFile(path);
-  if (!image) return Fail(KitFailure("cannot read " + path));
+  if (!image) return Failed(KitFailure("cannot read " + path));
   kit::ImageInfo info = kit::ImgInfo(image.get());
-  if ((info.flags & kit::kInfoFlagVector) != 0) return Fail(path + " is a vector image");
+  if ((info.flags & kit::kInfoFlagVector) != 0) return Failed(path + " is a vector image");
   if (info.bitCount != 1) {
     image = kit::ImgReduceColours(image.get(), 2, 0);
-    if (!image) return Fail(KitFailure("cannot reduce " + path + " to 1 bit"));
+    if (!image) return Failed(KitFailure("cannot reduce " + path + " to 1 bit"));
   }
   const int width = WordCrop(info.width);
   const int height = RowCrop(info.height);
   if (width <= 0 || height <= 0)
-    return Fail(path + " is too small (" + std::to_string(info.width) + " x " + std::to_string(info.height) +
+    return Failed(path + " is too small (" + std::to_string(info.width) + " x " + std::to_string(info.height) +
                 "; at least 33 x 9 pixels are needed)");
   const kit::Rect rect{0, 0, width, height};
   kit::ImgHandle page = kit::ImgCopy(image.get(), 0, 0, &rect, kit::kCopyExact);
-  if (!page) return Fail(KitFailure("cannot crop " + path));
+  if (!page) return Failed(KitFailure("cannot crop " + path));
   const uint8_t* rows = kit::ImgPixels(page.get());
-  if (rows == nullptr) return Fail(KitFailure("no pixels in " + path));
+  if (rows == nullptr) return Failed(KitFailure("no pixels in " + path));
 
   ConfigureKocrData();
   char text[kKocrTextSize];

@@ -17,8 +17,9 @@ namespace pagora {
 // followed by one line per zone ("zone TOP LEFT WIDTH HEIGHT EDGE LINES") and
 // the page's edge mask ("edges N").
 // Returns 0 on success (also when the page holds no text: nothing is
-// printed), 2 for bad arguments or an image that cannot be read or is too
-// small after the crop, 1 when the engine fails (its code on stderr).
+// printed), 2 for bad arguments, 1 for an image that cannot be read or is
+// too small after the crop and when the engine fails (its code on stderr).
+// --help (or -h) anywhere prints the usage, options and exit statuses.
 int RunKocrCommand(const std::vector<std::string>& args);
 
 }  // namespace pagora

@@ -63,6 +63,38 @@ void ReadUsage() {
 
 void OrientUsage() { std::fprintf(stderr, "pagora orient: usage: pagora orient FILE [--language L]\n"); }
 
+void ReadHelp() {
+  std::printf(
+      "Usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak]\n"
+      "Recognises every page of every FILE (image files, multi-page TIFF, PDF) as the window's\n"
+      "recognition does, with the settings of pagora.ini, and writes the text as UTF-8.\n"
+      "Progress and failures go to standard error; a file that fails does not stop the others.\n\n"
+      "Options:\n"
+      "  --language L   the recognition language for this run only (not saved):\n"
+      "                 %s\n"
+      "  --text OUT     write the text into the file OUT (\"-\" or no --text: standard output)\n"
+      "  --wav OUT      speak all pages into the WAV file OUT\n"
+      "  --speak        read each page aloud as soon as it is recognised\n"
+      "  --             every argument after this one is a FILE, even when it starts with \"-\"\n"
+      "  -h, --help     show this help\n\n"
+      "%s",
+      kLanguageOptionHelp, kExitStatusHelp);
+}
+
+void OrientHelp() {
+  std::printf(
+      "Usage: pagora orient FILE [--language L]\n"
+      "Prints the turn that shows the first page of FILE upright, in hundredths of a degree\n"
+      "counter-clockwise (0, 27000, 9000 or 18000), or \"none\" when no turn shows text.\n\n"
+      "Options:\n"
+      "  --language L   the language of the page for this run only (not saved):\n"
+      "                 %s\n"
+      "  --             the argument after this one is FILE, even when it starts with \"-\"\n"
+      "  -h, --help     show this help\n\n"
+      "%s",
+      kLanguageOptionHelp, kExitStatusHelp);
+}
+
 // The settings of pagora.ini for this process, with the language of the
 // command line (in memory only: nothing here writes the settings file).
 void LoadRunSettings(std::optional<int> language) {
@@ -176,6 +208,10 @@ bool OutputsAreSafe(const std::vector<std::string>& files, const std::string& te
 }  // namespace
 
 int RunReadCommand(const std::vector<std::string>& args) {
+  if (WantsHelp(args)) {
+    ReadHelp();
+    return 0;
+  }
   std::vector<std::string> files;
   std::optional<int> language;
   std::string textOut, wavOut;
@@ -363,6 +399,10 @@ int RunReadCommand(const std::vector<std::string>& args) {
 }
 
 int RunOrientCommand(const std::vector<std::string>& args) {
+  if (WantsHelp(args)) {
+    OrientHelp();
+    return 0;
+  }
   std::string path;
   std::optional<int> language;
   bool optionsEnded = false;

@@ -18,6 +18,20 @@ namespace {
 
 constexpr const char* kUsage = "usage: pagora recognise IMAGE [--language L]\n";
 
+void Help() {
+  std::printf(
+      "Usage: pagora recognise IMAGE [--language L]\n"
+      "Runs Tesseract on IMAGE as it stands (reduced to 1 bit; no preparation, no orientation\n"
+      "search) and writes the text as UTF-8 to standard output.\n\n"
+      "Options:\n"
+      "  --language L   the recognition language for this run only (not saved):\n"
+      "                 %s\n"
+      "  --             the argument after this one is IMAGE, even when it starts with \"-\"\n"
+      "  -h, --help     show this help\n\n"
+      "%s",
+      kLanguageOptionHelp, kExitStatusHelp);
+}
+
 int BadArguments(const std::string& why) {
   std::fprintf(stderr, "pagora recognise: %s\n%s", why.c_str(), kUsage);
   return 2;
@@ -34,12 +48,12 @@ int RunRecogniseCommand(const std::vector<std::string>& args) {
   std::string path;
   int language = 0;
   bool optionsEnded = false;
+  if (WantsHelp(args)) {
+    Help();
+    return 0;
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (!optionsEnded && (a == "--help" || a == "-h")) {
-      std::printf("%s", kUsage);
-      return 0;
-    }
     if (!optionsEnded && a == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && a == "--language") {

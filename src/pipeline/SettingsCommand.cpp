@@ -4,10 +4,37 @@
 #include "app/base/IniText.h"
 #include "app/base/Settings.h"
 #include "pipeline/CommandLine.h"
+#include "pipeline/CommandText.h"
 
 namespace pagora {
+namespace {
+
+void Help() {
+  std::printf(
+      "Usage: pagora settings [KEY [VALUE]]\n"
+      "       pagora settings --path\n"
+      "Without KEY: every setting of pagora.ini as KEY=VALUE (absent keys with their default).\n"
+      "With KEY: that setting's value; with KEY VALUE: sets it (a whole number) in pagora.ini.\n"
+      "Case does not matter in KEY.\n\n"
+      "Options:\n"
+      "  --path      show where the settings file is\n"
+      "  -h, --help  show this help\n\n"
+      "%s",
+      kExitStatusHelp);
+}
+
+}  // namespace
 
 int RunSettingsCommand(const std::vector<std::string>& args) {
+  if (WantsHelp(args)) {
+    Help();
+    return 0;
+  }
+  for (const std::string& a : args)
+    if (a.size() > 1 && a[0] == '-' && a != "--path" && !ParseIniInteger(a)) {
+      std::fprintf(stderr, "pagora settings: unknown option '%s' (pagora settings --help)\n", a.c_str());
+      return 2;
+    }
   const auto file = SettingsFilePath();
   if (file.empty()) {
     std::fprintf(stderr, "pagora settings: %s\n", SettingsFileProblem(file).c_str());

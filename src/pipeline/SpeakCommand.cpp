@@ -22,6 +22,21 @@ namespace {
 
 constexpr const char* kUsage = "usage: pagora speak TEXT [--language L] [--wav OUT]\n";
 
+void Help() {
+  std::printf(
+      "Usage: pagora speak TEXT... [--language L] [--wav OUT]\n"
+      "Speaks TEXT (the words joined by spaces) with the voice of the language, through the\n"
+      "audio server, or into a WAV file.\n\n"
+      "Options:\n"
+      "  --language L   the voice's language for this run only (not saved):\n"
+      "                 %s\n"
+      "  --wav OUT      write the speech into the WAV file OUT instead of playing it\n"
+      "  --             every argument after this one is TEXT, even when it starts with \"-\"\n"
+      "  -h, --help     show this help\n\n"
+      "%s",
+      kLanguageOptionHelp, kExitStatusHelp);
+}
+
 int BadArguments(const std::string& why) {
   std::fprintf(stderr, "pagora speak: %s\n%s", why.c_str(), kUsage);
   return 2;
@@ -48,12 +63,12 @@ int RunSpeakCommand(const std::vector<std::string>& args) {
   std::string wavPath;
   bool haveWav = false;
   bool optionsEnded = false;
+  if (WantsHelp(args)) {
+    Help();
+    return 0;
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (!optionsEnded && (a == "--help" || a == "-h")) {
-      std::printf("%s", kUsage);
-      return 0;
-    }
     if (!optionsEnded && a == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && a == "--language") {

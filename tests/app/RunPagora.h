@@ -30,7 +30,7 @@ std::string Drain(int fd) {
   return text;
 }
 
-ProgramRun RunPagora(const std::vector<std::string>& args, const fs::path& configHome) {
+[[maybe_unused]] ProgramRun RunPagora(const std::vector<std::string>& args, const fs::path& configHome) {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
   pid_t pid = ::fork();

@@ -106,8 +106,9 @@ TEST_F(FilterCommand, MagnifyDoublesAndPackGivesRawKitRows) {
 }
 
 TEST_F(FilterCommand, RefusesWhatItCannotFilter) {
-  // Width not a multiple of 8, a colour page, a missing file, an unknown
-  // filter, a missing option value: exit 2 with a message, no output.
+  // A page the filter cannot take (width not a multiple of 8, colour, not
+  // bilevel) or cannot read exits 1; an unknown filter or a missing value or
+  // argument exits 2. Always a message, never an output.
   PixHolder colour(pixRead(PAGORA_TESTDATA "/pedante.079.jpg"));
   ASSERT_TRUE(colour);
   ASSERT_EQ(pixWrite(Path("colour.png").c_str(), colour.get(), IFF_PNG), 0);
@@ -115,18 +116,19 @@ TEST_F(FilterCommand, RefusesWhatItCannotFilter) {
   ASSERT_EQ(pixWrite(Path("odd.png").c_str(), odd.get(), IFF_PNG), 0);
   struct Case {
     std::vector<std::string> args;
+    int exitCode;
   } cases[] = {
-      {{"local-threshold", Path("odd.png"), Path("o1.png")}},
-      {{"local-threshold", Path("colour.png"), Path("o2.png")}},
-      {{"local-threshold", Path("missing.png"), Path("o3.png")}},
-      {{"no-such-filter", Path("grey.png"), Path("o4.png")}},
-      {{"sharpen", Path("grey.png"), Path("o5.png"), "--strength"}},
-      {{"thicken", Path("grey.png"), Path("o6.png")}},  // not bilevel
-      {{"local-threshold", Path("grey.png")}},
+      {{"local-threshold", Path("odd.png"), Path("o1.png")}, 1},
+      {{"local-threshold", Path("colour.png"), Path("o2.png")}, 1},
+      {{"local-threshold", Path("missing.png"), Path("o3.png")}, 1},
+      {{"no-such-filter", Path("grey.png"), Path("o4.png")}, 2},
+      {{"sharpen", Path("grey.png"), Path("o5.png"), "--strength"}, 2},
+      {{"thicken", Path("grey.png"), Path("o6.png")}, 1},  // not bilevel
+      {{"local-threshold", Path("grey.png")}, 2},
   };
   for (const Case& c : cases) {
     ProgramRun run = Run(c.args);
-    EXPECT_EQ(run.exitCode, 2) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << " " << c.args[1];
     EXPECT_FALSE(run.err.empty());
     if (c.args.size() > 2) {
       EXPECT_FALSE(fs::exists(c.args[2])) << c.args[2];

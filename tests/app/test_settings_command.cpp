@@ -85,7 +85,7 @@ TEST_F(SettingsCommand, RefusesBadInputWithoutTouchingTheFile) {
       {{"settings", "VOL", "12abc"}, "not an integer"},
       {{"settings", "VOL", "99999999999"}, "not an integer"},
       {{"settings", "VOL", "1", "2"}, "too many"},
-      {{"nonsense"}, "unknown command"},
+      {{"nonsense"}, "no such file or command: nonsense"},
   };
   for (const Case& c : cases) {
     ProgramRun run = RunPagora(c.args, home_);

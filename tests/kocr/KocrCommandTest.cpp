@@ -125,7 +125,7 @@ TEST_F(KocrCommand, ZonesAndEdgeMaskOfWholeAndCutPages) {
   }
 }
 
-TEST_F(KocrCommand, BadArgumentsAndUnreadableImagesExitWith2) {
+TEST_F(KocrCommand, BadArgumentsExitWith2AndUnreadableImagesWith1) {
   const fs::path notImage = dir_ / "notes.png";
   std::ofstream(notImage) << "not an image at all";
   const fs::path empty = dir_ / "empty.png";
@@ -137,22 +137,23 @@ TEST_F(KocrCommand, BadArgumentsAndUnreadableImagesExitWith2) {
   struct Case {
     std::vector<std::string> args;
     std::string says;
+    int exitCode;  // 2: the command line is wrong; 1: the image failed
   };
   const std::vector<Case> cases = {
-      {{}, "no image"},
-      {{Data("phototest.tif"), "--language"}, "--language needs"},
-      {{Data("phototest.tif"), "--language", "Klingon"}, "unknown language"},
-      {{Data("phototest.tif"), "--language", "2"}, "unknown language"},
-      {{Data("phototest.tif"), "--zone"}, "unexpected argument '--zone'"},
-      {{Data("phototest.tif"), Data("eurotext.tif")}, "unexpected argument"},
-      {{(dir_ / "missing.png").string()}, "cannot read"},
-      {{notImage.string()}, "cannot read"},
-      {{empty.string()}, "cannot read"},
-      {{tiny.string()}, "too small"},
+      {{}, "no image", 2},
+      {{Data("phototest.tif"), "--language"}, "--language needs", 2},
+      {{Data("phototest.tif"), "--language", "Klingon"}, "unknown language", 2},
+      {{Data("phototest.tif"), "--language", "2"}, "unknown language", 2},
+      {{Data("phototest.tif"), "--zone"}, "unexpected argument '--zone'", 2},
+      {{Data("phototest.tif"), Data("eurotext.tif")}, "unexpected argument", 2},
+      {{(dir_ / "missing.png").string()}, "cannot read", 1},
+      {{notImage.string()}, "cannot read", 1},
+      {{empty.string()}, "cannot read", 1},
+      {{tiny.string()}, "too small", 1},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Run(c.args);
-    EXPECT_EQ(run.exitCode, 2) << c.says << "\n" << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.says << "\n" << run.err;
     EXPECT_EQ(run.err.rfind("pagora kocr: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
