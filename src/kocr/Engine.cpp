@@ -22,6 +22,7 @@
 #include "kocr/Layout.h"
 #include "kocr/Orientation.h"
 #include "kocr/PageLearning.h"
+#include "kocr/Pictures.h"
 #include "kocr/Resources.h"
 #include "kocr/TextOut.h"
 #include "kocr/WordContext.h"
@@ -1460,6 +1461,15 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
   }
   if (SelectStripMode(e, 16)) return kKocrStripRefused;
   e.dictionaries->Attach("ocr1.dll", "DCTA", e.folder);  // outcome ignored
+  // Photos and solid areas are no text: wiped before layout, their specks
+  // give neither zones nor junk, nor cost the time of reading them.
+  const PicturesFound pictures = SetPicturesAside(e.image, e.arena);
+  if (pictures.pictures && DebugSink()) {
+    char line[96];
+    std::snprintf(line, sizeof line, "pictures set aside %d (%lld cells of 4 x 4)\n", pictures.pictures,
+                  static_cast<long long>(pictures.cells));
+    Debug(line);
+  }
   // A page with more ink runs than the whole free work area holds (a run
   // takes 32 bytes of it) is cut into bands without trying it whole.
   const int64_t runs = CountRuns(e.image, 0, 0, e.image.width, e.image.height);
