@@ -1278,13 +1278,26 @@ bool SplitBand(Engine& e, int i) {
   return true;
 }
 
-// Ink runs in the rectangle of the page (x0 and x1 multiples of 8).
+// Ink runs in the rectangle of the page (x0 and x1 multiples of 8); taken
+// 64 pixels at a time, as every page call counts its page's runs.
 int64_t CountRuns(const EnginePage& page, int x0, int y0, int x1, int y1) {
   int64_t runs = 0;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = page.Row(y);
     unsigned prev = 0;
-    for (int c = x0 / 8; c < x1 / 8; ++c) {
+    int c = x0 / 8;
+    for (; c + 8 <= x1 / 8; c += 8) {
+      uint64_t v;
+      std::memcpy(&v, row + c, 8);
+      if (v == 0) {
+        prev = 0;
+        continue;
+      }
+      v = __builtin_bswap64(v);  // the leftmost pixel in the top bit
+      runs += std::popcount(v & ~((v >> 1) | (static_cast<uint64_t>(prev) << 63)));
+      prev = static_cast<unsigned>(v & 1u);
+    }
+    for (; c < x1 / 8; ++c) {
       const unsigned v = row[c];
       if (v) runs += RunStarts(v, prev);
       prev = v & 1u;
