@@ -22,6 +22,7 @@
 #include "kocr/Layout.h"
 #include "kocr/Orientation.h"
 #include "kocr/PageLearning.h"
+#include "kocr/Pictures.h"
 #include "kocr/Resources.h"
 #include "kocr/TextOut.h"
 #include "kocr/WordContext.h"
@@ -1277,13 +1278,26 @@ bool SplitBand(Engine& e, int i) {
   return true;
 }
 
-// Ink runs in the rectangle of the page (x0 and x1 multiples of 8).
+// Ink runs in the rectangle of the page (x0 and x1 multiples of 8); taken
+// 64 pixels at a time, as every page call counts its page's runs.
 int64_t CountRuns(const EnginePage& page, int x0, int y0, int x1, int y1) {
   int64_t runs = 0;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* row = page.Row(y);
     unsigned prev = 0;
-    for (int c = x0 / 8; c < x1 / 8; ++c) {
+    int c = x0 / 8;
+    for (; c + 8 <= x1 / 8; c += 8) {
+      uint64_t v;
+      std::memcpy(&v, row + c, 8);
+      if (v == 0) {
+        prev = 0;
+        continue;
+      }
+      v = __builtin_bswap64(v);  // the leftmost pixel in the top bit
+      runs += std::popcount(v & ~((v >> 1) | (static_cast<uint64_t>(prev) << 63)));
+      prev = static_cast<unsigned>(v & 1u);
+    }
+    for (; c < x1 / 8; ++c) {
       const unsigned v = row[c];
       if (v) runs += RunStarts(v, prev);
       prev = v & 1u;
@@ -1460,6 +1474,15 @@ int AnalyseCommon(Engine& e, int width, int height, int languageBit, const uint8
   }
   if (SelectStripMode(e, 16)) return kKocrStripRefused;
   e.dictionaries->Attach("ocr1.dll", "DCTA", e.folder);  // outcome ignored
+  // Photos and solid areas are no text: wiped before layout, their specks
+  // give neither zones nor junk, nor cost the time of reading them.
+  const PicturesFound pictures = SetPicturesAside(e.image, e.arena);
+  if (pictures.pictures && DebugSink()) {
+    char line[96];
+    std::snprintf(line, sizeof line, "pictures set aside %d (%lld cells of 4 x 4)\n", pictures.pictures,
+                  static_cast<long long>(pictures.cells));
+    Debug(line);
+  }
   // A page with more ink runs than the whole free work area holds (a run
   // takes 32 bytes of it) is cut into bands without trying it whole.
   const int64_t runs = CountRuns(e.image, 0, 0, e.image.width, e.image.height);

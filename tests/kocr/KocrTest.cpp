@@ -6,6 +6,7 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "kocr/Kocr.h"
 #include "kocr/KocrErrors.h"
 #include "kocr/PageLearning.h"
+#include "kocr/Pictures.h"
 #include "kocr/Resources.h"
 #include "kocr/TextOut.h"
 #include "kocr/WordContext.h"
@@ -1663,7 +1665,9 @@ TEST_F(Kocr, DensePagesReadUprightOnlyAndKeepTheirZonesInPagePixels) {
   } cases[] = {{test::DenseKind::kTwoPagesSideBySide, "two pages side by side", false},
                {test::DenseKind::kA4At600Dpi, "A4 at 600 dpi", false},
                {test::DenseKind::kNewspaperHalftones, "newspaper with halftones", true},
-               {test::DenseKind::kMagazineHalftone, "magazine with a halftone", true}};
+               // Its photo set aside, the rest fits whole.
+               {test::DenseKind::kMagazineHalftone, "magazine with a halftone", false},
+               {test::DenseKind::kMagazineSpecks, "magazine with specks", true}};
   BandLog log;
   for (const auto& c : cases) {
     for (int turn = 0; turn < 4; ++turn) {
@@ -1700,8 +1704,8 @@ TEST_F(Kocr, DensePagesReadUprightOnlyAndKeepTheirZonesInPagePixels) {
 }
 
 // Read in bands, a page reads as well as it does whole: the magazine page
-// with its photo screened gives about as many words of its ground truth as
-// the scan itself, which fits whole.
+// with specks over its photo's place gives about as many words of its
+// ground truth as the scan itself, which fits whole.
 TEST_F(Kocr, APageReadInBandsReadsAsWellAsWhole) {
   std::ifstream in(Data("8087_054.3B.gt.txt"));
   std::stringstream truthText;
@@ -1720,7 +1724,7 @@ TEST_F(Kocr, APageReadInBandsReadsAsWellAsWhole) {
   const Recognised whole = Recognise(LoadPage(Data("8087_054.3B.tif")));
   ASSERT_TRUE(whole.HasText());
   EXPECT_EQ(log.bands, 0);
-  const Recognised banded = Recognise(test::DensePage(test::DenseKind::kMagazineHalftone, PAGORA_TESTDATA));
+  const Recognised banded = Recognise(test::DensePage(test::DenseKind::kMagazineSpecks, PAGORA_TESTDATA));
   ASSERT_TRUE(banded.HasText());
   EXPECT_GE(log.bands, 2);
   size_t wholeCount = 0, bandedCount = 0;
@@ -1730,6 +1734,120 @@ TEST_F(Kocr, APageReadInBandsReadsAsWellAsWhole) {
   EXPECT_GT(bandedKnown, 0.9) << banded.text;
   EXPECT_GE(bandedKnown, wholeKnown - 0.03) << banded.text;
   EXPECT_GE(bandedCount * 10, wholeCount * 9) << banded.text;
+}
+
+// --- Pictures set aside --------------------------------------------------------
+
+// The engine page (top row first, set bit = ink) of a kit page.
+kocr::EnginePage EngineCopy(const KitPage& page, std::vector<uint8_t>& bits) {
+  kocr::EnginePage e;
+  e.width = (page.width + 31) / 32 * 32, e.height = (page.height + 31) / 32 * 32;
+  e.rowBytes = e.width / 8, e.realWidth = page.width, e.realHeight = page.height;
+  bits.assign(static_cast<size_t>(e.rowBytes) * e.height, 0);
+  const size_t kitRow = static_cast<size_t>((page.width + 31) / 32) * 4;
+  for (int y = 0; y < page.height; ++y)
+    for (size_t b = 0; b < kitRow; ++b) bits[y * e.rowBytes + b] = static_cast<uint8_t>(~page.rows[(page.height - 1 - y) * kitRow + b]);
+  e.bits = bits.data();
+  return e;
+}
+
+// The halftone photos of the dense pages, on their own, are no text in any
+// turn: no zone and no character of junk, where before each photo gave a
+// zone of up to a dozen "lines" of specks. Cut a little inside their
+// rectangles, so that no letter that the page maker screened with a photo
+// is cut into pieces.
+TEST_F(Kocr, HalftonePhotosGiveNoZoneAndNoText) {
+  for (const test::DenseKind kind : {test::DenseKind::kNewspaperHalftones, test::DenseKind::kMagazineHalftone}) {
+    for (int turn = 0; turn < 4; ++turn) {
+      const KitPage photos = test::DensePhotosAlone(kind, PAGORA_TESTDATA, 24, turn);
+      ASSERT_FALSE(photos.rows.empty());
+      const Recognised r = Recognise(photos);
+      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.text, "BAD-DATA") << static_cast<int>(kind) << " turned " << turn * 90;
+      EXPECT_TRUE(ZoneTable().empty()) << static_cast<int>(kind) << " turned " << turn * 90;
+    }
+  }
+  // On the whole newspaper page no zone lies within a photo, and the text
+  // around the photos keeps its zones.
+  const KitPage page = test::DensePage(test::DenseKind::kNewspaperHalftones, PAGORA_TESTDATA);
+  ASSERT_TRUE(Recognise(page).HasText());
+  const auto photos = test::DensePhotos(test::DenseKind::kNewspaperHalftones);
+  int textZones = 0;
+  for (const ZoneRecord& z : ZoneTable()) {
+    textZones += z.lines >= 3;
+    for (const test::PageBox& p : photos)
+      EXPECT_FALSE(z.left >= p.x0 - 8 && z.top >= p.y0 - 8 && z.left + z.width <= p.x1 + 8 && z.top + z.height <= p.y1 + 8)
+          << "zone " << z.top << " " << z.left << " " << z.width << " " << z.height << " in a photo";
+  }
+  EXPECT_GE(textZones, 20);
+}
+
+// What is set aside and what stays: pages of print without pictures are
+// left bit for bit as they are (and so read as before), bold type, rules
+// and headlines included; a photo and a large solid block go, the text
+// beside them stays.
+TEST(KocrPictures, OnlyPicturesAreSetAside) {
+  const struct {
+    const char* file;
+  } plain[] = {{"phototest.tif"}, {"eurotext.tif"}, {"feyn-fract.tif"}, {"linn.png"}, {"table.150.png"},
+               {"pageseg3.tif"}, {"typewriter.png"}, {"keystone.png"}};
+  std::vector<uint8_t> bits;
+  for (const auto& c : plain) {
+    const KitPage page = LoadPage(Data(c.file));
+    ASSERT_FALSE(page.rows.empty()) << c.file;
+    kocr::EnginePage e = EngineCopy(page, bits);
+    const std::vector<uint8_t> before = bits;
+    std::vector<uint8_t> work(8300000);
+    kocr::Arena arena;
+    arena.Attach(work.data(), work.size());
+    const kocr::PicturesFound found = kocr::SetPicturesAside(e, arena);
+    EXPECT_EQ(found.pictures, 0) << c.file;
+    EXPECT_TRUE(bits == before) << c.file;
+    EXPECT_EQ(arena.Mark(), 0u) << c.file << ": scratch not given back";
+  }
+  for (const char* file : {"gothic-finnish-heavy.png", "bookman-demi-line.png"}) {
+    const KitPage page = LoadPage(std::string(KOCR_TEST_PAGES) + "/" + file);
+    ASSERT_FALSE(page.rows.empty()) << file;
+    kocr::EnginePage e = EngineCopy(page, bits);
+    std::vector<uint8_t> work(8300000);
+    kocr::Arena arena;
+    arena.Attach(work.data(), work.size());
+    EXPECT_EQ(kocr::SetPicturesAside(e, arena).pictures, 0) << file;
+  }
+  // A page with a halftone photo (the magazine's, in its place), a solid
+  // block, a thick rule, a bar too thin to be a picture and a piece of text
+  // between them.
+  KitPage page = test::DensePhotosAlone(test::DenseKind::kMagazineHalftone, PAGORA_TESTDATA, 0);
+  const KitPage text = LoadPage(Data("phototest.tif"));
+  ASSERT_FALSE(page.rows.empty());
+  ASSERT_FALSE(text.rows.empty());
+  test::FillBox(page, 40, 20, 400, 300);     // the block
+  test::FillBox(page, 40, 340, 1000, 12);    // the rule
+  test::FillBox(page, 1200, 20, 40, 300);    // the bar
+  const int textLeft = 200, textTop = 2300;  // below the photo (1015..2240)
+  const size_t row = static_cast<size_t>((page.width + 31) / 32) * 4, textRow = static_cast<size_t>((text.width + 31) / 32) * 4;
+  for (int y = 0; y < text.height; ++y)
+    std::memcpy(&page.rows[(page.height - 1 - (textTop + y)) * row + textLeft / 8],
+                &text.rows[(text.height - 1 - y) * textRow], static_cast<size_t>(text.width) / 8);
+  kocr::EnginePage e = EngineCopy(page, bits);
+  std::vector<uint8_t> work(8300000);
+  kocr::Arena arena;
+  arena.Attach(work.data(), work.size());
+  const kocr::PicturesFound found = kocr::SetPicturesAside(e, arena);
+  EXPECT_EQ(found.pictures, 2);
+  auto inkIn = [&](int x0, int y0, int x1, int y1) {
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) ink += (bits[y * e.rowBytes + x / 8] >> (7 - x % 8)) & 1;
+    return ink;
+  };
+  EXPECT_EQ(inkIn(40, 20, 440, 320), 0);                      // the block is gone
+  EXPECT_EQ(inkIn(870, 1015, 1620, 2240), 0);                 // the photo is gone
+  EXPECT_EQ(inkIn(40, 340, 1040, 352), 1000 * 12);            // the rule stays
+  EXPECT_EQ(inkIn(1200, 20, 1240, 320), 40 * 300);            // the bar stays
+  int textInk = 0;
+  for (uint8_t v : text.rows) textInk += std::popcount(static_cast<unsigned>(static_cast<uint8_t>(~v)));
+  EXPECT_EQ(inkIn(textLeft, textTop, textLeft + text.width, textTop + text.height), textInk);  // the text stays
 }
 
 // Specks over a whole A4 page hold more ink runs than the work area takes

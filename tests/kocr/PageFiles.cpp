@@ -148,23 +148,58 @@ Pix* MakeDensePix(DenseKind kind, const std::string& testdata) {
       // The photos of the page, already black and white in the file, in the
       // source's pixels; blurred into tones and screened again.
       PixPtr tones(pixBlockconv(large.get(), 6, 6));
-      const int photos[3][4] = {{20, 120, 420, 380}, {760, 240, 1030, 500}, {420, 1060, 770, 1300}};
-      for (const auto& p : photos)
-        Halftone(page, tones.get(), static_cast<int>(p[0] * kFactor), static_cast<int>(p[1] * kFactor),
-                 static_cast<int>(p[2] * kFactor), static_cast<int>(p[3] * kFactor));
+      for (const PageBox& p : DensePhotos(kind)) Halftone(page, tones.get(), p.x0, p.y0, p.x1, p.y1);
       return page;
     }
-    case DenseKind::kMagazineHalftone: {
+    case DenseKind::kMagazineHalftone:
+    case DenseKind::kMagazineSpecks: {
       PixPtr source(pixRead((testdata + "/8087_054.3B.tif").c_str()));
       if (!source) return nullptr;
       Pix* page = pixCopy(nullptr, source.get());
+      if (kind == DenseKind::kMagazineSpecks) {
+        // The scan's own photo reaches a little further than the screened one.
+        for (int y = 1015; y < 2275; ++y)
+          for (int x = 870; x < 1680; ++x) pixSetPixel(page, x, y, x % 3 == 0 && y % 2 == 0 ? 1 : 0);
+        return page;
+      }
       PixPtr grey(pixConvertTo8(source.get(), 0));
       PixPtr tones(pixBlockconv(grey.get(), 6, 6));
-      Halftone(page, tones.get(), 870, 1015, 1620, 2240);  // the photo, clear of the text
+      for (const PageBox& p : DensePhotos(kind)) Halftone(page, tones.get(), p.x0, p.y0, p.x1, p.y1);
       return page;
     }
   }
   return nullptr;
+}
+
+std::vector<PageBox> DensePhotos(DenseKind kind) {
+  switch (kind) {
+    case DenseKind::kNewspaperHalftones: {
+      // The photos of the Tribune page in the source's pixels, enlarged as the page is.
+      constexpr float kFactor = 2.75f;
+      const int photos[3][4] = {{20, 120, 420, 380}, {760, 240, 1030, 500}, {420, 1060, 770, 1300}};
+      std::vector<PageBox> boxes;
+      for (const auto& p : photos)
+        boxes.push_back({static_cast<int>(p[0] * kFactor), static_cast<int>(p[1] * kFactor),
+                         static_cast<int>(p[2] * kFactor), static_cast<int>(p[3] * kFactor)});
+      return boxes;
+    }
+    case DenseKind::kMagazineHalftone:
+      return {{870, 1015, 1620, 2240}};  // the photo, clear of the text
+    default:
+      return {};
+  }
+}
+
+KitPage DensePhotosAlone(DenseKind kind, const std::string& testdata, int inset, int quarterTurns) {
+  PixPtr full(MakeDensePix(kind, testdata));
+  if (!full) return {};
+  PixPtr photos(pixCreate(pixGetWidth(full.get()), pixGetHeight(full.get()), 1));
+  for (const PageBox& p : DensePhotos(kind))
+    pixRasterop(photos.get(), p.x0 + inset, p.y0 + inset, p.x1 - p.x0 - 2 * inset, p.y1 - p.y0 - 2 * inset, PIX_SRC,
+                full.get(), p.x0 + inset, p.y0 + inset);
+  const int turns = ((quarterTurns % 4) + 4) % 4;
+  if (turns) photos.reset(pixRotateOrth(photos.get(), turns));
+  return ToKit(photos.get());
 }
 
 KitPage DensePage(DenseKind kind, const std::string& testdata, int quarterTurns) {

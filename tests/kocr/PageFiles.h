@@ -44,10 +44,23 @@ void FillBox(KitPage& page, int left, int top, int width, int height);
 //   clustered-dot screen of 4 pixels (75 lines an inch), the densest print a
 //   page that the work area takes at full size can carry;
 // - a magazine page with a halftone photo: the UNLV page 8087_054.3B (whose
-//   text has a ground truth) with its photo set again in the same screen.
-enum class DenseKind { kTwoPagesSideBySide, kA4At600Dpi, kNewspaperHalftones, kMagazineHalftone };
+//   text has a ground truth) with its photo set again in the same screen;
+// - the same page with a light tint of single-pixel dots over the photo's
+//   place instead (one pixel in six, finer and lighter than any picture the
+//   engine sets aside), more ink runs than the work area holds at once.
+enum class DenseKind { kTwoPagesSideBySide, kA4At600Dpi, kNewspaperHalftones, kMagazineHalftone, kMagazineSpecks };
 // A 1 bpp Leptonica image (ink = set bit); null when a source is missing.
 Pix* MakeDensePix(DenseKind kind, const std::string& testdata);
 KitPage DensePage(DenseKind kind, const std::string& testdata, int quarterTurns = 0);
+
+// The rectangles (page pixels, upright) that a dense page's halftone photos
+// fill; none for the kinds without.
+struct PageBox {
+  int x0, y0, x1, y1;  // ends exclusive
+};
+std::vector<PageBox> DensePhotos(DenseKind kind);
+// Only the photos of a dense page, each cut inset pixels inside its
+// rectangle, in their places on blank paper.
+KitPage DensePhotosAlone(DenseKind kind, const std::string& testdata, int inset, int quarterTurns = 0);
 
 }  // namespace pagora::test

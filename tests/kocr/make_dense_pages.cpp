@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   } pages[] = {{DenseKind::kTwoPagesSideBySide, "two-pages-side-by-side.png"},
                {DenseKind::kA4At600Dpi, "a4-at-600dpi.png"},
                {DenseKind::kNewspaperHalftones, "newspaper-halftones.png"},
-               {DenseKind::kMagazineHalftone, "magazine-halftone.png"}};
+               {DenseKind::kMagazineHalftone, "magazine-halftone.png"},
+               {DenseKind::kMagazineSpecks, "magazine-specks.png"}};
   int rc = 0;
   for (const auto& p : pages) {
     Pix* pix = pagora::test::MakeDensePix(p.kind, testdata);
