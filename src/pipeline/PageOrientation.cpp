@@ -264,6 +264,8 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
     // only words make their answer.
     const bool smoothed = look == kLookSmoothed || look == kLookSmoothedMagnified;
     if (smoothed && words < kLeastWordShare) continue;
+    // Next to no words at all is what K-OCR makes of grain and specks.
+    if (words < kLeastGuessWordShare) continue;
     if (words >= kLeastWordShare) {
       guess = std::move(again);
       guessPage = std::move(page);

@@ -79,6 +79,11 @@ inline constexpr int kLookSmoothedMagnified = 5;  // the same, magnified 2x firs
 // A second look's text with fewer of its marks in words than this is a
 // guess (specks and broken letters read as punctuation and stray letters).
 inline constexpr double kLeastWordShare = 0.5;
+// Below this even a guess is no text: K-OCR reads grainy blank paper and
+// speckled dim photos as punctuation with a word share under a fifth, while
+// the weakest guesses that were right on real small print or a book spread
+// photo read somewhat over a quarter.
+inline constexpr double kLeastGuessWordShare = 0.22;
 
 // The orientation search of a prepared page: FindOrientation on its 1-bit
 // page; when no turn shows text there and K-OCR did not fail, the grey page
@@ -93,7 +98,8 @@ inline constexpr double kLeastWordShare = 0.5;
 // from paper gets no second look. A look whose text holds few words
 // (WordShare below kLeastWordShare) is a guess: the looks after it are
 // tried, the first that reads words wins, and the first guess stands only
-// when none does (the smoothed looks never guess). When a second look shows the text,
+// when none does (the smoothed looks never guess); text with next to no
+// words (below kLeastGuessWordShare) is no text. When a second look shows the text,
 // TURNED is that look's page (turned by the angle found, unturned for angle
 // 0; 1-bit, twice the size after kLookMagnified) and it is the page
 // recognised afterwards: the prepared page lost the print, and Tesseract

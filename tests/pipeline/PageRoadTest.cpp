@@ -374,8 +374,17 @@ TEST(FindPageOrientation, BlankAndGrainyPaperStayWithoutText) {
     r = r * 1103515245u + 12345u;
     v = std::uint8_t(200 + int((r >> 16) % 25));  // paper fibres, 200..224
   }
+  // Coarse grain, a sum of two draws (a hump, not flat), spread wider than
+  // faded print lies from its paper.
+  std::vector<std::uint8_t> coarse(640 * 480);
+  for (auto& v : coarse) {
+    r = r * 1103515245u + 12345u;
+    const int a = int((r >> 16) % 31);
+    r = r * 1103515245u + 12345u;
+    v = std::uint8_t(190 + a + int((r >> 16) % 31));  // 190..250
+  }
   const kit::ImgHandle pages[] = {UniformPage(640, 480, 8, 0xFF), UniformPage(640, 480, 8, 0x30),
-                                  GreyImage(grain, 640, 480)};
+                                  GreyImage(grain, 640, 480), GreyImage(coarse, 640, 480)};
   for (const kit::ImgHandle& page : pages) {
     WorkingPage wp;
     ASSERT_EQ(PreparePage(page.get(), PageCaller::OpenedFile, PageSettings{}, wp), PrepareStatus::Ok);
