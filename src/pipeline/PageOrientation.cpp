@@ -185,6 +185,48 @@ std::vector<std::uint8_t> MedianOfNine(const std::uint8_t* grey, int width, int 
   return out;
 }
 
+std::vector<std::uint8_t> FlattenPaper(const std::uint8_t* grey, int width, int height, int block) {
+  std::vector<std::uint8_t> out;
+  if (grey == nullptr || width <= 0 || height <= 0 || block <= 0) return out;
+  // The paper's level near each block: the brightest value of the block and
+  // its eight neighbours, so that a block full of ink still sees paper.
+  const int bw = (width + block - 1) / block, bh = (height + block - 1) / block;
+  std::vector<int> brightest(std::size_t(bw) * std::size_t(bh), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int& b = brightest[std::size_t(y / block) * std::size_t(bw) + std::size_t(x / block)];
+      b = std::max(b, int(grey[std::size_t(y) * std::size_t(width) + std::size_t(x)]));
+    }
+  std::vector<float> paper(brightest.size());
+  for (int by = 0; by < bh; ++by)
+    for (int bx = 0; bx < bw; ++bx) {
+      int m = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int yy = std::clamp(by + dy, 0, bh - 1), xx = std::clamp(bx + dx, 0, bw - 1);
+          m = std::max(m, brightest[std::size_t(yy) * std::size_t(bw) + std::size_t(xx)]);
+        }
+      paper[std::size_t(by) * std::size_t(bw) + std::size_t(bx)] = float(std::max(m, 1));
+    }
+  // Between block centres the level is blended, so no block edge shows.
+  out.resize(std::size_t(width) * std::size_t(height));
+  for (int y = 0; y < height; ++y) {
+    const float fy = std::clamp((float(y) + 0.5f) / float(block) - 0.5f, 0.0f, float(bh - 1));
+    const int y0 = int(fy), y1 = std::min(y0 + 1, bh - 1);
+    const float wy = fy - float(y0);
+    for (int x = 0; x < width; ++x) {
+      const float fx = std::clamp((float(x) + 0.5f) / float(block) - 0.5f, 0.0f, float(bw - 1));
+      const int x0 = int(fx), x1 = std::min(x0 + 1, bw - 1);
+      const float wx = fx - float(x0);
+      auto at = [&](int yy, int xx) { return paper[std::size_t(yy) * std::size_t(bw) + std::size_t(xx)]; };
+      const float level = (1 - wy) * ((1 - wx) * at(y0, x0) + wx * at(y0, x1)) + wy * ((1 - wx) * at(y1, x0) + wx * at(y1, x1));
+      const float v = 255.0f * float(grey[std::size_t(y) * std::size_t(width) + std::size_t(x)]) / level;
+      out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // GREY thresholded at its own levels as a 1-bit kit page (none when the
@@ -223,10 +265,18 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
   // believed before it; only when none does is the first guess kept.
   OrientationResult guess;
   kit::ImgHandle guessPage;
-  for (int look : {kLookOwnLevels, kLookMagnified, kLookMagnifiedLocal, kLookSmoothed, kLookSmoothedMagnified}) {
+  for (int look : {kLookOwnLevels, kLookMagnified, kLookMagnifiedLocal, kLookSmoothed, kLookSmoothedMagnified,
+                   kLookFlattened}) {
     kit::ImgHandle page;
     if (look == kLookOwnLevels) {
       page = OwnLevelsPage(wp.grey, wp.width, wp.height);
+    } else if (look == kLookFlattened) {
+      // Paper yellowed or lit unevenly has no one level: each part of the
+      // page is measured against its own paper first.
+      const std::vector<std::uint8_t> smooth = MedianOfNine(wp.grey.data(), wp.width, wp.height);
+      const int block = std::max(16, std::max(wp.width, wp.height) / 40);
+      page = OwnLevelsPage(FlattenPaper(smooth.data(), wp.width, wp.height, block), wp.width, wp.height,
+                           kLeastSmoothedContrast);
     } else if (look == kLookSmoothed) {
       // Grain as strong as the faded print hides its two levels; the median
       // of each pixel's neighbourhood quiets the grain and keeps strokes.
@@ -262,7 +312,7 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
     again.look = look;
     // The smoothed looks split levels closer together than the others do:
     // only words make their answer.
-    const bool smoothed = look == kLookSmoothed || look == kLookSmoothedMagnified;
+    const bool smoothed = look == kLookSmoothed || look == kLookSmoothedMagnified || look == kLookFlattened;
     if (smoothed && words < kLeastWordShare) continue;
     // Next to no words at all is what K-OCR makes of grain and specks.
     if (words < kLeastGuessWordShare) continue;

@@ -75,6 +75,7 @@ inline constexpr int kLookMagnified = 2;  // the same, magnified 2x first
 inline constexpr int kLookMagnifiedLocal = 3;  // magnified 2x, the recognition's local threshold
 inline constexpr int kLookSmoothed = 4;  // own levels of the page's 3x3 median (grain as strong as the print)
 inline constexpr int kLookSmoothedMagnified = 5;  // the same, magnified 2x first
+inline constexpr int kLookFlattened = 6;  // the smoothed page against its local paper level
 
 // A second look's text with fewer of its marks in words than this is a
 // guess (specks and broken letters read as punctuation and stray letters).
@@ -93,7 +94,8 @@ inline constexpr double kLeastGuessWordShare = 0.22;
 // K-OCR), then magnified 2x and thresholded locally as for recognition
 // (small print on an unevenly lit page or a dark ground), then the 3x3
 // median of the page and of its magnified copy at their own levels (grain
-// as strong as the print), each in four turns. Magnifying stops at pages
+// as strong as the print), then the smoothed page against its local paper
+// level (paper yellowed or lit unevenly), each in four turns. Magnifying stops at pages
 // K-OCR would reduce again. A page whose grey levels hold no ink apart
 // from paper gets no second look. A look whose text holds few words
 // (WordShare below kLeastWordShare) is a guess: the looks after it are
@@ -123,6 +125,12 @@ int OwnLevelsThreshold(const std::uint8_t* grey, std::size_t count, double least
 // of words of two letters or more: near 1 for print read well, low for the
 // punctuation and lone letters K-OCR makes of specks and broken strokes.
 double WordShare(const std::string& text);
+
+// GREY with every pixel measured against the paper around it: divided by
+// the brightest level of its BLOCK x BLOCK block and the eight around it,
+// blended between block centres, and scaled to 255 (paper comes out near
+// white however unevenly the page is lit or yellowed). Empty for no page.
+std::vector<std::uint8_t> FlattenPaper(const std::uint8_t* grey, int width, int height, int block);
 
 // The 3x3 median of an 8-bit page (edge pixels repeated).
 std::vector<std::uint8_t> MedianOfNine(const std::uint8_t* grey, int width, int height);

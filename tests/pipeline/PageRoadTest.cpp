@@ -364,6 +364,36 @@ TEST(MedianOfNine, RemovesSpecksAndKeepsStrokes) {
   EXPECT_EQ(MedianOfNine(page.data(), 1, 1), std::vector<std::uint8_t>{240});
 }
 
+TEST(FlattenPaper, PaperComesOutWhiteHoweverItIsLit) {
+  // 256 x 16 paper lit from the left: 240 falling to 120 at the right edge,
+  // with ink at half the paper's level in columns 8..9 and 248..249.
+  const int w = 256, h = 16;
+  std::vector<std::uint8_t> page(w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int paper = 240 - 120 * x / (w - 1);
+      const bool ink = x == 8 || x == 9 || x == 248 || x == 249;
+      page[std::size_t(y * w + x)] = std::uint8_t(ink ? paper / 2 : paper);
+    }
+  const std::vector<std::uint8_t> flat = FlattenPaper(page.data(), w, h, 8);
+  ASSERT_EQ(flat.size(), page.size());
+  for (int y = 0; y < h; ++y) {
+    // The brightest nearby paper lies a little to the left, a little
+    // brighter: paper comes out a few levels under white.
+    for (int x : {2, 60, 128, 200, 254}) EXPECT_GE(flat[std::size_t(y * w + x)], 225) << x;  // paper
+    for (int x : {8, 249}) EXPECT_LE(flat[std::size_t(y * w + x)], 140) << x;  // ink, left and right alike
+  }
+  // The dim right-hand ink now lies as far below its paper as the bright
+  // left-hand ink: one threshold splits both.
+  const int t = OwnLevelsThreshold(flat.data(), flat.size());
+  ASSERT_GT(t, 0);
+  EXPECT_LT(flat[8], t);
+  EXPECT_LT(flat[249], t);
+  EXPECT_GE(flat[254], t);
+  EXPECT_TRUE(FlattenPaper(nullptr, 4, 4, 8).empty());
+  EXPECT_TRUE(FlattenPaper(page.data(), w, h, 0).empty());
+}
+
 // Nothing on the page, or only the grain of its paper: no second look finds
 // text, so the page is still reported as having none.
 TEST(FindPageOrientation, BlankAndGrainyPaperStayWithoutText) {
