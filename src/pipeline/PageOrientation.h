@@ -45,7 +45,7 @@ struct OrientationResult {
   bool failed = false;
   int code = 0;
   // Which page showed the text: 0 the prepared page, else the second look
-  // (kLookOwnLevels, kLookMagnified) that kept the print.
+  // (kLookOwnLevels ... kLookFlattened) that kept the print.
   int look = 0;
   // The page to carry on with: TURNED when there is one, else PAGE (the page
   // searched; for FindPageOrientation the prepared page).
