@@ -7,8 +7,10 @@ whole, made from the real scans of the shared test data with ImageMagick
 
 Writes OUT_DIR/PAGE.png (and PAGE.gt.txt) and prints one line a page:
 "NAME SET LANGUAGE". SET is "tune" (pages the orientation second look and
-the margin rule were tuned on) or "held" (pages kept apart: measured only,
-never tuned on). Everything is made afresh and deterministically (fixed
+the margin rule were tuned on), "tune2" (pages first kept apart, later
+looked at and tuned on when mending the second look) or "held" (pages kept
+apart: other sources and other strengths and seeds, measured only, never
+tuned on). Everything is made afresh and deterministically (fixed
 noise seeds), so the pages need not be stored.
 
 Kinds of page:
@@ -16,6 +18,8 @@ Kinds of page:
   faint     print faded towards the paper, on light grey
   yellow    low-contrast print on yellowed paper (colour)
   dark      dim photo: paper and ink both near black
+  pale      like faint, fainter still and noisier (held pages only)
+  dusk      like dark, a little lighter and noisier (held pages only)
   texture   faint print on a textured brown cover (colour)
   table     ruled and unruled tables drawn as 96, 150 and 300 dpi screenshots
   form      a bill-like form: values on lines to write on, a boxed total
@@ -32,20 +36,39 @@ SOURCES = [
     ("phototest.tif", "eng", ["small", "faint", "yellow", "dark", "texture"], "tune"),
     ("lucasta-frag.jpg", "eng", ["small", "faint", "yellow", "dark", "texture"], "tune"),
     ("eurotext.tif", "eng", ["small", "faint", "yellow", "dark"], "tune"),
-    ("feyn-fract.tif", "eng", ["small", "faint", "yellow", "dark", "texture"], "held"),
-    ("typewriter.png", "nld", ["small", "faint", "yellow", "dark", "texture"], "held"),
-    ("DIBCO2011_P03.png", "eng", ["small", "faint", "yellow", "dark"], "held"),
-    ("german.png", "deu", ["small", "faint", "yellow", "dark"], "held"),
-    ("8087_054.3B.tif", "eng", ["small", "faint"], "held"),
+    ("feyn-fract.tif", "eng", ["small", "faint", "yellow", "dark", "texture"], "tune2"),
+    ("typewriter.png", "nld", ["small", "faint", "yellow", "dark", "texture"], "tune2"),
+    ("DIBCO2011_P03.png", "eng", ["small", "faint", "yellow", "dark"], "tune2"),
+    ("german.png", "deu", ["small", "faint", "yellow", "dark"], "tune2"),
+    ("8087_054.3B.tif", "eng", ["small", "faint"], "tune2"),
 ]
+
+# Held apart (never tuned on): other sources, and other strengths and noise
+# seeds of the kinds; their seeds start elsewhere, so no page repeats a
+# noise pattern of the sets above.
+HELD_SOURCES = [
+    ("DIBCO2009_P04.png", "eng", ["small", "faint", "dark", "pale"]),
+    ("DIBCO2013_P03.png", "fra", ["small", "faint", "yellow", "dark", "dusk"]),
+    ("keystone.png", "eng", ["small", "faint", "dark", "texture", "pale"]),
+    ("pedante.079.jpg", "ita", ["faint", "dark", "pale"]),
+    ("linn.png", "eng", ["small", "faint", "dusk"]),
+    ("table.150.png", "eng", ["faint", "dark", "pale"]),
+    ("feyn.tif", "eng", ["small", "pale", "dusk"]),
+    ("eurotext.tif", "eng", ["pale", "dusk"]),
+    ("typewriter.png", "nld", ["pale", "dusk"]),
+    ("german.png", "deu", ["pale", "dusk"]),
+    ("phototest.tif", "eng", ["pale"]),
+]
+HELD_FIRST_SEED = 501
 
 # Target widths of the "small" kind (a low-resolution camera photo, letters
 # of 4 to 8 pixels).
 SMALL_WIDTH = {"phototest.tif": 192, "lucasta-frag.jpg": 292, "eurotext.tif": 307,
                "feyn-fract.tif": 324, "typewriter.png": 300, "DIBCO2011_P03.png": 361,
-               "german.png": 145, "8087_054.3B.tif": 768}
+               "german.png": 145, "8087_054.3B.tif": 768, "DIBCO2009_P04.png": 520,
+               "DIBCO2013_P03.png": 420, "keystone.png": 360, "linn.png": 700, "feyn.tif": 720}
 # Pages first brought down to about a camera photo's size.
-SHRINK = {"typewriter.png": 600, "8087_054.3B.tif": 1100}
+SHRINK = {"typewriter.png": 600, "8087_054.3B.tif": 1100, "linn.png": 1100, "feyn.tif": 1100}
 
 KIND_ARGS = {
     "small": lambda src: ["-colorspace", "Gray", "-blur", "0x0.8", "-resize", f"{SMALL_WIDTH[src]}x"],
@@ -56,6 +79,10 @@ KIND_ARGS = {
                            "-attenuate", "0.25", "+noise", "Gaussian"],
     "dark": lambda src: ["-colorspace", "Gray", "-blur", "0x0.6", "+level", "2%,16%",
                          "-attenuate", "0.4", "+noise", "Gaussian"],
+    "pale": lambda src: ["-colorspace", "Gray", "-blur", "0x0.8", "+level", "82%,95%",
+                         "-attenuate", "0.35", "+noise", "Gaussian"],
+    "dusk": lambda src: ["-colorspace", "Gray", "-blur", "0x0.7", "+level", "4%,20%",
+                         "-attenuate", "0.5", "+noise", "Gaussian"],
 }
 
 
@@ -205,28 +232,36 @@ def make_form(out, dpi, seed, font):
         f.write(f"Total {values[-1]} EUR\n")
 
 
+def make_page(out_dir, data, src, kind, seed):
+    src_path = os.path.join(data, src)
+    base = src.rsplit(".", 1)[0]
+    name = f"{base}-{kind}"
+    out = os.path.join(out_dir, name + ".png")
+    if kind == "texture":
+        make_texture_page(src_path, out, shrink_args(src), seed)
+    else:
+        size = [] if kind == "small" else shrink_args(src)
+        run(["convert", src_path + "[0]", "-flatten"] + size + ["-seed", str(seed)] + KIND_ARGS[kind](src) + [out])
+    run(["mogrify", "-depth", "8", out])
+    gt = os.path.join(data, base + ".gt.txt")
+    if os.path.exists(gt):
+        shutil.copyfile(gt, os.path.join(out_dir, name + ".gt.txt"))
+    return name
+
+
 def make_all(out_dir, data):
     os.makedirs(out_dir, exist_ok=True)
     made = []
     seed = 7
     for src, lang, kinds, which in SOURCES:
-        src_path = os.path.join(data, src)
-        base = src.rsplit(".", 1)[0]
-        gt = os.path.join(data, base + ".gt.txt")
         for kind in kinds:
             seed += 1
-            name = f"{base}-{kind}"
-            out = os.path.join(out_dir, name + ".png")
-            if kind == "texture":
-                make_texture_page(src_path, out, shrink_args(src), seed)
-            else:
-                size = [] if kind == "small" else shrink_args(src)
-                run(["convert", src_path, "-flatten"] + size + ["-seed", str(seed)] + KIND_ARGS[kind](src) +
-                    [out])
-            run(["mogrify", "-depth", "8", out])
-            if os.path.exists(gt):
-                shutil.copyfile(gt, os.path.join(out_dir, name + ".gt.txt"))
-            made.append((name, which, lang))
+            made.append((make_page(out_dir, data, src, kind, seed), which, lang))
+    seed = HELD_FIRST_SEED
+    for src, lang, kinds in HELD_SOURCES:
+        for kind in kinds:
+            seed += 1
+            made.append((make_page(out_dir, data, src, kind, seed), "held", lang))
     for name, dpi, ruled, tseed, font, which, extra in TABLES:
         make_table(os.path.join(out_dir, name + ".png"), dpi, ruled, tseed, font, **extra)
         run(["mogrify", "-depth", "8", os.path.join(out_dir, name + ".png")])

@@ -7,7 +7,7 @@
 Pages: every page of the shared test data (the first page of a multi-page
 file; a PDF's first page rendered at 240 dpi with pdftoppm) and the pages
 bench/hard_pages.py makes from them (small, faint, yellowed, dark, textured
-pages and tables; "tune" and "held" sets).
+pages and tables; "tune", "tune2" and "held" sets).
 
 Orientation: each page in four turns (turned clockwise by 0, 90, 180, 270
 degrees with ImageMagick, EXIF orientation applied first, so both programs
@@ -157,7 +157,7 @@ def measure_orientation(programs, pages, work, jobs):
             totals.setdefault(("tesseract", which, t), 0)
             totals[("tesseract", which, t)] += 1
     for program in ("pagora", "tesseract"):
-        for which in ("data", "tune", "held"):
+        for which in ("data", "tune", "tune2", "held"):
             counts = {v: totals.get((program, which, v), 0) for v in ("right", "wrong", "none", "not opened")}
             print(f"  {program:9} {which:5} " + ", ".join(f"{v} {n}" for v, n in counts.items()))
     print("  pages with no turn found by pagora:",

@@ -112,10 +112,7 @@ OrientationResult FindOrientation(const kit::KitImage* page, int language, int s
   return result;
 }
 
-int OwnLevelsThreshold(const std::uint8_t* grey, std::size_t count) {
-  // Print lies well apart from its paper even when faded or photographed in
-  // dim light; two classes closer than this are the grain of blank paper.
-  constexpr double kLeastPrintContrast = 16.0;
+int OwnLevelsThreshold(const std::uint8_t* grey, std::size_t count, double leastContrast) {
   if (grey == nullptr || count == 0) return -1;
   std::array<double, 256> histogram{};
   for (std::size_t i = 0; i < count; ++i) histogram[grey[i]] += 1.0;
@@ -139,16 +136,105 @@ int OwnLevelsThreshold(const std::uint8_t* grey, std::size_t count) {
       bestContrast = paperMean - inkMean;
     }
   }
-  if (threshold < 0 || bestContrast < kLeastPrintContrast) return -1;
+  if (threshold < 0 || bestContrast < leastContrast) return -1;
   return threshold;
+}
+
+double WordShare(const std::string& text) {
+  // Latin-1 letters; the multiplication and division signs are not.
+  auto letter = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+  };
+  std::size_t marks = 0, inWords = 0, run = 0;
+  auto endRun = [&] {
+    if (run >= 2) inWords += run;
+    run = 0;
+  };
+  for (unsigned char c : text) {
+    if (c == ' ' || c == '\r' || c == '\n' || c == '\t') {
+      endRun();
+      continue;
+    }
+    ++marks;
+    if (letter(c)) {
+      ++run;
+    } else {
+      endRun();
+    }
+  }
+  endRun();
+  return marks == 0 ? 0.0 : double(inWords) / double(marks);
+}
+
+std::vector<std::uint8_t> MedianOfNine(const std::uint8_t* grey, int width, int height) {
+  std::vector<std::uint8_t> out;
+  if (grey == nullptr || width <= 0 || height <= 0) return out;
+  out.resize(std::size_t(width) * std::size_t(height));
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* rows[3] = {grey + std::size_t(std::max(y - 1, 0)) * std::size_t(width),
+                                   grey + std::size_t(y) * std::size_t(width),
+                                   grey + std::size_t(std::min(y + 1, height - 1)) * std::size_t(width)};
+    for (int x = 0; x < width; ++x) {
+      const int xs[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
+      std::array<std::uint8_t, 9> v;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) v[std::size_t(r * 3 + c)] = rows[r][xs[c]];
+      std::nth_element(v.begin(), v.begin() + 4, v.end());
+      out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = v[4];
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> FlattenPaper(const std::uint8_t* grey, int width, int height, int block) {
+  std::vector<std::uint8_t> out;
+  if (grey == nullptr || width <= 0 || height <= 0 || block <= 0) return out;
+  // The paper's level near each block: the brightest value of the block and
+  // its eight neighbours, so that a block full of ink still sees paper.
+  const int bw = (width + block - 1) / block, bh = (height + block - 1) / block;
+  std::vector<int> brightest(std::size_t(bw) * std::size_t(bh), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int& b = brightest[std::size_t(y / block) * std::size_t(bw) + std::size_t(x / block)];
+      b = std::max(b, int(grey[std::size_t(y) * std::size_t(width) + std::size_t(x)]));
+    }
+  std::vector<float> paper(brightest.size());
+  for (int by = 0; by < bh; ++by)
+    for (int bx = 0; bx < bw; ++bx) {
+      int m = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int yy = std::clamp(by + dy, 0, bh - 1), xx = std::clamp(bx + dx, 0, bw - 1);
+          m = std::max(m, brightest[std::size_t(yy) * std::size_t(bw) + std::size_t(xx)]);
+        }
+      paper[std::size_t(by) * std::size_t(bw) + std::size_t(bx)] = float(std::max(m, 1));
+    }
+  // Between block centres the level is blended, so no block edge shows.
+  out.resize(std::size_t(width) * std::size_t(height));
+  for (int y = 0; y < height; ++y) {
+    const float fy = std::clamp((float(y) + 0.5f) / float(block) - 0.5f, 0.0f, float(bh - 1));
+    const int y0 = int(fy), y1 = std::min(y0 + 1, bh - 1);
+    const float wy = fy - float(y0);
+    for (int x = 0; x < width; ++x) {
+      const float fx = std::clamp((float(x) + 0.5f) / float(block) - 0.5f, 0.0f, float(bw - 1));
+      const int x0 = int(fx), x1 = std::min(x0 + 1, bw - 1);
+      const float wx = fx - float(x0);
+      auto at = [&](int yy, int xx) { return paper[std::size_t(yy) * std::size_t(bw) + std::size_t(xx)]; };
+      const float level = (1 - wy) * ((1 - wx) * at(y0, x0) + wx * at(y0, x1)) + wy * ((1 - wx) * at(y1, x0) + wx * at(y1, x1));
+      const float v = 255.0f * float(grey[std::size_t(y) * std::size_t(width) + std::size_t(x)]) / level;
+      out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+    }
+  }
+  return out;
 }
 
 namespace {
 
 // GREY thresholded at its own levels as a 1-bit kit page (none when the
 // page has no ink apart from paper).
-kit::ImgHandle OwnLevelsPage(const std::vector<std::uint8_t>& grey, int width, int height) {
-  const int threshold = OwnLevelsThreshold(grey.data(), grey.size());
+kit::ImgHandle OwnLevelsPage(const std::vector<std::uint8_t>& grey, int width, int height,
+                             double leastContrast = kLeastPrintContrast) {
+  const int threshold = OwnLevelsThreshold(grey.data(), grey.size(), leastContrast);
   if (threshold < 0) return {};
   std::vector<std::uint8_t> bilevel(grey.size());
   for (std::size_t i = 0; i < grey.size(); ++i) bilevel[i] = grey[i] < threshold ? 0 : 255;
@@ -167,20 +253,43 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
   if (first.found || first.failed || wp.grey.empty() || wp.width <= 0 || wp.height <= 0 ||
       wp.grey.size() < std::size_t(wp.width) * std::size_t(wp.height))
     return first;
+  const bool mayMagnify = 4.0 * wp.width * wp.height <= kLargestMagnifiedArea;
   MagnifiedPage big;
   bool magnified = false;
-  for (int look : {kLookOwnLevels, kLookMagnified, kLookMagnifiedLocal}) {
+  auto magnify = [&] {
+    if (!magnified && mayMagnify) magnified = MagnifyX2(wp.grey.data(), wp.width, wp.height, big);
+    return magnified;
+  };
+  // A look whose text holds few words is read as a guess: the upright call
+  // then rests on specks or on letters too broken to read, and as often
+  // names a wrong turn as the right one. A later look that reads words is
+  // believed before it; only when none does is the first guess kept.
+  OrientationResult guess;
+  kit::ImgHandle guessPage;
+  for (int look : {kLookOwnLevels, kLookMagnified, kLookMagnifiedLocal, kLookSmoothed, kLookSmoothedMagnified,
+                   kLookFlattened}) {
     kit::ImgHandle page;
     if (look == kLookOwnLevels) {
       page = OwnLevelsPage(wp.grey, wp.width, wp.height);
+    } else if (look == kLookFlattened) {
+      // Paper yellowed or lit unevenly has no one level: each part of the
+      // page is measured against its own paper first.
+      const std::vector<std::uint8_t> smooth = MedianOfNine(wp.grey.data(), wp.width, wp.height);
+      const int block = std::max(16, std::max(wp.width, wp.height) / 40);
+      page = OwnLevelsPage(FlattenPaper(smooth.data(), wp.width, wp.height, block), wp.width, wp.height,
+                           kLeastSmoothedContrast);
+    } else if (look == kLookSmoothed) {
+      // Grain as strong as the faded print hides its two levels; the median
+      // of each pixel's neighbourhood quiets the grain and keeps strokes.
+      page = OwnLevelsPage(MedianOfNine(wp.grey.data(), wp.width, wp.height), wp.width, wp.height,
+                           kLeastSmoothedContrast);
     } else {
-      if (4.0 * wp.width * wp.height > kLargestMagnifiedArea) break;
-      if (!magnified) {
-        if (!MagnifyX2(wp.grey.data(), wp.width, wp.height, big)) break;
-        magnified = true;
-      }
+      if (!magnify()) continue;
       if (look == kLookMagnified) {
         page = OwnLevelsPage(big.pixels, big.width, big.height);
+      } else if (look == kLookSmoothedMagnified) {
+        page = OwnLevelsPage(MedianOfNine(big.pixels.data(), big.width, big.height), big.width, big.height,
+                             kLeastSmoothedContrast);
       } else {
         // Lit unevenly or lying on a dark ground, the page has no two levels
         // of its own: the local threshold of the recognition, at twice the
@@ -198,21 +307,40 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
       return first;
     }
     if (!again.found) continue;
-    qCDebug(lcOrientation) << "text found on the second look" << look << "at turn" << again.angle / 100;
-    // The page that kept the print is the one read on: the prepared page
-    // lost it (Tesseract finds little or nothing there).
-    OrientationResult result;
-    result.found = true;
-    result.angle = again.angle;
-    result.look = look;
-    result.text = std::move(again.text);
-    result.turned = again.angle != 0 ? std::move(again.turned) : std::move(page);
-    const kit::ImageInfo info = kit::ImgInfo(result.turned.get());
-    result.width = info.width;
-    result.height = info.height;
-    return result;
+    const double words = WordShare(again.text);
+    qCDebug(lcOrientation) << "text found on the second look" << look << "at turn" << again.angle / 100
+                           << "words" << words;
+    again.look = look;
+    // The smoothed looks split levels closer together than the others do:
+    // only words make their answer.
+    const bool smoothed = look == kLookSmoothed || look == kLookSmoothedMagnified || look == kLookFlattened;
+    if (smoothed && words < kLeastWordShare) continue;
+    // Next to no words at all is what K-OCR makes of grain and specks.
+    if (words < kLeastGuessWordShare) continue;
+    if (words >= kLeastWordShare) {
+      guess = std::move(again);
+      guessPage = std::move(page);
+      break;
+    }
+    if (!guess.found) {
+      guess = std::move(again);
+      guessPage = std::move(page);
+    }
   }
-  return first;
+  if (!guess.found) return first;
+  // The page that kept the print is the one read on: the prepared page
+  // lost it (Tesseract finds little or nothing there).
+  OrientationResult result;
+  result.found = true;
+  result.angle = guess.angle;
+  result.look = guess.look;
+  result.text = std::move(guess.text);
+  result.turned = guess.angle != 0 ? std::move(guess.turned) : std::move(guessPage);
+  const kit::ImageInfo info = kit::ImgInfo(result.turned.get());
+  result.width = info.width;
+  result.height = info.height;
+  recognisedTextBuffer().Set(result.text, kKocrTextSize - 1);
+  return result;
 }
 
 bool IsKocrDataFailure(int code) {

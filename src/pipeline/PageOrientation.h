@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "acquire/imagingkit/ImagingKit.h"
 
@@ -44,7 +45,7 @@ struct OrientationResult {
   bool failed = false;
   int code = 0;
   // Which page showed the text: 0 the prepared page, else the second look
-  // (kLookOwnLevels, kLookMagnified) that kept the print.
+  // (kLookOwnLevels ... kLookFlattened) that kept the print.
   int look = 0;
   // The page to carry on with: TURNED when there is one, else PAGE (the page
   // searched; for FindPageOrientation the prepared page).
@@ -72,6 +73,18 @@ struct PageSettings;
 inline constexpr int kLookOwnLevels = 1;  // the grey page at its own paper and ink levels
 inline constexpr int kLookMagnified = 2;  // the same, magnified 2x first
 inline constexpr int kLookMagnifiedLocal = 3;  // magnified 2x, the recognition's local threshold
+inline constexpr int kLookSmoothed = 4;  // own levels of the page's 3x3 median (grain as strong as the print)
+inline constexpr int kLookSmoothedMagnified = 5;  // the same, magnified 2x first
+inline constexpr int kLookFlattened = 6;  // the smoothed page against its local paper level
+
+// A second look's text with fewer of its marks in words than this is a
+// guess (specks and broken letters read as punctuation and stray letters).
+inline constexpr double kLeastWordShare = 0.5;
+// Below this even a guess is no text: K-OCR reads grainy blank paper and
+// speckled dim photos as punctuation with a word share under a fifth, while
+// the weakest guesses that were right on real small print or a book spread
+// photo read somewhat over a quarter.
+inline constexpr double kLeastGuessWordShare = 0.22;
 
 // The orientation search of a prepared page: FindOrientation on its 1-bit
 // page; when no turn shows text there and K-OCR did not fail, the grey page
@@ -79,9 +92,16 @@ inline constexpr int kLookMagnifiedLocal = 3;  // magnified 2x, the recognition'
 // paper and ink levels (a faint, dark or low-contrast page whose print the
 // local threshold lost), then magnified 2x first (print too small for
 // K-OCR), then magnified 2x and thresholded locally as for recognition
-// (small print on an unevenly lit page or a dark ground), each in four
-// turns. Magnifying stops at pages K-OCR would reduce again. A page whose grey levels hold no ink apart
-// from paper gets no second look. When a second look shows the text,
+// (small print on an unevenly lit page or a dark ground), then the 3x3
+// median of the page and of its magnified copy at their own levels (grain
+// as strong as the print), then the smoothed page against its local paper
+// level (paper yellowed or lit unevenly), each in four turns. Magnifying stops at pages
+// K-OCR would reduce again. A page whose grey levels hold no ink apart
+// from paper gets no second look. A look whose text holds few words
+// (WordShare below kLeastWordShare) is a guess: the looks after it are
+// tried, the first that reads words wins, and the first guess stands only
+// when none does (the smoothed looks never guess); text with next to no
+// words (below kLeastGuessWordShare) is no text. When a second look shows the text,
 // TURNED is that look's page (turned by the angle found, unturned for angle
 // 0; 1-bit, twice the size after kLookMagnified) and it is the page
 // recognised afterwards: the prepared page lost the print, and Tesseract
@@ -92,7 +112,28 @@ OrientationResult FindPageOrientation(const WorkingPage& page, const PageSetting
 // The grey level between paper and ink that best splits the histogram of
 // GREY (Otsu's criterion), or -1 when the page holds one level only or its
 // two classes lie closer than a page's print ever does (blank paper, noise).
-int OwnLevelsThreshold(const std::uint8_t* grey, std::size_t count);
+// Print lies well apart from its paper even when faded or photographed in
+// dim light; two classes closer than this are the grain of blank paper.
+inline constexpr double kLeastPrintContrast = 16.0;
+// The median of nine quiets grain to a third or less of its spread, while
+// strokes two pixels wide or more keep their level: on a smoothed page print
+// lies apart from paper by less.
+inline constexpr double kLeastSmoothedContrast = 10.0;
+int OwnLevelsThreshold(const std::uint8_t* grey, std::size_t count, double leastContrast = kLeastPrintContrast);
+
+// The share of TEXT's marks (all but blanks and line ends) that are letters
+// of words of two letters or more: near 1 for print read well, low for the
+// punctuation and lone letters K-OCR makes of specks and broken strokes.
+double WordShare(const std::string& text);
+
+// GREY with every pixel measured against the paper around it: divided by
+// the brightest level of its BLOCK x BLOCK block and the eight around it,
+// blended between block centres, and scaled to 255 (paper comes out near
+// white however unevenly the page is lit or yellowed). Empty for no page.
+std::vector<std::uint8_t> FlattenPaper(const std::uint8_t* grey, int width, int height, int block);
+
+// The 3x3 median of an 8-bit page (edge pixels repeated).
+std::vector<std::uint8_t> MedianOfNine(const std::uint8_t* grey, int width, int height);
 
 // K-OCR's failure as the user reads or hears it. ACCESSIBLE: short enough
 // to be spoken. A failure of the data files names the folder.

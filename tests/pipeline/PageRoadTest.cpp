@@ -208,8 +208,10 @@ TEST(FindOrientation, BlankPageHasNoTextAfterFourAttempts) {
 // A real page's grey levels pressed together: ink at INK, paper at PAPER
 // (a faded print, a dim photo), a little grain added so that the page is
 // not two clean levels; SHRINK > 1 averages SHRINK x SHRINK blocks (a
-// low-resolution photo of the page).
-kit::ImgHandle HardPage(const std::string& name, int ink, int paper, int shrink) {
+// low-resolution photo of the page). GRAIN: the largest step of the grain,
+// up or down; DRAWS: how many such steps are added (more draws: a hump
+// like a camera's noise rather than flat grain).
+kit::ImgHandle HardPage(const std::string& name, int ink, int paper, int shrink, int grainStep = 3, int draws = 1) {
   kit::ImgHandle page = Load(name);
   if (!page) return {};
   if (kit::ImgInfo(page.get()).bitCount == 1) page = kit::ImgRaiseDepth(page.get(), 24);
@@ -228,7 +230,11 @@ kit::ImgHandle HardPage(const std::string& name, int ink, int paper, int shrink)
           sum += bytes[std::size_t(y * shrink + dy) * std::size_t(info.width) + std::size_t(x * shrink + dx)];
       const int v = sum / (shrink * shrink);
       grain = grain * 1103515245u + 12345u;
-      const int noise = int((grain >> 16) % 7) - 3;
+      int noise = 0;
+      for (int d = 0; d < draws; ++d) {
+        if (d > 0) grain = grain * 1103515245u + 12345u;
+        noise += int((grain >> 16) % unsigned(2 * grainStep + 1)) - grainStep;
+      }
       out[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
           std::uint8_t(std::clamp(ink + (paper - ink) * v / 255 + noise, 0, 255));
     }
@@ -244,15 +250,20 @@ TEST(FindPageOrientation, FaintDimAndSmallPagesAreFoundUprightInEveryTurn) {
     const char* file;
     int ink, paper, shrink;
     int look;  // the second look that finds it
+    int grain = 3, draws = 1;
   };
   const Case cases[] = {
       {"lucasta-frag.jpg", 196, 238, 1, kLookOwnLevels},  // faded print on light paper
       {"phototest.tif", 208, 240, 1, kLookOwnLevels},
       {"eurotext.tif", 196, 236, 1, kLookOwnLevels},
       {"feyn-fract.tif", 0, 255, 4, kLookOwnLevels},      // a thumbnail
+      // Grain as strong as the faded print: the page's own levels are one
+      // broad hump until the grain is smoothed away.
+      {"DIBCO2011_P03.png", 200, 236, 1, kLookSmoothed, 8, 3},
+      {"DIBCO2011_P03.png", 6, 42, 1, kLookSmoothed, 8, 3},  // a dim photo as grainy
   };
   for (const Case& c : cases) {
-    kit::ImgHandle upright = HardPage(c.file, c.ink, c.paper, c.shrink);
+    kit::ImgHandle upright = HardPage(c.file, c.ink, c.paper, c.shrink, c.grain, c.draws);
     ASSERT_TRUE(upright) << c.file;
     for (int turn : kOrientationAngles) {
       SCOPED_TRACE(std::string(c.file) + " turned by " + std::to_string(turn / 100));
@@ -277,6 +288,112 @@ TEST(FindPageOrientation, FaintDimAndSmallPagesAreFoundUprightInEveryTurn) {
   }
 }
 
+// A dim photo whose grain the page's own levels turn into specks: K-OCR
+// reads punctuation there and calls a wrong turn upright. That guess gives
+// way to the smoothed look, which reads words, in every turn.
+TEST(FindPageOrientation, SpeckledGuessesGiveWayToALookThatReadsWords) {
+  ConfigureKocrData();
+  kit::ImgHandle upright = HardPage("DIBCO2011_P03.png", 6, 42, 1, 8, 3);
+  ASSERT_TRUE(upright);
+  bool guessed = false;
+  for (int turn : kOrientationAngles) {
+    SCOPED_TRACE("turned by " + std::to_string(turn / 100));
+    kit::ImgHandle page = turn == 0 ? kit::ImgCopy(upright.get(), 0, 0, nullptr, kit::kCopyExact)
+                                    : kit::ImgRotate(upright.get(), turn);
+    ASSERT_TRUE(page);
+    WorkingPage wp;
+    ASSERT_EQ(PreparePage(page.get(), PageCaller::OpenedFile, PageSettings{}, wp), PrepareStatus::Ok);
+    ASSERT_FALSE(FindOrientation(wp.page.get(), 1, 0, 1).found);
+    // What the page's own levels alone make of it.
+    const int t = OwnLevelsThreshold(wp.grey.data(), wp.grey.size());
+    if (t >= 0) {
+      std::vector<std::uint8_t> bilevel(wp.grey.size());
+      for (std::size_t i = 0; i < bilevel.size(); ++i) bilevel[i] = wp.grey[i] < t ? 0 : 255;
+      kit::ImgHandle grey = GreyImage(bilevel, wp.width, wp.height);
+      kit::ImgHandle own = kit::ImgReduceColours(grey.get(), 2, 0);
+      const OrientationResult o = FindOrientation(own.get(), 1, 0, 1);
+      if (o.found && WordShare(o.text) < kLeastWordShare) guessed = true;
+    }
+    const OrientationResult o = FindPageOrientation(wp, PageSettings{});
+    EXPECT_TRUE(o.found);
+    EXPECT_EQ(o.angle, (36000 - turn) % 36000);
+    EXPECT_EQ(o.look, kLookSmoothed);
+    EXPECT_GE(WordShare(o.text), kLeastWordShare) << o.text;
+    EXPECT_EQ(recognisedTextBuffer().Text(), o.text);
+  }
+  EXPECT_TRUE(guessed) << "the page's own levels read words in every turn: no guess was tested";
+}
+
+TEST(WordShare, PrintReadWellScoresHighSpecksLow) {
+  struct Case {
+    const char* text;
+    double low, high;
+  };
+  const Case cases[] = {
+      {"The quick brown fox\r\njumps over the lazy dog.\r\n", 0.9, 1.0},
+      {"Linzensoep \xe0 la Waterman\r\n", 0.85, 1.0},  // Latin-1 letters count
+      {"v%<j,kz<,'wl\"-', >-{ ,%y% v<j#@sv'J\" ))-{", 0.0, 0.25},  // specks
+      {"I I p II]P .8 g /l i I", 0.0, 0.3},                       // broken letters
+      {"", 0.0, 0.0},
+      {" \r\n ", 0.0, 0.0},
+      {"3\xd74 = 12", 0.0, 0.0},  // no letters at all
+  };
+  for (const Case& c : cases) {
+    const double w = WordShare(c.text);
+    EXPECT_GE(w, c.low) << c.text;
+    EXPECT_LE(w, c.high) << c.text;
+  }
+}
+
+TEST(MedianOfNine, RemovesSpecksAndKeepsStrokes) {
+  // 8 x 6 paper with a lone speck at (1, 1) and a stroke two pixels wide in
+  // columns 5 and 6.
+  const int w = 8, h = 6;
+  std::vector<std::uint8_t> page(w * h, 240);
+  page[1 * w + 1] = 10;
+  for (int y = 0; y < h; ++y) page[std::size_t(y * w + 5)] = page[std::size_t(y * w + 6)] = 20;
+  const std::vector<std::uint8_t> m = MedianOfNine(page.data(), w, h);
+  ASSERT_EQ(m.size(), page.size());
+  EXPECT_EQ(m[1 * w + 1], 240);
+  for (int y = 0; y < h; ++y) {
+    EXPECT_EQ(m[std::size_t(y * w + 5)], 20) << y;
+    EXPECT_EQ(m[std::size_t(y * w + 6)], 20) << y;
+    EXPECT_EQ(m[std::size_t(y * w + 3)], 240) << y;
+  }
+  EXPECT_TRUE(MedianOfNine(nullptr, 4, 4).empty());
+  EXPECT_EQ(MedianOfNine(page.data(), 1, 1), std::vector<std::uint8_t>{240});
+}
+
+TEST(FlattenPaper, PaperComesOutWhiteHoweverItIsLit) {
+  // 256 x 16 paper lit from the left: 240 falling to 120 at the right edge,
+  // with ink at half the paper's level in columns 8..9 and 248..249.
+  const int w = 256, h = 16;
+  std::vector<std::uint8_t> page(w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int paper = 240 - 120 * x / (w - 1);
+      const bool ink = x == 8 || x == 9 || x == 248 || x == 249;
+      page[std::size_t(y * w + x)] = std::uint8_t(ink ? paper / 2 : paper);
+    }
+  const std::vector<std::uint8_t> flat = FlattenPaper(page.data(), w, h, 8);
+  ASSERT_EQ(flat.size(), page.size());
+  for (int y = 0; y < h; ++y) {
+    // The brightest nearby paper lies a little to the left, a little
+    // brighter: paper comes out a few levels under white.
+    for (int x : {2, 60, 128, 200, 254}) EXPECT_GE(flat[std::size_t(y * w + x)], 225) << x;  // paper
+    for (int x : {8, 249}) EXPECT_LE(flat[std::size_t(y * w + x)], 140) << x;  // ink, left and right alike
+  }
+  // The dim right-hand ink now lies as far below its paper as the bright
+  // left-hand ink: one threshold splits both.
+  const int t = OwnLevelsThreshold(flat.data(), flat.size());
+  ASSERT_GT(t, 0);
+  EXPECT_LT(flat[8], t);
+  EXPECT_LT(flat[249], t);
+  EXPECT_GE(flat[254], t);
+  EXPECT_TRUE(FlattenPaper(nullptr, 4, 4, 8).empty());
+  EXPECT_TRUE(FlattenPaper(page.data(), w, h, 0).empty());
+}
+
 // Nothing on the page, or only the grain of its paper: no second look finds
 // text, so the page is still reported as having none.
 TEST(FindPageOrientation, BlankAndGrainyPaperStayWithoutText) {
@@ -287,8 +404,17 @@ TEST(FindPageOrientation, BlankAndGrainyPaperStayWithoutText) {
     r = r * 1103515245u + 12345u;
     v = std::uint8_t(200 + int((r >> 16) % 25));  // paper fibres, 200..224
   }
+  // Coarse grain, a sum of two draws (a hump, not flat), spread wider than
+  // faded print lies from its paper.
+  std::vector<std::uint8_t> coarse(640 * 480);
+  for (auto& v : coarse) {
+    r = r * 1103515245u + 12345u;
+    const int a = int((r >> 16) % 31);
+    r = r * 1103515245u + 12345u;
+    v = std::uint8_t(190 + a + int((r >> 16) % 31));  // 190..250
+  }
   const kit::ImgHandle pages[] = {UniformPage(640, 480, 8, 0xFF), UniformPage(640, 480, 8, 0x30),
-                                  GreyImage(grain, 640, 480)};
+                                  GreyImage(grain, 640, 480), GreyImage(coarse, 640, 480)};
   for (const kit::ImgHandle& page : pages) {
     WorkingPage wp;
     ASSERT_EQ(PreparePage(page.get(), PageCaller::OpenedFile, PageSettings{}, wp), PrepareStatus::Ok);
@@ -466,3 +592,4 @@ TEST(PageWorker, EndingDropsWaitingJobsAndFinishesTheRunningOne) {
   }
   EXPECT_EQ(ran.load(), 1);
 }
+
