@@ -336,7 +336,7 @@ TEST(WordShare, PrintReadWellScoresHighSpecksLow) {
       {"I I p II]P .8 g /l i I", 0.0, 0.3},                       // broken letters
       {"", 0.0, 0.0},
       {" \r\n ", 0.0, 0.0},
-      {"3\xd74 = 12", 0.0, 0.0},  // no letters at all
+      {"3\xd7" "4 = 12", 0.0, 0.0},  // no letters at all
   };
   for (const Case& c : cases) {
     const double w = WordShare(c.text);

@@ -180,10 +180,22 @@ bool SafeOutputFile::Open(const std::string& path) {
     mode_ = 0666 & ~CurrentUmask();
   }
   std::string pattern = target_ + ".XXXXXX";
+  // A signal between creating the file and listing it would leave the file
+  // behind: hold the clean-up signals until it is listed.
+  InstallCleanUpHandlers();
+  sigset_t held, previous;
+  sigemptyset(&held);
+  for (int signal : kCleanUpSignals) sigaddset(&held, signal);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous);
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ >= 0) {
+    temp_ = pattern;
+    slot_ = RegisterTempFile(temp_);
+  }
+  const int createErrno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = createErrno;
   if (fd_ < 0) return Fail("cannot be created: " + Errno());
-  temp_ = pattern;
-  slot_ = RegisterTempFile(temp_);
   return true;
 }
 
