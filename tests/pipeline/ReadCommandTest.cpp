@@ -487,6 +487,9 @@ TEST_F(ReadOutputs, SignalDuringWavLeavesNoTemporaryFile) {
       ::dup2(null, 1);
       ::dup2(null, 2);
       ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+      // As from a terminal: a test run started in the background by a shell
+      // inherits SIGINT and SIGQUIT ignored, and an ignored signal stays so.
+      for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(s, SIG_DFL);
       const std::string program = PAGORA_BINARY_DIR "/src/app/pagora";
       ::execl(program.c_str(), program.c_str(), "read", Path("scan1.tif").c_str(), "--wav",
               (out / "page.wav").c_str(), nullptr);

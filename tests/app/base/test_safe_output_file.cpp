@@ -176,6 +176,17 @@ TEST_F(SafeOutputFileTest, OtherKindsAreRefusedAndLeftAlone) {
   ::close(sock);
 }
 
+// These tests run as from a terminal: a shell's background job starts with
+// SIGINT and SIGQUIT ignored, and the clean-up leaves ignored signals alone,
+// so put them back to their default before any test opens a file.
+const bool kSignalsAsFromATerminal = [] {
+  for (int s : {SIGINT, SIGQUIT}) {
+    struct sigaction now {};
+    if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) ::signal(s, SIG_DFL);
+  }
+  return true;
+}();
+
 // A user's SIGTERM, SIGINT or SIGHUP while a file is being written removes the
 // temporary file, and the process still ends killed by that signal.
 TEST_F(SafeOutputFileTest, SignalsRemoveTheTemporaryFile) {
