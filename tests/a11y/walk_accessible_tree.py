@@ -407,6 +407,55 @@ def check_status_bar(walker, frame):
         walker.fault("main window: the progress bar has no value")
 
 
+def check_live_status(walker, frame):
+    """A long image command on the open page shows its progress in the
+    status bar: the progress bar must announce its value as it changes and
+    the status label its new message, the way a reader hears them without
+    going looking."""
+    p = walker.pyatspi
+    from gi.repository import GLib
+
+    heard = []
+
+    def listener(event):
+        try:
+            role = event.source.getRole()
+            heard.append((event.type, role, event.source.name))
+        except Exception:
+            pass
+
+    types = ("object:property-change:accessible-name", "object:property-change:accessible-value")
+    p.Registry.registerEventListener(listener, *types)
+    try:
+        time.sleep(0.3)  # the program learns of the listener over the bus
+        image_menu = walker.find(frame, walker.menu_items, r"^Image$")
+        item = walker.find(image_menu, walker.menu_items, r"^Image Equalize$") if image_menu else None
+        if item is None:
+            walker.fault("main window: \"Image Equalize\" is not in the Image menu")
+            return
+        do_action(p, item)
+        context = GLib.MainContext.default()
+        limit = min(time.monotonic() + 40, DEADLINE - 30)
+
+        def seen(kind, role, name=None):
+            return any(t.endswith(kind) and r == role and (name is None or n == name) for t, r, n in heard)
+
+        while time.monotonic() < limit:
+            while context.iteration(False):
+                pass
+            if seen("accessible-value", p.ROLE_PROGRESS_BAR) and seen("accessible-name", p.ROLE_LABEL):
+                break
+            time.sleep(0.05)
+        values = sorted({n for t, r, n in heard if r == p.ROLE_PROGRESS_BAR and t.endswith("accessible-value")})
+        print(f"progress announced by the bar named {values}", flush=True)
+        if not seen("accessible-value", p.ROLE_PROGRESS_BAR):
+            walker.fault("main window: no progress value was announced while the page was equalized")
+        if not seen("accessible-name", p.ROLE_LABEL):
+            walker.fault("main window: the status label announced no change while the page was equalized")
+    finally:
+        p.Registry.deregisterEventListener(listener, *types)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -456,6 +505,7 @@ def main():
         check_menu_bar(walker, frame)
         check_status_bar(walker, frame)
         total += walker.check_names(text, "text window")
+        check_live_status(walker, frame)
         check_toggle(walker, frame, ["Settings", "Auto-OCR On/Off"], False)
         check_toggle(walker, frame, ["Settings", "Accessible Mode"], False)
         check_toggle(walker, frame, ["Settings", "Language", "English"], True)
