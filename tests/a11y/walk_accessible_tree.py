@@ -7,9 +7,10 @@ window with its menus, the text window, and every dialog it can open (the
 Open dialog, an Image menu dialog, the OCR options, About). Fails on every
 interactive object whose accessible name is empty or carries menu dressing
 (padding, brackets, a tab with the shortcut, an & marker), on a top-level
-menu without an Alt key (or two sharing one), on option menu items that do
-not expose a checkable state that follows the option, and on a status bar
-that does not expose its message and progress.
+menu without an Alt key (or two sharing one), on option menu items whose
+check mark does not follow the option, on a status bar that does not expose
+its message and progress, and on a status bar that stays silent while a
+long image command runs on the page.
 
 Usage: walk_accessible_tree.py PROGRAM IMAGE
 Every process it starts is stopped again, also when a check fails.
@@ -73,19 +74,15 @@ def stop_all(token):
             proc.kill()
             proc.wait()
     # What the buses started on their own (the registry daemon, the
-    # accessibility bus) carries the mark too.
-    for pid in marked_processes(token):
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
-def free_display():
-    for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    fail_now("no free X display")
+    # accessibility bus) carries the mark too; a launcher that was just
+    # stopped may still be starting one, hence a second look.
+    for attempt in range(2):
+        for pid in marked_processes(token):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.2)
 
 
 def wait_for(what, probe, seconds):
@@ -106,12 +103,17 @@ def set_up(work, token):
     env[MARK] = token
     env.pop("SESSION_MANAGER", None)
 
-    display = free_display()
-    xvfb = start(["Xvfb", f":{display}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                 env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Xvfb picks a free display itself and tells which one it took, so runs
+    # side by side never race for one.
+    read_end, write_end = os.pipe()
+    start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+          env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as answer:
+        display = answer.readline().strip()
+    if not display.isdigit():
+        fail_now("Xvfb did not start")
     env["DISPLAY"] = f":{display}"
-    wait_for("the X server", lambda: xvfb.poll() is not None and fail_now("Xvfb ended")
-             or os.path.exists(f"/tmp/.X11-unix/X{display}"), 15)
 
     bus = start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -418,34 +420,53 @@ def check_live_status(walker, frame):
     heard = []
 
     def listener(event):
+        # Only the status bar's own objects count (the progress dialog has a
+        # bar of its own): the label in the status bar, the bar in the label.
         try:
             role = event.source.getRole()
-            heard.append((event.type, role, event.source.name))
+            parent = event.source.parent
+            home = p.ROLE_STATUS_BAR if role == p.ROLE_LABEL else p.ROLE_LABEL
+            if parent is not None and parent.getRole() == home:
+                heard.append((event.type, role, event.source.name))
         except Exception:
             pass
 
     types = ("object:property-change:accessible-name", "object:property-change:accessible-value")
     p.Registry.registerEventListener(listener, *types)
     try:
-        time.sleep(0.3)  # the program learns of the listener over the bus
+        time.sleep(1)  # the program learns of the listener over the bus
         image_menu = walker.find(frame, walker.menu_items, r"^Image$")
         item = walker.find(image_menu, walker.menu_items, r"^Image Equalize$") if image_menu else None
         if item is None:
             walker.fault("main window: \"Image Equalize\" is not in the Image menu")
             return
-        do_action(p, item)
         context = GLib.MainContext.default()
-        limit = min(time.monotonic() + 40, DEADLINE - 30)
 
-        def seen(kind, role, name=None):
-            return any(t.endswith(kind) and r == role and (name is None or n == name) for t, r, n in heard)
+        def seen(kind, role):
+            return any(t.endswith(kind) and r == role for t, r, n in heard)
 
-        while time.monotonic() < limit:
-            while context.iteration(False):
-                pass
+        # A loaded machine may finish the command between two progress
+        # reports: a second run then.
+        progress_dialog_checked = False
+        for _ in range(2):
+            do_action(p, item)
+            limit = min(time.monotonic() + 15, DEADLINE - 30)
+            while time.monotonic() < limit:
+                while context.iteration(False):
+                    pass
+                if not progress_dialog_checked:
+                    for w in walker.windows():
+                        try:
+                            if w.name == "Image Equalize" and w.getState().contains(p.STATE_SHOWING):
+                                walker.check_names(w, "progress dialog")
+                                progress_dialog_checked = True
+                        except Exception:
+                            pass
+                if seen("accessible-value", p.ROLE_PROGRESS_BAR) and seen("accessible-name", p.ROLE_LABEL):
+                    break
+                time.sleep(0.05)
             if seen("accessible-value", p.ROLE_PROGRESS_BAR) and seen("accessible-name", p.ROLE_LABEL):
                 break
-            time.sleep(0.05)
         values = sorted({n for t, r, n in heard if r == p.ROLE_PROGRESS_BAR and t.endswith("accessible-value")})
         print(f"progress announced by the bar named {values}", flush=True)
         if not seen("accessible-value", p.ROLE_PROGRESS_BAR):
@@ -469,7 +490,14 @@ def main():
 
     token = f"{os.getpid()}-{time.time_ns()}"
     work = tempfile.mkdtemp(prefix="pagora-a11y-")
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    def stop_on_signal(signum, _frame):
+        # Python may be deep in a bus call: stop everything from here.
+        stop_all(token)
+        shutil.rmtree(work, ignore_errors=True)
+        os._exit(128 + signum)
+
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, stop_on_signal)
     try:
         env = set_up(work, token)
         import pyatspi  # after the session bus is known
