@@ -211,7 +211,6 @@ class Walker:
         self.app = app
         self.interactive, self.menu_items = role_sets(pyatspi)
         self.faults = []
-        self.checked = set()
         try:
             version = tuple(int(x) for x in app.queryApplication().version.split(".")[:2])
         except Exception:
