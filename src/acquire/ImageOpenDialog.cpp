@@ -14,6 +14,20 @@
 
 namespace pagora {
 
+namespace {
+
+// A statistics value is read with its row's name ("Size: 38668 (bytes)"),
+// so a reader that lands on it hears what it is and what it says.
+constexpr const char* kRowName = "statisticsRow";
+
+void SetStatistic(QLabel* value, const QString& text) {
+  value->setText(text);
+  const QString row = value->property(kRowName).toString();
+  value->setAccessibleName(text.isEmpty() ? row : row + ": " + text);
+}
+
+}  // namespace
+
 ImagePreview::ImagePreview(QWidget* parent) : QWidget(parent) {
   setMinimumSize(160, 160);
   setAccessibleName("Preview");
@@ -63,7 +77,8 @@ ImageOpenDialog::ImageOpenDialog(QWidget* parent, const QString& folder, const Q
     auto* l = new QLabel(label, rows_);
     l->setBuddy(value);
     form->addRow(l, value);
-    value->setAccessibleName(QString(label).remove(" :"));
+    value->setProperty(kRowName, QString(label).remove(" :"));
+    SetStatistic(value, {});
     return value;
   };
   name_ = makeRow("Name :");
@@ -76,7 +91,7 @@ ImageOpenDialog::ImageOpenDialog(QWidget* parent, const QString& folder, const Q
   outer->addWidget(rows_);
   message_ = new QLabel(panel_);
   message_->setWordWrap(true);
-  message_->setAccessibleName("Message");
+  // Unnamed on purpose: its text, the load error, is what a reader says.
   outer->addWidget(message_);
   preview_ = new ImagePreview(panel_);
   outer->addWidget(preview_, 1);
@@ -117,7 +132,8 @@ bool ImageOpenDialog::statisticsVisible() const { return showStats_->isChecked()
 void ImageOpenDialog::ShowStatisticsRows(bool show) { rows_->setVisible(show); }
 
 void ImageOpenDialog::ClearStatistics() {
-  for (QLabel* l : {name_, size_, type_, depth_, dimensions_, date_, message_}) l->clear();
+  for (QLabel* l : {name_, size_, type_, depth_, dimensions_, date_}) SetStatistic(l, {});
+  message_->clear();
   preview_->setImage(nullptr, false);
 }
 
@@ -146,12 +162,12 @@ void ImageOpenDialog::OnSelectionChanged(const QString& path) {
 void ImageOpenDialog::FillStatistics(const QString& path) {
   const QFileInfo fi(path);
   const kit::ImageInfo info = kit::ImgInfo(loaded_.get());
-  name_->setText(path);
-  size_->setText(QString("%1 (bytes)").arg(fi.size()));
-  type_->setText(fi.fileName().right(3));
-  depth_->setText(QString("%1-bit").arg(info.bitCount));
-  dimensions_->setText(QString("%1(w) x %2(h)").arg(info.width).arg(info.height));
-  date_->setText(QLocale().toString(fi.lastModified(), QLocale::ShortFormat));
+  SetStatistic(name_, path);
+  SetStatistic(size_, QString("%1 (bytes)").arg(fi.size()));
+  SetStatistic(type_, fi.fileName().right(3));
+  SetStatistic(depth_, QString("%1-bit").arg(info.bitCount));
+  SetStatistic(dimensions_, QString("%1(w) x %2(h)").arg(info.width).arg(info.height));
+  SetStatistic(date_, QLocale().toString(fi.lastModified(), QLocale::ShortFormat));
 }
 
 }  // namespace pagora

@@ -12,6 +12,10 @@ class QPainter;
 
 namespace pagora {
 
+// Screen readers see the pane as a label whose name is the message and,
+// while a step runs, a progress bar inside it whose value is the percentage;
+// both report their changes as they happen.
+
 // The text the pane shows for the program-wide processing stage ("" when
 // the stage shows nothing). PAGE is 0-based.
 QString ProgressText(int stage, int page, int pageCount, bool dewarping);
@@ -41,9 +45,13 @@ class ProgressPane : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void Announce(bool valueChanged);
+
   QString text_;
+  QWidget* bar_ = nullptr;  // the bar as screen readers see it
   int percent_ = -1;  // no bar
 };
 

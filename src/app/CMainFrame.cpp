@@ -27,6 +27,7 @@
 #include "acquire/CImdemoDoc.h"
 #include "acquire/ImageFiles.h"
 #include "acquire/ProgressPane.h"
+#include "app/AccessibleNames.h"
 #include "app/CImdemoApp.h"
 #include "app/LockIndicators.h"
 #include "app/base/Progress.h"
@@ -118,6 +119,7 @@ void CMainFrame::addKeyCommand(int id, const QKeySequence& key) {
 void CMainFrame::buildMenus() {
   using namespace cmd;
   QMenuBar* bar = menuBar();
+  InstallAccessibleNames();  // readers hear the menus' words, not their padding
 
   QMenu* file = bar->addMenu("&File");
   addCommand(file, "&Open...", kOpen, QKeySequence::Open);
@@ -142,8 +144,8 @@ void CMainFrame::buildMenus() {
   addCommand(page, "Last ", kLastPage);
   addCommand(page, "Next JPEG ", kNextJpeg);
 
-  QMenu* image = bar->addMenu("Image  ");
-  QMenu* rotate = image->addMenu("Rotate");
+  QMenu* image = bar->addMenu("&Image  ");
+  QMenu* rotate = image->addMenu("&Rotate");
   addCommand(rotate, "Rotate Left", kRotateLeft);
   addCommand(rotate, "Flip", kFlip);
   addCommand(rotate, "Rotate Right", kRotateRight);
@@ -172,9 +174,9 @@ void CMainFrame::buildMenus() {
   addCommand(scan, "Set Scanner", kSetScanner);
   addCommand(scan, "Scan Image", kScanImage);
 
-  QMenu* settings = bar->addMenu("Settings  ");
+  QMenu* settings = bar->addMenu("&Settings  ");
   addCommand(settings, "OCR", kOcrOptions);
-  QMenu* language = settings->addMenu("Language");
+  QMenu* language = settings->addMenu("&Language");
   for (int id = kFirstLanguage; id <= kLastLanguage; ++id)
     addCommand(language, QString::fromUtf8(FindLanguageByCommand(id)->englishName.data(),
                                            int(FindLanguageByCommand(id)->englishName.size())),
