@@ -393,9 +393,12 @@ def check_status_bar(walker, frame):
     if bar is None:
         walker.fault("main window: no status bar")
         return
-    labels = [o for o in walk(bar) if o.getRole() == p.ROLE_LABEL and o.name == "Ready"]
+    # The message at start depends on the machine ("Ready", or that no sound
+    # output answers); whatever it is, a label must carry it as its name.
+    locks = {"Caps Lock", "Num Lock", "Scroll Lock"}
+    labels = [o for o in walk(bar) if o.getRole() == p.ROLE_LABEL and o.name and o.name not in locks]
     if not labels:
-        walker.fault("main window: the status message \"Ready\" is not a label's name")
+        walker.fault("main window: the status message is not a label's name")
     bars = [o for o in walk(bar) if o.getRole() == p.ROLE_PROGRESS_BAR]
     if not bars:
         walker.fault("main window: the progress display is not exposed")
