@@ -69,7 +69,8 @@ void TextWindow::BuildMenus() {
       FindNext(lastFind_);
     }
   });
-  again->setShortcut(QKeySequence::FindNext);
+  // Not F3: that key is the program's camera or scanner key in every window.
+  again->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
 
   QMenu* view = menuBar()->addMenu(tr("&View"));
   QAction* in = view->addAction(tr("Zoom &In"), this, &TextWindow::ZoomIn);
@@ -82,6 +83,20 @@ void TextWindow::BuildMenus() {
 
 void TextWindow::InsertText(const QString& text) {
   editor_->textCursor().insertText(text);
+  editor_->ensureCursorVisible();
+}
+
+void TextWindow::AppendRecognition(const QString& text) {
+  QTextCursor cursor(editor_->document());
+  cursor.movePosition(QTextCursor::End);
+  // Each page's text stands apart from the one before it.
+  const QString before = Text();
+  if (!before.trimmed().isEmpty()) {
+    cursor.insertText(QStringLiteral("%1\n%2\n\n")
+                          .arg(before.endsWith('\n') ? "" : "\n", QLatin1String(kPageSeparator)));
+  }
+  cursor.insertText(text);
+  editor_->setTextCursor(cursor);
   editor_->ensureCursorVisible();
 }
 

@@ -23,6 +23,10 @@ class TextWindow : public QMainWindow {
 
   // Inserts TEXT at the cursor and leaves the cursor after it.
   void InsertText(const QString& text);
+  // Adds a recognised page's TEXT at the end, after a separator line when
+  // the window already holds text, and leaves the cursor after it.
+  void AppendRecognition(const QString& text);
+  static constexpr const char* kPageSeparator = "* * *";
   // Inserts TEXT at LINE and COLUMN (0-based, clamped to the text).
   void InsertTextAt(const QString& text, int line, int column);
   // Replaces the whole text (the undo history starts anew).

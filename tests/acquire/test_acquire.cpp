@@ -128,9 +128,25 @@ TEST_F(Documents, NextWithAutoOcrAsksThePipeline) {
   CImdemoDoc* doc = CImdemoDoc::OpenFile(host, Data("multi-page-images.tiff"), 240);
   ASSERT_EQ(host.recognised.size(), 1);
   EXPECT_EQ(host.recognised[0].second, RecognitionRequest::OpenedFile);
+  // The pipeline read every page of the file: Next does not read them again.
   doc->onCommand(cmd::kNextPage);
-  ASSERT_EQ(host.recognised.size(), 2);
-  EXPECT_EQ(host.recognised[1].second, RecognitionRequest::OcrCommand);
+  EXPECT_EQ(host.recognised.size(), 1);
+  host.area.closeAllSubWindows();
+
+  // Opened without Auto-OCR: Next reads each new page once, not again on a
+  // second visit.
+  Settings().AutoOCR.store(0);
+  doc = CImdemoDoc::OpenFile(host, Data("multi-page-images.tiff"), 240);
+  Settings().AutoOCR.store(1);
+  host.recognised.clear();
+  doc->onCommand(cmd::kNextPage);
+  ASSERT_EQ(host.recognised.size(), 1);
+  EXPECT_EQ(host.recognised[0].second, RecognitionRequest::OcrCommand);
+  doc->onCommand(cmd::kPreviousPage);
+  doc->onCommand(cmd::kNextPage);
+  EXPECT_EQ(host.recognised.size(), 1);
+  doc->onCommand(cmd::kNextPage);
+  EXPECT_EQ(host.recognised.size(), 2);
 }
 
 TEST_F(Documents, SinglePageAndVectorEnableRules) {
@@ -376,6 +392,24 @@ TEST_F(Documents, MissingHelpDocumentShowsError) {
   EXPECT_TRUE(help->window()->isMaximized());
   EXPECT_EQ(help->imageObj()->info.width, 2040);
   EXPECT_EQ(help->imageObj()->pageCount, 4);
+
+  // Asked again (the help key pressed five times), the open help window comes
+  // forward: no second copy of the document.
+  QDir::setCurrent(dir.path());
+  const auto before = CImdemoDoc::OpenDocuments().size();
+  QFile::copy(Data("cardinal.pdf"), dir.filePath("other.pdf"));
+  CImdemoDoc* other = CImdemoDoc::OpenFile(host, dir.filePath("other.pdf"), 72);
+  ASSERT_NE(other, nullptr);
+  host.area.setActiveSubWindow(other->window());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(OpenHelpDocument(host, 4), help);
+  EXPECT_EQ(CImdemoDoc::OpenDocuments().size(), before + 1);
+  EXPECT_EQ(host.area.activeSubWindow(), help->window());
+  // Another language's help is another document.
+  QFile::copy(Data("cardinal.pdf"), dir.filePath("germhelp.pdf"));
+  CImdemoDoc* german = OpenHelpDocument(host, 8);
+  QDir::setCurrent(cwd);
+  ASSERT_NE(german, nullptr);
+  EXPECT_NE(german, help);
 }
 
 // ---- Printing ------------------------------------------------------------------

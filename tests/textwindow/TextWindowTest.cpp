@@ -102,6 +102,41 @@ TEST(TextWindowEditing, InsertsAtTheCursorAndAtAPlace) {
   EXPECT_EQ(window.Text(), QString::fromUtf8("café à la crème"));
 }
 
+TEST(TextWindowEditing, RecognisedPagesAreAppendedApart) {
+  struct Case {
+    QStringList pages;
+    QString cursorAt;  // the user's cursor is left here before the next page
+    QString expected;
+  } cases[] = {
+      {{"one\n"}, "", "one\n"},
+      {{"one\n", "two\n"}, "", "one\n\n* * *\n\ntwo\n"},
+      {{"one", "two"}, "", "one\n\n* * *\n\ntwo"},           // no final newline
+      {{"  \n", "two"}, "", "  \ntwo"},                        // blank: nothing to part from
+      {{"one\n", "two\n"}, "start", "one\n\n* * *\n\ntwo\n"}, // at the end, not the cursor
+  };
+  for (const Case& c : cases) {
+    TextWindow window;
+    for (const QString& page : c.pages) {
+      if (c.cursorAt == "start") window.Editor()->moveCursor(QTextCursor::Start);
+      window.AppendRecognition(page);
+    }
+    EXPECT_EQ(window.Text(), c.expected) << c.pages.join("|").toStdString();
+    EXPECT_EQ(window.Editor()->textCursor().position(), window.Text().size());
+  }
+}
+
+TEST(TextWindowEditing, FindNextHasAKeyOfItsOwn) {
+  // F3 belongs to the program (camera or scanner); Find Next is Ctrl+G.
+  TextWindow window;
+  QAction* findNext = nullptr;
+  for (QAction* a : window.findChildren<QAction*>()) {
+    EXPECT_FALSE(a->shortcuts().contains(QKeySequence(Qt::Key_F3))) << a->text().toStdString();
+    if (a->text().remove('&') == "Find Next") findNext = a;
+  }
+  ASSERT_NE(findNext, nullptr);
+  EXPECT_EQ(findNext->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+}
+
 TEST(TextWindowEditing, ZoomStaysWithinLargePrintLimits) {
   TextWindow window;
   const int normal = window.FontPointSize();

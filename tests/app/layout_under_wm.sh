@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The window layout under a real window manager: starts Xvfb and openbox at
+# each screen size, runs the real program in each mode, switches the mode with
+# Ctrl+Q both ways, and checks the outer frames of the main window and the
+# text window against the work area and the designed layout. Screenshots of
+# each step go to SHOTS.
+#
+# usage: layout_under_wm.sh PAGORA SHOTS [WIDTHxHEIGHT...]
+set -uo pipefail
+pagora=$1
+shots=$2
+shift 2
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1920x1080 1366x768)
+
+for tool in Xvfb openbox xdotool xwininfo xprop import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
+    exit 77
+  fi
+done
+
+mkdir -p "$shots"
+work=$(mktemp -d)
+failures=0
+xvfb_pid=
+wm_pid=
+app_pid=
+
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  app_pid= wm_pid= xvfb_pid=
+}
+trap 'cleanup; rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Waits up to $2 tenths of a second for the command in $1 to succeed.
+wait_for() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    eval "$1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+start_display() {
+  local size=$1 n
+  for ((n = 90; n < 190; n++)); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  done
+  export DISPLAY=:$n
+  Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_for "xdpyinfo -display $DISPLAY || xprop -root -display $DISPLAY" 100 || { fail "Xvfb $size did not start"; return 1; }
+  HOME=$work/home openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  # The window manager is running once it has announced itself on the root.
+  wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 100 ||
+    { fail "openbox did not start"; return 1; }
+  wait_for "xprop -root _NET_WORKAREA | grep -q '='" 50 || { fail "no work area"; return 1; }
+}
+
+# "x y width height" of the work area of the first desktop.
+work_area() {
+  xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}'
+}
+
+# "x y width height" of the outer frame of window $1: its client area from
+# xwininfo grown by the frame extents the window manager announces.
+frame_of() {
+  local id=$1 info x y w h l r t b
+  info=$(xwininfo -id "$id")
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  w=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+  h=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+  read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | sed 's/,//g')
+  l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
+  echo $((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))
+}
+
+viewable() { xwininfo -id "$1" | grep -q 'IsViewable'; }
+
+# The main window's title gains the name of a maximised page window.
+window_named() { xdotool search --name "$1" 2>/dev/null | head -n1; }
+
+# Checks the windows against the designed layout for screen $1 x $2 in mode $3.
+check_layout() {
+  local sw=$1 sh=$2 mode=$3 label=$4 main text
+  read -r ax ay aw ah < <(work_area)
+  main=$(window_named "Pagora Demo Image Window")
+  text=$(window_named "Pagora Text Window")
+  [ -n "$main" ] || { fail "$label: no main window"; return; }
+  read -r mx my mw mh < <(frame_of "$main")
+  echo "$label: work area $ax,$ay ${aw}x$ah; main frame $mx,$my ${mw}x$mh"
+  # Inside the work area: the menu bar and every edge can be reached.
+  if ((mx < ax || my < ay || mx + mw > ax + aw || my + mh > ay + ah)); then
+    fail "$label: main window $mx,$my ${mw}x$mh leaves the work area"
+  fi
+  local ex ey ew eh
+  if [ "$mode" = accessible ]; then
+    ex=$ax ey=$ay ew=$aw eh=$ah
+  elif ((sw < 1400)); then
+    ex=$ax ey=$ay ew=$((sw / 2)) eh=$ah
+  else
+    ex=100 ey=$((sh / 8)) ew=$((sw * 45 / 100)) eh=$((sh * 3 / 4))
+  fi
+  [ "$mx $my $mw $mh" = "$ex $ey $ew $eh" ] ||
+    fail "$label: main frame $mx,$my ${mw}x$mh, designed $ex,$ey ${ew}x$eh"
+  if [ "$mode" = accessible ]; then
+    if [ -n "$text" ] && viewable "$text"; then fail "$label: the text window is shown"; fi
+    return
+  fi
+  [ -n "$text" ] && viewable "$text" || { fail "$label: the text window is not shown"; return; }
+  read -r tx ty tw th < <(frame_of "$text")
+  echo "$label: text frame $tx,$ty ${tw}x$th"
+  if ((tx < ax || ty < ay || tx + tw > ax + aw || ty + th > ay + ah)); then
+    fail "$label: text window $tx,$ty ${tw}x$th leaves the work area"
+  fi
+  # Directly right of the main window, the same size, not over it.
+  [ "$tx $ty $tw $th" = "$((mx + mw)) $my $mw $mh" ] ||
+    fail "$label: text frame $tx,$ty ${tw}x$th is not beside the main window ($((mx + mw)),$my ${mw}x$mh)"
+}
+
+shot() { import -window root "$shots/$1.png" 2>/dev/null || fail "screenshot $1"; }
+
+other_mode() { [ "$1" = graphical ] && echo accessible || echo graphical; }
+
+for size in "${sizes[@]}"; do
+  sw=${size%x*} sh=${size#*x}
+  start_display "$size" || { cleanup; continue; }
+  for mode in graphical accessible; do
+    config=$work/config-$size-$mode
+    mkdir -p "$config/pagora" "$work/home"
+    printf '[Pagora]\nTextWindow=%s\n' "$([ $mode = graphical ] && echo 1 || echo 0)" >"$config/pagora/pagora.ini"
+    HOME=$work/home XDG_CONFIG_HOME=$config XDG_CACHE_HOME=$work/cache QT_QPA_PLATFORM=xcb \
+      "$pagora" >"$work/pagora.log" 2>&1 &
+    app_pid=$!
+    wait_for "[ -n \"\$(window_named 'Pagora Demo Image Window')\" ]" 150 ||
+      { fail "$size $mode: the program showed no window"; cat "$work/pagora.log"; cleanup; break; }
+    sleep 2.5  # past the program's settling and the window manager's placement
+    check_layout "$sw" "$sh" "$mode" "$size $mode start"
+    shot "layout-$size-$mode-start"
+    main=$(window_named "Pagora Demo Image Window")
+    now=$mode
+    for step in 1 2; do
+      xdotool windowactivate --sync "$main" >/dev/null 2>&1
+      xdotool key --clearmodifiers ctrl+q
+      now=$(other_mode "$now")
+      sleep 2.5
+      check_layout "$sw" "$sh" "$now" "$size $mode, Ctrl+Q $step to $now"
+      shot "layout-$size-$mode-ctrlq$step-$now"
+    done
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+    app_pid=
+  done
+  cleanup
+done
+
+echo "screenshots in $shots"
+[ $failures -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "layout correct under openbox"
