@@ -5,13 +5,15 @@
 # text window against the work area and the designed layout. Screenshots of
 # each step go to SHOTS.
 #
-# usage: layout_under_wm.sh PAGORA SHOTS [WIDTHxHEIGHT...]
+# usage: layout_under_wm.sh PAGORA SHOTS [WIDTHxHEIGHT[:TOP,BOTTOM]...]
+# TOP and BOTTOM reserve screen edges as a desktop panel does (openbox's
+# margins), so the work area is smaller than the screen.
 set -uo pipefail
 pagora=$1
 shots=$2
 shift 2
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1920x1080 1366x768)
+[ ${#sizes[@]} -gt 0 ] || sizes=(1920x1080 1366x768 1366x768:0,40 1920x1080:32,0)
 
 for tool in Xvfb openbox xdotool xwininfo xprop import; do
   if ! command -v "$tool" >/dev/null; then
@@ -59,7 +61,11 @@ start_display() {
   Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   wait_for "xdpyinfo -display $DISPLAY || xprop -root -display $DISPLAY" 100 || { fail "Xvfb $size did not start"; return 1; }
-  HOME=$work/home openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  local rc=$work/rc.xml top=${2:-0} bottom=${3:-0} base=/etc/xdg/openbox/rc.xml
+  [ -r "$base" ] || { fail "no openbox configuration at $base"; return 1; }
+  sed -e "/<margins>/,/<\/margins>/{s|<top>[0-9]*</top>|<top>$top</top>|;s|<bottom>[0-9]*</bottom>|<bottom>$bottom</bottom>|}" \
+    "$base" >"$rc"
+  HOME=$work/home openbox --sm-disable --config-file "$rc" >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   # The window manager is running once it has announced itself on the root.
   wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 100 ||
@@ -133,9 +139,13 @@ shot() { import -window root "$shots/$1.png" 2>/dev/null || fail "screenshot $1"
 
 other_mode() { [ "$1" = graphical ] && echo accessible || echo graphical; }
 
-for size in "${sizes[@]}"; do
+for spec in "${sizes[@]}"; do
+  size=${spec%%:*}
+  margins=
+  [ "$spec" != "$size" ] && margins=${spec#*:}
   sw=${size%x*} sh=${size#*x}
-  start_display "$size" || { cleanup; continue; }
+  start_display "$size" "${margins%,*}" "${margins#*,}" || { cleanup; continue; }
+  [ -n "$margins" ] && size="$size-panel${margins/,/-}"
   for mode in graphical accessible; do
     config=$work/config-$size-$mode
     mkdir -p "$config/pagora" "$work/home"
@@ -149,6 +159,22 @@ for size in "${sizes[@]}"; do
     check_layout "$sw" "$sh" "$mode" "$size $mode start"
     shot "layout-$size-$mode-start"
     main=$(window_named "Pagora Demo Image Window")
+    if [ "$mode" = graphical ]; then
+      # The user drags the text window: the main window follows to its left
+      # and the pair comes to rest there (no drift, no ping-pong).
+      text=$(window_named "Pagora Text Window")
+      xdotool windowmove "$text" $((sw / 2)) $((sh / 10))
+      sleep 1.5
+      read -r mx my mw mh < <(frame_of "$main")
+      read -r tx ty tw th < <(frame_of "$text")
+      [ "$((mx + mw)) $my" = "$tx $ty" ] ||
+        fail "$size after a move of the text window: main $mx,$my ${mw}x$mh, text $tx,$ty"
+      sleep 1
+      [ "$(frame_of "$main") $(frame_of "$text")" = "$mx $my $mw $mh $tx $ty $tw $th" ] ||
+        fail "$size: the windows still move after the text window was moved"
+      echo "$size moved: main $mx,$my text $tx,$ty"
+      shot "layout-$size-$mode-text-moved"
+    fi
     now=$mode
     for step in 1 2; do
       xdotool windowactivate --sync "$main" >/dev/null 2>&1
