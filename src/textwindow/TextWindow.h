@@ -61,6 +61,16 @@ class TextWindow : public QMainWindow {
   std::function<void(const QString&)> onMakeMp3;
   std::function<void()> onExit;
 
+  // The user's answer when the program is to end with text edited since
+  // it was last saved or put there by the program.
+  enum class UnsavedAnswer { Save, Discard, Cancel };
+  std::function<UnsavedAnswer()> askUnsaved;  // a message box unless replaced
+  // True when the user changed the text since the last save or hand-over.
+  bool HasUnsavedEdits() const;
+  // Ends the program from this window, after asking about unsaved edits;
+  // the answer Cancel (or a save that fails or is cancelled) keeps it running.
+  void RequestExit();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;

@@ -137,6 +137,40 @@ TEST(TextWindowEditing, FindNextHasAKeyOfItsOwn) {
   EXPECT_EQ(findNext->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
 }
 
+TEST(TextWindowExit, AsksOnlyAboutTheUsersUnsavedEdits) {
+  using Answer = TextWindow::UnsavedAnswer;
+  struct Case {
+    bool userEdits;
+    Answer answer;
+    bool asked, ended;
+  } cases[] = {
+      {false, Answer::Cancel, false, true},   // only recognised text: ends at once
+      {true, Answer::Cancel, true, false},    // the edit stays, the program runs on
+      {true, Answer::Discard, true, true},
+  };
+  for (const Case& c : cases) {
+    TextWindow window;
+    window.AppendRecognition("page one\n");
+    if (c.userEdits) {
+      window.Editor()->moveCursor(QTextCursor::End);
+      window.Editor()->insertPlainText("my note");
+    }
+    int asked = 0, ended = 0;
+    window.askUnsaved = [&] { ++asked; return c.answer; };
+    window.onExit = [&] { ++ended; };
+    window.close();  // the window's close button, as its Exit command
+    EXPECT_EQ(asked, c.asked ? 1 : 0) << c.userEdits << int(c.answer);
+    EXPECT_EQ(ended, c.ended ? 1 : 0) << c.userEdits << int(c.answer);
+  }
+  // Saved edits are not asked about again.
+  QTemporaryDir dir;
+  TextWindow window;
+  window.Editor()->insertPlainText("typed");
+  EXPECT_TRUE(window.HasUnsavedEdits());
+  ASSERT_TRUE(window.SaveText(dir.filePath("t.txt")));
+  EXPECT_FALSE(window.HasUnsavedEdits());
+}
+
 TEST(TextWindowEditing, ZoomStaysWithinLargePrintLimits) {
   TextWindow window;
   const int normal = window.FontPointSize();
