@@ -53,14 +53,21 @@ wait_for() {
 }
 
 start_display() {
-  local size=$1 n
-  for ((n = 90; n < 190; n++)); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  local size=$1 n tries
+  # A free display; another test may take the same number at the same
+  # moment, so a server that does not come up is retried on the next one.
+  n=$((90 + $$ % 300))
+  for ((tries = 0; tries < 20; tries++, n++)); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    export DISPLAY=:$n
+    Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    wait_for "kill -0 $xvfb_pid && xdpyinfo -display $DISPLAY" 100 && break
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
   done
-  export DISPLAY=:$n
-  Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  wait_for "xdpyinfo -display $DISPLAY || xprop -root -display $DISPLAY" 100 || { fail "Xvfb $size did not start"; return 1; }
+  [ -n "$xvfb_pid" ] || { fail "Xvfb $size did not start"; return 1; }
   local rc=$work/rc.xml top=${2:-0} bottom=${3:-0} base=/etc/xdg/openbox/rc.xml
   [ -r "$base" ] || { fail "no openbox configuration at $base"; return 1; }
   sed -e "/<margins>/,/<\/margins>/{s|<top>[0-9]*</top>|<top>$top</top>|;s|<bottom>[0-9]*</bottom>|<bottom>$bottom</bottom>|}" \
@@ -180,6 +187,13 @@ for spec in "${sizes[@]}"; do
       xdotool windowactivate --sync "$main" >/dev/null 2>&1
       xdotool key --clearmodifiers ctrl+q
       now=$(other_mode "$now")
+      # The switch has happened once the text window's visibility follows
+      # the mode (a slow build takes a while), then the layout settles.
+      if [ "$now" = graphical ]; then
+        wait_for "viewable \$(window_named 'Pagora Text Window')" 150
+      else
+        wait_for "! viewable \$(window_named 'Pagora Text Window')" 150
+      fi
       sleep 2.5
       check_layout "$sw" "$sh" "$now" "$size $mode, Ctrl+Q $step to $now"
       shot "layout-$size-$mode-ctrlq$step-$now"
