@@ -5,15 +5,16 @@
 # text window against the work area and the designed layout. Screenshots of
 # each step go to SHOTS.
 #
-# usage: layout_under_wm.sh PAGORA SHOTS [WIDTHxHEIGHT[:TOP,BOTTOM]...]
+# usage: layout_under_wm.sh PAGORA SHOTS [WIDTHxHEIGHT[:TOP,BOTTOM | :nowm]...]
 # TOP and BOTTOM reserve screen edges as a desktop panel does (openbox's
-# margins), so the work area is smaller than the screen.
+# margins), so the work area is smaller than the screen; nowm runs the
+# program on a bare X server.
 set -uo pipefail
 pagora=$1
 shots=$2
 shift 2
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1920x1080 1366x768 1366x768:0,40 1920x1080:32,0)
+[ ${#sizes[@]} -gt 0 ] || sizes=(1920x1080 1366x768 1366x768:0,40 1920x1080:32,0 1920x1080:nowm 1366x768:nowm)
 
 for tool in Xvfb openbox xdotool xwininfo xprop import; do
   if ! command -v "$tool" >/dev/null; then
@@ -28,6 +29,7 @@ failures=0
 xvfb_pid=
 wm_pid=
 app_pid=
+lost_server=
 
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
@@ -68,6 +70,10 @@ start_display() {
     xvfb_pid=
   done
   [ -n "$xvfb_pid" ] || { fail "Xvfb $size did not start"; return 1; }
+  if [ "${2:-}" = nowm ]; then
+    wm_pid=
+    return 0  # no window manager: the program's own geometry is the frame
+  fi
   local rc=$work/rc.xml top=${2:-0} bottom=${3:-0} base=/etc/xdg/openbox/rc.xml
   [ -r "$base" ] || { fail "no openbox configuration at $base"; return 1; }
   sed -e "/<margins>/,/<\/margins>/{s|<top>[0-9]*</top>|<top>$top</top>|;s|<bottom>[0-9]*</bottom>|<bottom>$bottom</bottom>|}" \
@@ -82,7 +88,11 @@ start_display() {
 
 # "x y width height" of the work area of the first desktop.
 work_area() {
-  xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}'
+  if xprop -root _NET_WORKAREA | grep -q '='; then
+    xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}'
+  else
+    xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print 0, 0, d[1], d[2]}'
+  fi
 }
 
 # "x y width height" of the outer frame of window $1: its client area from
@@ -146,13 +156,27 @@ shot() { import -window root "$shots/$1.png" 2>/dev/null || fail "screenshot $1"
 
 other_mode() { [ "$1" = graphical ] && echo accessible || echo graphical; }
 
-for spec in "${sizes[@]}"; do
+# Ends a screen's run, noting whether its X server was still there.
+end_screen() {
+  lost_server=
+  if [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then lost_server=1; fi
+  cleanup
+}
+
+# One screen: the program in each mode, then Ctrl+Q both ways.
+run_screen() {
+  local spec=$1
   size=${spec%%:*}
   margins=
   [ "$spec" != "$size" ] && margins=${spec#*:}
   sw=${size%x*} sh=${size#*x}
-  start_display "$size" "${margins%,*}" "${margins#*,}" || { cleanup; continue; }
-  [ -n "$margins" ] && size="$size-panel${margins/,/-}"
+  if [ "$margins" = nowm ]; then
+    start_display "$size" nowm || { cleanup; return; }
+    size="$size-nowm"
+  else
+    start_display "$size" "${margins%,*}" "${margins#*,}" || { cleanup; return; }
+    [ -n "$margins" ] && size="$size-panel${margins/,/-}"
+  fi
   for mode in graphical accessible; do
     config=$work/config-$size-$mode
     mkdir -p "$config/pagora" "$work/home"
@@ -161,7 +185,7 @@ for spec in "${sizes[@]}"; do
       "$pagora" >"$work/pagora.log" 2>&1 &
     app_pid=$!
     wait_for "[ -n \"\$(window_named 'Pagora Demo Image Window')\" ]" 150 ||
-      { fail "$size $mode: the program showed no window"; cat "$work/pagora.log"; cleanup; break; }
+      { fail "$size $mode: the program showed no window"; cat "$work/pagora.log"; end_screen; return; }
     sleep 2.5  # past the program's settling and the window manager's placement
     check_layout "$sw" "$sh" "$mode" "$size $mode start"
     shot "layout-$size-$mode-start"
@@ -202,9 +226,22 @@ for spec in "${sizes[@]}"; do
     wait "$app_pid" 2>/dev/null
     app_pid=
   done
-  cleanup
+  end_screen
+}
+
+for spec in "${sizes[@]}"; do
+  before=$failures
+  run_screen "$spec"
+  # An X server that vanished under the run (another test on this machine
+  # may end servers it did not start) says nothing about the program: the
+  # screen is run once more on a fresh server.
+  if [ -n "$lost_server" ]; then
+    echo "the X server of $spec went away during the run; running it again"
+    failures=$before
+    run_screen "$spec"
+  fi
 done
 
 echo "screenshots in $shots"
 [ $failures -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "layout correct under openbox"
+echo "layout correct"
