@@ -125,7 +125,10 @@ CImdemoDoc* CImdemoDoc::OpenFile(DocumentHost& host, const QString& path, int pd
   const int pages = doc->obj_ ? doc->obj_->pageCount : 0;
   // Recognition on open runs once the window exists, so the pipeline can show
   // its results beside it; the pipeline walks the pages of a multi-page file.
-  if (pages > 0 && Settings().AutoOCR.load() == 1) host.requestRecognition(*doc, RecognitionRequest::OpenedFile);
+  if (pages > 0 && Settings().AutoOCR.load() == 1) {
+    host.requestRecognition(*doc, RecognitionRequest::OpenedFile);
+    for (int page = 0; page < pages; ++page) doc->pagesRead_.insert(page);  // the pipeline reads them all
+  }
   return doc;
 }
 
@@ -178,7 +181,10 @@ void CImdemoDoc::OnNext() {
   if (!obj_) return;
   if (!SetPage(obj_->currentPage() + 1)) return;
   SetPipelineImage(obj_->kitImage.get());
-  if (Settings().AutoOCR.load() == 1) host_.requestRecognition(*this, RecognitionRequest::OcrCommand);
+  // A page whose text is in the text window already is not read again
+  // (the [OCR] command still reads it on request).
+  if (Settings().AutoOCR.load() == 1 && pagesRead_.insert(obj_->currentPage()).second)
+    host_.requestRecognition(*this, RecognitionRequest::OcrCommand);
 }
 
 void CImdemoDoc::OnNextJpeg() {

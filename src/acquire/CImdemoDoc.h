@@ -2,6 +2,8 @@
 // main window's document area, its page commands, rotations and saving.
 #pragma once
 
+#include <set>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -105,6 +107,7 @@ class CImdemoDoc : public QObject, public CommandTarget {
   DocumentHost& host_;
   std::unique_ptr<CImageObj> obj_;
   QString pathName_;
+  std::set<int> pagesRead_;  // pages handed to automatic recognition
   QString title_;
   bool modified_ = false;
   QPointer<CImdemoView> view_;

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "acquire/CImdemoDoc.h"
@@ -38,7 +39,8 @@ CImdemoView::CImdemoView(CImdemoDoc& doc) : doc_(&doc) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setAccessibleName(doc.title().isEmpty() ? doc.pathName() : doc.title());
-  setAccessibleDescription("Page image");
+  setAccessibleDescription(
+      "Page image. Ctrl+plus and Ctrl+minus zoom, Ctrl+0 actual size, Ctrl+1 fit page, Ctrl+2 fit width");
   scrollTimer_.setInterval(100);
   connect(&scrollTimer_, &QTimer::timeout, this, &CImdemoView::AutoScroll);
   connect(&doc, &CImdemoDoc::imageChanged, this, [this] {
@@ -50,10 +52,15 @@ CImdemoView::CImdemoView(CImdemoDoc& doc) : doc_(&doc) {
 
 CImdemoView::~CImdemoView() = default;
 
-void CImdemoView::UpdateScrollSizes() {
+QSize CImdemoView::ShownSize() const {
   const CImageObj* obj = doc_ ? doc_->imageObj() : nullptr;
-  const int w = obj && !obj->isVector() ? obj->info.width : 0;
-  const int h = obj && !obj->isVector() ? obj->info.height : 0;
+  if (!obj || obj->isVector()) return {0, 0};
+  return QSize(int(std::lround(obj->info.width * zoom_)), int(std::lround(obj->info.height * zoom_)));
+}
+
+void CImdemoView::UpdateScrollSizes() {
+  const QSize shown = ShownSize();
+  const int w = shown.width(), h = shown.height();
   // The client area as it will be: scroll bars only where the image needs
   // them, so an image that fits the frame shows none.
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -84,17 +91,78 @@ void CImdemoView::FitFrame(bool initial) {
   // Frame size that shows the whole image without scroll bars: the image
   // plus the frame's title and borders plus this view's own frame.
   const QSize border = sub->size() - size() + QSize(2 * frameWidth(), 2 * frameWidth());
-  const QSize want(obj->info.width + border.width(), obj->info.height + border.height());
+  const QSize want = ShownSize() + border;
   // On first show the frame may take up to the whole document area; later it
   // only ever shrinks to the image.
   QSize limit = sub->size();
   if (initial && doc_->host().mdiArea()) limit = doc_->host().mdiArea()->viewport()->size();
   const QSize fitted(std::min(want.width(), limit.width()), std::min(want.height(), limit.height()));
   if (fitted != sub->size()) sub->resize(fitted);
+  // A new page window opens wholly inside the document area: the cascade
+  // of earlier windows may have put its corner far to the right or below.
+  if (initial && doc_->host().mdiArea()) {
+    const QSize area = doc_->host().mdiArea()->viewport()->size();
+    const QRect g = sub->geometry();
+    const QPoint inside(std::clamp(g.x(), 0, std::max(0, area.width() - g.width())),
+                        std::clamp(g.y(), 0, std::max(0, area.height() - g.height())));
+    if (inside != g.topLeft()) sub->move(inside);
+  }
+}
+
+// ---- Zoom ----------------------------------------------------------------------------
+
+void CImdemoView::ZoomAround(double zoom, QPointF at) {
+  zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  // The image point under AT stays under it.
+  const QPointF image = (at + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value())) / zoom_;
+  zoom_ = zoom;
+  UpdateScrollSizes();
+  horizontalScrollBar()->setValue(int(std::lround(image.x() * zoom_ - at.x())));
+  verticalScrollBar()->setValue(int(std::lround(image.y() * zoom_ - at.y())));
+  viewport()->update();
+  if (doc_) doc_->host().setStatusText(QString("Zoom %1%").arg(std::lround(zoom_ * 100)));
+}
+
+void CImdemoView::SetZoom(double zoom) {
+  fit_ = Fit::None;
+  ZoomAround(zoom, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+}
+void CImdemoView::ZoomIn() { SetZoom(zoom_ * kZoomStep); }
+void CImdemoView::ZoomOut() { SetZoom(zoom_ / kZoomStep); }
+void CImdemoView::ActualSize() { SetZoom(1.0); }
+void CImdemoView::FitPage() {
+  fit_ = Fit::Page;
+  ApplyFit();
+}
+void CImdemoView::FitWidth() {
+  fit_ = Fit::Width;
+  ApplyFit();
+}
+
+void CImdemoView::ApplyFit() {
+  const CImageObj* obj = doc_ ? doc_->imageObj() : nullptr;
+  if (fit_ == Fit::None || !obj || !obj->hasImage() || obj->isVector() || obj->info.width <= 0 ||
+      obj->info.height <= 0)
+    return;
+  const QSize full = size() - QSize(2 * frameWidth(), 2 * frameWidth());
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  double zoom = 1.0;
+  if (fit_ == Fit::Page) {
+    zoom = std::min(double(full.width()) / obj->info.width, double(full.height()) / obj->info.height);
+  } else {
+    zoom = double(full.width()) / obj->info.width;
+    // A page taller than the window gets a vertical scroll bar: leave room.
+    if (obj->info.height * zoom > full.height()) zoom = double(full.width() - bar) / obj->info.width;
+  }
+  zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom);
+  UpdateScrollSizes();
+  viewport()->update();
+  if (doc_) doc_->host().setStatusText(QString("Zoom %1%").arg(std::lround(zoom_ * 100)));
 }
 
 void CImdemoView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  if (fit_ != Fit::None) ApplyFit();
   UpdateScrollSizes();
   if (initialised_ && isVisible()) {
     static bool fitting = false;  // the refit resizes us again
@@ -126,7 +194,8 @@ void CImdemoView::paintEvent(QPaintEvent*) {
     }
     kit::ImgDraw(painter, obj->kitImage.get(), QRectF(0, 0, w, h));
   } else {
-    kit::ImgDraw(painter, obj->kitImage.get(), QRectF(-hs, -vs, obj->info.width, obj->info.height));
+    kit::ImgDraw(painter, obj->kitImage.get(),
+                 QRectF(-hs, -vs, obj->info.width * zoom_, obj->info.height * zoom_));
   }
   // The selection (or the band while dragging), drawn by inverting the screen.
   QRect r;
@@ -140,12 +209,16 @@ void CImdemoView::paintEvent(QPaintEvent*) {
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     painter.setPen(QPen(Qt::white, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(r.translated(-hs, -vs));
+    const QRect shown(int(std::floor(r.x() * zoom_)) - hs, int(std::floor(r.y() * zoom_)) - vs,
+                      std::max(1, int(std::lround(r.width() * zoom_))),
+                      std::max(1, int(std::lround(r.height() * zoom_))));
+    painter.drawRect(shown);
   }
 }
 
 QPoint CImdemoView::ImagePoint(const QPoint& pos) const {
-  return pos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  const QPointF shown = QPointF(pos) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  return QPoint(int(std::floor(shown.x() / zoom_)), int(std::floor(shown.y() / zoom_)));
 }
 
 void CImdemoView::mousePressEvent(QMouseEvent* event) {
@@ -234,10 +307,30 @@ void CImdemoView::wheelEvent(QWheelEvent* event) {
   event->accept();
   if (!doc_) return;
   const int dy = event->angleDelta().y();
+  if (event->modifiers() & Qt::ControlModifier) {
+    if (dy != 0) {
+      fit_ = Fit::None;
+      ZoomAround(dy > 0 ? zoom_ * kZoomStep : zoom_ / kZoomStep, event->position());
+    }
+    return;
+  }
   if (dy != 0) doc_->host().handleMouseMenu(dy > 0 ? MouseMenuEvent::WheelUp : MouseMenuEvent::WheelDown);
 }
 
 void CImdemoView::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & Qt::ControlModifier) {
+    switch (event->key()) {
+      case Qt::Key_Plus:
+      case Qt::Key_Equal: ZoomIn(); break;
+      case Qt::Key_Minus: ZoomOut(); break;
+      case Qt::Key_0: ActualSize(); break;
+      case Qt::Key_1: FitPage(); break;
+      case Qt::Key_2: FitWidth(); break;
+      default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
@@ -286,8 +379,17 @@ QRect CImdemoView::PrintTarget(int width, int height, int xPelsPerMeter, int yPe
   return QRect(0, 0, static_cast<int>(w), static_cast<int>(h));
 }
 
-void CImdemoView::PrintPages(QPrinter& printer, int from, int to) {
-  if (!doc_ || !doc_->imageObj() || !doc_->imageObj()->hasImage()) return;
+QRect CImdemoView::FitToPaper(const QRect& target, const QSize& paper) {
+  if (target.width() <= paper.width() && target.height() <= paper.height()) return target;
+  if (target.width() <= 0 || target.height() <= 0) return target;
+  const double scale = std::min(double(paper.width()) / target.width(), double(paper.height()) / target.height());
+  return QRect(target.topLeft(), QSize(std::max(1, int(target.width() * scale)),
+                                       std::max(1, int(target.height() * scale))));
+}
+
+std::vector<QRect> CImdemoView::PrintPages(QPrinter& printer, int from, int to) {
+  std::vector<QRect> printed;
+  if (!doc_ || !doc_->imageObj() || !doc_->imageObj()->hasImage()) return printed;
   CImageObj* obj = doc_->imageObj();
   const int count = std::max(1, obj->pageCount);
   from = std::clamp(from, 1, count);
@@ -295,8 +397,10 @@ void CImdemoView::PrintPages(QPrinter& printer, int from, int to) {
   QPainter painter;
   if (!painter.begin(&printer)) {
     doc_->host().messageBox("The printer cannot be opened.");
-    return;
+    return printed;
   }
+  // What the printer can print on, in device units from the painter's origin.
+  const QSize paper = printer.pageLayout().paintRectPixels(printer.resolution()).size();
   for (int n = from; n <= to; ++n) {
     if (n > from) printer.newPage();
     int remembered = -1;
@@ -305,13 +409,19 @@ void CImdemoView::PrintPages(QPrinter& printer, int from, int to) {
       doc_->SetPage(n - 1);
     }
     const kit::ImageInfo& info = obj->info;
-    const QRect target = PrintTarget(info.width, info.height, info.xPelsPerMeter, info.yPelsPerMeter,
-                                     printer.logicalDpiX(), printer.logicalDpiY());
+    // True size where it fits; a page larger than the paper (a photo of
+    // few dots per inch) is shrunk to it rather than cut off.
+    const QRect target = FitToPaper(PrintTarget(info.width, info.height, info.xPelsPerMeter,
+                                                info.yPelsPerMeter, printer.logicalDpiX(),
+                                                printer.logicalDpiY()),
+                                    paper);
     kit::ImgPrint(painter, obj->kitImage.get(), QRectF(target));
+    printed.push_back(target);
     if (remembered >= 0) doc_->SetPage(remembered);
     doc_->host().setStatusText(QString("Page %1").arg(n));
   }
   painter.end();
+  return printed;
 }
 
 void CImdemoView::OnPrint() {

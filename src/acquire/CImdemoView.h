@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <vector>
 
 #include "app/base/CommandRouting.h"
 
@@ -39,8 +40,27 @@ class CImdemoView : public QAbstractScrollArea, public CommandTarget {
   void OnInitialUpdate();
 
   // The printing hooks: prints pages FROM..TO (1-based, clamped to the page
-  // count) onto PRINTER at the image's true size.
-  void PrintPages(QPrinter& printer, int from, int to);
+  // count) onto PRINTER at the image's true size, or shrunk to the paper
+  // where that is larger. Returns the rectangle each page was printed in
+  // (device units, from the printable area's corner).
+  std::vector<QRect> PrintPages(QPrinter& printer, int from, int to);
+  // TARGET shrunk proportionally to fit PAPER; unchanged when it fits.
+  static QRect FitToPaper(const QRect& target, const QSize& paper);
+
+  // Zoom of the page image (1 = one screen pixel per image pixel). Keys of
+  // the view: Ctrl+plus and Ctrl+minus (and Ctrl+wheel) zoom in and out,
+  // Ctrl+0 shows the actual size, Ctrl+1 fits the page and Ctrl+2 its width
+  // into the window (kept while the window is resized).
+  enum class Fit { None, Page, Width };
+  double zoom() const { return zoom_; }
+  Fit fit() const { return fit_; }
+  void SetZoom(double zoom);
+  void ZoomIn();
+  void ZoomOut();
+  void ActualSize();
+  void FitPage();
+  void FitWidth();
+  static constexpr double kMinZoom = 0.05, kMaxZoom = 8.0, kZoomStep = 1.25;
   // Target rectangle of a page in printer device units: image size / image
   // dpi x printer dpi; an image dpi below 2 counts as 200.
   static QRect PrintTarget(int width, int height, int xPelsPerMeter, int yPelsPerMeter, int printerDpiX,
@@ -68,6 +88,9 @@ class CImdemoView : public QAbstractScrollArea, public CommandTarget {
 
  private:
   void UpdateScrollSizes();
+  QSize ShownSize() const;  // the image's size on screen at the zoom
+  void ApplyFit();
+  void ZoomAround(double zoom, QPointF viewportPoint);
   void FitFrame(bool initial);
   QPoint ImagePoint(const QPoint& viewportPos) const;
   void AutoScroll();
@@ -79,6 +102,8 @@ class CImdemoView : public QAbstractScrollArea, public CommandTarget {
   QPoint lastMouse_;       // viewport coordinates
   QTimer scrollTimer_;     // scroll steps while dragging outside the window
   bool initialised_ = false;
+  double zoom_ = 1.0;
+  Fit fit_ = Fit::None;
 };
 
 }  // namespace pagora

@@ -117,6 +117,16 @@ CImdemoDoc* OpenHelpDocument(DocumentHost& host, int language, const std::filesy
                                          static_cast<int>(HelpDocumentName(language).size()));
   QString path = QDir(QString::fromStdString(folder.string())).filePath(name);
   if (!QFileInfo::exists(path)) path = QDir::current().filePath(name);
+  // One help window per help document: asking again brings it forward.
+  for (CImdemoDoc* open : CImdemoDoc::OpenDocuments()) {
+    if (open->pathName() == "Help" && open->imageObj() && open->kitImage() &&
+        open->imageObj()->fileName == path.toStdString() && open->window()) {
+      host.mdiArea()->setActiveSubWindow(open->window());
+      open->window()->showMaximized();
+      open->window()->raise();
+      return open;
+    }
+  }
   kit::ImgHandle image = kit::ImgOpenFile(path.toStdString(), 24, 240);
   const int pages = kit::ImgPageCount(image.get());
   auto obj = std::make_unique<CImageObj>(std::move(image));

@@ -64,7 +64,9 @@ bool CImdemoApp::InitInstance() {
   startup_.workingFolder = FindWorkingFolder();
   DeleteLeftoverWorkingFiles(startup_.workingFolder, startup_.englishFlag == 10);
 
-  frame_->showMaximized();
+  // The layout places the window and then shows it: a window shown first
+  // (maximised or wherever the window manager likes) and moved afterwards
+  // races the window manager's own placement.
   frame_->LayoutWindows();
   LoadSettingsSecondRead(Settings(), settingsFile);
   frame_->resetMouseMenu();

@@ -1,6 +1,7 @@
 #include "app/CMainFrame.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QApplication>
 #include <QMessageBox>
 #include <QCoreApplication>
@@ -16,12 +17,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMargins>
 #include <QMoveEvent>
 #include <QProcess>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 
 #include "acquire/CImdemoDoc.h"
@@ -90,6 +93,10 @@ bool CMainFrame::OnCreate() {
 
   setAcceptDrops(true);
   buildMenus();
+  // Another program's copy must enable Paste at once: its key acts only
+  // while the action is enabled, so the state follows the clipboard itself.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { refreshCommandStates(); });
   return true;
 }
 
@@ -98,7 +105,9 @@ QAction* CMainFrame::addCommand(QMenu* menu, const QString& text, int id, const 
   action->setData(id);
   if (!key.isEmpty()) {
     action->setShortcut(key);
-    action->setShortcutContext(Qt::ApplicationShortcut);
+    // The menus' keys act on the page windows, so only in this window: the
+    // text window has its own Copy, Paste and zoom on the same keys.
+    action->setShortcutContext(Qt::WindowShortcut);
   }
   connect(action, &QAction::triggered, this, [this, id] { app_.dispatch(id); });
   actions_[id] = action;
@@ -182,7 +191,9 @@ void CMainFrame::buildMenus() {
                                            int(FindLanguageByCommand(id)->englishName.size())),
                id)
         ->setCheckable(true);
-  addCommand(settings, "Accessible Mode", kAccessibleMode, QKeySequence("Ctrl+Q"))->setCheckable(true);
+  QAction* mode = addCommand(settings, "Accessible Mode", kAccessibleMode, QKeySequence("Ctrl+Q"));
+  mode->setCheckable(true);
+  mode->setShortcutContext(Qt::ApplicationShortcut);  // from the text window too
   addCommand(settings, "Auto-OCR On/Off", kAutoOcr)->setCheckable(true);
 
   QMenu* help = bar->addMenu("&Help");
@@ -290,63 +301,127 @@ void CMainFrame::LayoutWindows() {
   LayoutWindows(screen->geometry(), screen->availableGeometry());
 }
 
+namespace {
+
+WindowRect ToWindowRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+QRect ToQRect(const WindowRect& r) { return QRect(r.x, r.y, r.width, r.height); }
+
+// The window manager's frame around WINDOW's client area (zero before the
+// window manager has framed it, and always without one).
+QMargins FrameMargins(const QWidget* window) {
+  const QRect g = window->geometry(), f = window->frameGeometry();
+  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                  f.bottom() - g.bottom());
+}
+
+// Puts WINDOW's outer frame at FRAME. Qt places and sizes the client area,
+// so the frame the window manager draws round it is taken off first.
+void PlaceFrame(QWidget* window, const QRect& frame) {
+  const QRect client = frame.marginsRemoved(FrameMargins(window));
+  if (window->geometry() != client) window->setGeometry(client);
+}
+
+// How long after a layout the frame keeps correcting the windows: a window
+// manager frames, places and configures a window some time after it is
+// mapped, and each of its steps may move the window from where it was put.
+constexpr int kSettleMs = 3000;
+constexpr int kSettleTickMs = 50;
+constexpr int kSettledTicks = 6;
+
+}  // namespace
+
 void CMainFrame::LayoutWindows(const QRect& screen, const QRect& available) {
   bool graphical = Settings().TextWindow.load() == 1;
-  int panel = screen.height() - available.height();
-  layout_ = ComputeWindowLayout(screen.width(), screen.height(), panel, graphical);
+  layout_ = ComputeWindowLayout(ToWindowRect(screen), ToWindowRect(available), graphical);
 
-  showNormal();
-  setGeometry(layout_.main.x, layout_.main.y, layout_.main.width, layout_.main.height);
-  update();
+  {
+    QScopedValueRollback<bool> guard(placingWindows_, true);
+    // Never maximised: the layout is the window's normal geometry, so there
+    // is no restore that a window manager could apply late, over it.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+      setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    PlaceFrame(this, ToQRect(layout_.main));
+    if (!isVisible()) show();
+    update();
 
-  if (!textWindow_ && services.createTextWindow) {
-    textWindow_ = services.createTextWindow(this, layout_.text, Settings().Language.load());
-    if (textWindow_) {
-      PlaceTextWindow(QRect(layout_.text.x, layout_.text.y, layout_.text.width, layout_.text.height));
-      textWindow_->setVisible(layout_.textVisible);
-      PlaceTextWindow(QRect(layout_.textFinalX, layout_.text.y, layout_.text.width, layout_.text.height));
+    if (!textWindow_ && services.createTextWindow) {
+      textWindow_ = services.createTextWindow(this, layout_.text, Settings().Language.load());
     }
-  } else if (textWindow_) {
-    textWindow_->setVisible(layout_.textVisible);
+    if (textWindow_) {
+      PlaceFrame(textWindow_, ToQRect(layout_.text));
+      textWindow_->setVisible(layout_.textVisible);
+    }
   }
+  // The frame alone places both windows until the window manager is done.
+  settleClock_.start();
+  settledTicks_ = 0;
+  if (!settleTimer_) {
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setInterval(kSettleTickMs);
+    connect(settleTimer_, &QTimer::timeout, this, &CMainFrame::SettleLayout);
+  }
+  settleTimer_->start();
   activateWindow();
   raise();
 }
 
-// The two windows follow each other; while one is being placed because the
-// other moved, the echo of that placement must not move the first again.
-void CMainFrame::PlaceTextWindow(const QRect& rect) {
+bool CMainFrame::layoutSettling() const { return settleTimer_ && settleTimer_->isActive(); }
+
+void CMainFrame::SettleLayout() {
   QScopedValueRollback<bool> guard(placingWindows_, true);
-  textWindowPlaced_ = rect;
-  textWindow_->setGeometry(rect);
+  auto settled = [](QWidget* w, const WindowRect& target) {
+    return w->frameGeometry() == ToQRect(target) && w->windowHandle() &&
+           w->windowHandle()->isExposed();
+  };
+  bool atRest = settled(this, layout_.main) &&
+                (!textWindow_ || !layout_.textVisible || settled(textWindow_, layout_.text));
+  settledTicks_ = atRest ? settledTicks_ + 1 : 0;
+  if (!atRest) {
+    PlaceFrame(this, ToQRect(layout_.main));
+    if (textWindow_ && layout_.textVisible) PlaceFrame(textWindow_, ToQRect(layout_.text));
+  }
+  // Shown where they belong for a while: the window manager is done.
+  if (settledTicks_ >= kSettledTicks || settleClock_.elapsed() >= kSettleMs) settleTimer_->stop();
+}
+
+// One owner of both positions: the frame. Outside a layout the two windows
+// follow each other in outer-frame coordinates, the text window's left edge
+// on the main window's right edge, so a placement and its echo agree and
+// the pair comes to rest at once.
+void CMainFrame::PlaceTextWindow(const QRect& frame) {
+  QScopedValueRollback<bool> guard(placingWindows_, true);
+  if (textWindow_->frameGeometry() != frame) PlaceFrame(textWindow_, frame);
 }
 
 void CMainFrame::PlaceMainWindow(int x, int y, int width, int height) {
-  // Ignore the echo of our own placement of the text window.
-  if (placingWindows_ || QRect(x + width, y, width, height) == textWindowPlaced_) return;
+  if (placingWindows_ || layoutSettling()) return;
+  QRect target(x, y, width, height);
+  if (textWindow_) {
+    const QRect t = textWindow_->frameGeometry();
+    target = QRect(t.x() - t.width(), t.y(), t.width(), t.height());
+  }
+  if (frameGeometry() == target) return;  // the echo of our own placement
   QScopedValueRollback<bool> guard(placingWindows_, true);
-  setGeometry(x, y, width, height);
+  PlaceFrame(this, target);
   show();
   activateWindow();
   raise();
 }
 
+void CMainFrame::FollowWithTextWindow() {
+  if (!textWindow_ || placingWindows_ || layoutSettling() || !textWindow_->isVisible()) return;
+  const QRect m = frameGeometry();
+  PlaceTextWindow(QRect(m.x() + m.width(), m.y(), m.width(), m.height()));
+}
+
 void CMainFrame::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  if (textWindow_ && !placingWindows_) {
-    QRect g = geometry();
-    PlaceTextWindow(QRect(g.x() + g.width(), g.y(), g.width(), g.height()));
-    activateWindow();
-    raise();
-  }
+  FollowWithTextWindow();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (textWindow_ && !placingWindows_) {
-    QRect g = geometry();
-    PlaceTextWindow(QRect(g.x() + g.width() - 32, g.y(), g.width(), g.height()));
-  }
+  FollowWithTextWindow();
 }
 
 bool CMainFrame::event(QEvent* event) {

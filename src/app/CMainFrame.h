@@ -20,6 +20,7 @@
 class QAction;
 class QMdiArea;
 class QMenu;
+class QTimer;
 
 namespace pagora {
 
@@ -97,6 +98,10 @@ class CMainFrame : public QMainWindow, public CommandTarget, public DocumentHost
   // at X, Y, WIDTH x HEIGHT (directly to its left), shown and activated.
   // The echoes of the frame's own placements of the text window are ignored.
   void PlaceMainWindow(int x, int y, int width, int height);
+  // True while a layout is still being applied (the window manager may move
+  // the windows for a moment after they are shown); they do not follow each
+  // other meanwhile.
+  bool layoutSettling() const;
 
   // The menu action of a command (tests and the state refresh use it).
   QAction* actionFor(int id) const;
@@ -146,9 +151,13 @@ class CMainFrame : public QMainWindow, public CommandTarget, public DocumentHost
   QMdiArea* mdi_ = nullptr;
   ProgressPane* messagePane_ = nullptr;
   int mouseMenuItem_ = 0;
-  QRect textWindowPlaced_;  // where the frame last put the text window
   bool placingWindows_ = false;
-  void PlaceTextWindow(const QRect& rect);
+  void PlaceTextWindow(const QRect& frame);
+  void FollowWithTextWindow();
+  void SettleLayout();
+  QTimer* settleTimer_ = nullptr;
+  QElapsedTimer settleClock_;
+  int settledTicks_ = 0;
   QPointer<QWidget> textWindow_;
   WindowLayout layout_;
   std::map<int, QAction*> actions_;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -46,9 +47,7 @@ void TextWindow::BuildMenus() {
   QAction* mp3 = file->addAction(tr("Make an &MP3 of this Text"), this, &TextWindow::MakeMp3);
   mp3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   file->addSeparator();
-  QAction* exit = file->addAction(tr("E&xit"), this, [this] {
-    if (onExit) onExit();
-  });
+  QAction* exit = file->addAction(tr("E&xit"), this, &TextWindow::RequestExit);
   exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
   QMenu* edit = menuBar()->addMenu(tr("&Edit"));
@@ -69,7 +68,8 @@ void TextWindow::BuildMenus() {
       FindNext(lastFind_);
     }
   });
-  again->setShortcut(QKeySequence::FindNext);
+  // Not F3: that key is the program's camera or scanner key in every window.
+  again->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
 
   QMenu* view = menuBar()->addMenu(tr("&View"));
   QAction* in = view->addAction(tr("Zoom &In"), this, &TextWindow::ZoomIn);
@@ -85,6 +85,46 @@ void TextWindow::InsertText(const QString& text) {
   editor_->ensureCursorVisible();
 }
 
+void TextWindow::AppendRecognition(const QString& text) {
+  QTextCursor cursor(editor_->document());
+  cursor.movePosition(QTextCursor::End);
+  // Each page's text stands apart from the one before it.
+  const QString before = Text();
+  if (!before.trimmed().isEmpty()) {
+    cursor.insertText(QStringLiteral("%1\n%2\n\n")
+                          .arg(before.endsWith('\n') ? "" : "\n", QLatin1String(kPageSeparator)));
+  }
+  cursor.insertText(text);
+  editor_->setTextCursor(cursor);
+  editor_->ensureCursorVisible();
+  // A recognised page can be read again; only the user's edits are asked about.
+  editor_->document()->setModified(false);
+}
+
+bool TextWindow::HasUnsavedEdits() const { return editor_->document()->isModified(); }
+
+void TextWindow::RequestExit() {
+  if (HasUnsavedEdits()) {
+    UnsavedAnswer answer = UnsavedAnswer::Cancel;
+    if (askUnsaved) {
+      answer = askUnsaved();
+    } else {
+      const auto button = QMessageBox::question(
+          this, tr("Pagora Text Window"), tr("The text was changed. Save it before ending?"),
+          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+      answer = button == QMessageBox::Save      ? UnsavedAnswer::Save
+               : button == QMessageBox::Discard ? UnsavedAnswer::Discard
+                                                : UnsavedAnswer::Cancel;
+    }
+    if (answer == UnsavedAnswer::Cancel) return;
+    if (answer == UnsavedAnswer::Save) {
+      AskSaveText();
+      if (HasUnsavedEdits()) return;  // not saved: the text stays
+    }
+  }
+  if (onExit) onExit();
+}
+
 void TextWindow::InsertTextAt(const QString& text, int line, int column) {
   QTextDocument* doc = editor_->document();
   QTextBlock block = doc->findBlockByNumber(std::clamp(line, 0, doc->blockCount() - 1));
@@ -95,7 +135,10 @@ void TextWindow::InsertTextAt(const QString& text, int line, int column) {
   editor_->setTextCursor(cursor);
 }
 
-void TextWindow::ReplaceText(const QString& text) { editor_->setPlainText(text); }
+void TextWindow::ReplaceText(const QString& text) {
+  editor_->setPlainText(text);
+  editor_->document()->setModified(false);
+}
 
 QString TextWindow::Text() const { return editor_->toPlainText(); }
 
@@ -123,6 +166,7 @@ bool TextWindow::SaveText(const QString& path) {
     statusBar()->showMessage(tr("The text could not be saved: %1").arg(file.errorString()));
     return false;
   }
+  editor_->document()->setModified(false);
   statusBar()->showMessage(tr("Saved %1").arg(path), 5000);
   return true;
 }
@@ -174,7 +218,7 @@ void TextWindow::closeEvent(QCloseEvent* event) {
   // Closing the text window ends the program, as its Exit command does.
   if (onExit) {
     event->ignore();
-    onExit();
+    RequestExit();
   } else {
     QMainWindow::closeEvent(event);
   }

@@ -23,6 +23,10 @@ class TextWindow : public QMainWindow {
 
   // Inserts TEXT at the cursor and leaves the cursor after it.
   void InsertText(const QString& text);
+  // Adds a recognised page's TEXT at the end, after a separator line when
+  // the window already holds text, and leaves the cursor after it.
+  void AppendRecognition(const QString& text);
+  static constexpr const char* kPageSeparator = "* * *";
   // Inserts TEXT at LINE and COLUMN (0-based, clamped to the text).
   void InsertTextAt(const QString& text, int line, int column);
   // Replaces the whole text (the undo history starts anew).
@@ -56,6 +60,16 @@ class TextWindow : public QMainWindow {
   std::function<void(const QRect&)> onMoved;
   std::function<void(const QString&)> onMakeMp3;
   std::function<void()> onExit;
+
+  // The user's answer when the program is to end with text edited since
+  // it was last saved or put there by the program.
+  enum class UnsavedAnswer { Save, Discard, Cancel };
+  std::function<UnsavedAnswer()> askUnsaved;  // a message box unless replaced
+  // True when the user changed the text since the last save or hand-over.
+  bool HasUnsavedEdits() const;
+  // Ends the program from this window, after asking about unsaved edits;
+  // the answer Cancel (or a save that fails or is cancelled) keeps it running.
+  void RequestExit();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

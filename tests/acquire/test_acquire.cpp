@@ -11,6 +11,10 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+#include <cmath>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,9 +132,25 @@ TEST_F(Documents, NextWithAutoOcrAsksThePipeline) {
   CImdemoDoc* doc = CImdemoDoc::OpenFile(host, Data("multi-page-images.tiff"), 240);
   ASSERT_EQ(host.recognised.size(), 1);
   EXPECT_EQ(host.recognised[0].second, RecognitionRequest::OpenedFile);
+  // The pipeline read every page of the file: Next does not read them again.
   doc->onCommand(cmd::kNextPage);
-  ASSERT_EQ(host.recognised.size(), 2);
-  EXPECT_EQ(host.recognised[1].second, RecognitionRequest::OcrCommand);
+  EXPECT_EQ(host.recognised.size(), 1);
+  host.area.closeAllSubWindows();
+
+  // Opened without Auto-OCR: Next reads each new page once, not again on a
+  // second visit.
+  Settings().AutoOCR.store(0);
+  doc = CImdemoDoc::OpenFile(host, Data("multi-page-images.tiff"), 240);
+  Settings().AutoOCR.store(1);
+  host.recognised.clear();
+  doc->onCommand(cmd::kNextPage);
+  ASSERT_EQ(host.recognised.size(), 1);
+  EXPECT_EQ(host.recognised[0].second, RecognitionRequest::OcrCommand);
+  doc->onCommand(cmd::kPreviousPage);
+  doc->onCommand(cmd::kNextPage);
+  EXPECT_EQ(host.recognised.size(), 1);
+  doc->onCommand(cmd::kNextPage);
+  EXPECT_EQ(host.recognised.size(), 2);
 }
 
 TEST_F(Documents, SinglePageAndVectorEnableRules) {
@@ -377,6 +397,24 @@ TEST_F(Documents, MissingHelpDocumentShowsError) {
   EXPECT_TRUE(help->window()->isMaximized());
   EXPECT_EQ(help->imageObj()->info.width, 2040);
   EXPECT_EQ(help->imageObj()->pageCount, 4);
+
+  // Asked again (the help key pressed five times), the open help window comes
+  // forward: no second copy of the document.
+  QDir::setCurrent(dir.path());
+  const auto before = CImdemoDoc::OpenDocuments().size();
+  QFile::copy(Data("cardinal.pdf"), dir.filePath("other.pdf"));
+  CImdemoDoc* other = CImdemoDoc::OpenFile(host, dir.filePath("other.pdf"), 72);
+  ASSERT_NE(other, nullptr);
+  host.area.setActiveSubWindow(other->window());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(OpenHelpDocument(host, 4), help);
+  EXPECT_EQ(CImdemoDoc::OpenDocuments().size(), before + 1);
+  EXPECT_EQ(host.area.activeSubWindow(), help->window());
+  // Another language's help is another document.
+  QFile::copy(Data("cardinal.pdf"), dir.filePath("germhelp.pdf"));
+  CImdemoDoc* german = OpenHelpDocument(host, 8);
+  QDir::setCurrent(cwd);
+  ASSERT_NE(german, nullptr);
+  EXPECT_NE(german, help);
 }
 
 // ---- Printing ------------------------------------------------------------------
@@ -412,6 +450,146 @@ TEST_F(Documents, PrintingWalksThePagesAndComesBack) {
   kit::ImgHandle printed = kit::ImgOpenFile(pdf.toStdString(), 24, 72);
   ASSERT_TRUE(printed) << kit::ImgLastErrorText();
   EXPECT_EQ(kit::ImgPageCount(printed.get()), 3);
+}
+
+namespace {
+// A page of WIDTH x HEIGHT pixels at DPI, black, as a document of HOST.
+CImdemoDoc* BlackPage(DocumentHost& host, int width, int height, int dpi) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+  image.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+  return CImdemoDoc::CreateFromImage(host, std::make_unique<CImageObj>(kit::ImgFromBitmap(image)), "Page");
+}
+}  // namespace
+
+TEST(Printing, FitToPaperShrinksOnlyWhatDoesNotFit) {
+  struct Case {
+    QRect target;
+    QSize paper, expected;
+  } cases[] = {
+      {{0, 0, 500, 700}, {1000, 1400}, {500, 700}},    // fits: true size
+      {{0, 0, 1000, 1400}, {1000, 1400}, {1000, 1400}},  // exactly the paper
+      {{0, 0, 3000, 1200}, {1000, 1400}, {1000, 400}},   // too wide: width decides
+      {{0, 0, 900, 2800}, {1000, 1400}, {450, 1400}},    // too tall: height decides
+  };
+  for (const Case& c : cases) EXPECT_EQ(CImdemoView::FitToPaper(c.target, c.paper).size(), c.expected);
+}
+
+TEST_F(Documents, APhotoOfFewDotsPerInchPrintsWhollyOnThePaper) {
+  // 1500 x 600 at 75 dpi is 20 inches wide: far wider than A4.
+  CImdemoDoc* doc = BlackPage(host, 1500, 600, 75);
+  ASSERT_NE(doc, nullptr);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("photo.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setResolution(150);
+  const std::vector<QRect> printed = doc->view()->PrintPages(printer, 1, 1);
+  ASSERT_EQ(printed.size(), 1u);
+  const QRect paper = printer.pageLayout().paintRectPixels(150);
+  EXPECT_TRUE(QRect(QPoint(0, 0), paper.size()).contains(printed[0])) << printed[0].width();
+  EXPECT_EQ(printed[0].width(), paper.width());
+  EXPECT_NEAR(double(printed[0].width()) / printed[0].height(), 2.5, 0.01);
+
+  // What the PDF shows: the whole black page, its shape kept, on the sheet.
+  kit::ImgHandle sheet = kit::ImgOpenFile(pdf.toStdString(), 24, 72);
+  ASSERT_TRUE(sheet) << kit::ImgLastErrorText();
+  const QImage shown = kit::ImgToQImage(sheet.get());
+  QRect black;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (qGray(shown.pixel(x, y)) < 64) black |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(black.isEmpty());
+  EXPECT_LT(black.right(), shown.width() - 1);  // not cut at the sheet's edge
+  EXPECT_NEAR(double(black.width()) / black.height(), 2.5, 0.05);
+
+  // A page that fits keeps its true size (300 dpi, 3 x 2 inches).
+  CImdemoDoc* small = BlackPage(host, 900, 600, 300);
+  QPrinter second(QPrinter::HighResolution);
+  second.setOutputFormat(QPrinter::PdfFormat);
+  second.setOutputFileName(dir.filePath("small.pdf"));
+  second.setResolution(150);
+  const std::vector<QRect> kept = small->view()->PrintPages(second, 1, 1);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].size(), QSize(450, 300));
+}
+
+// ---- Zoom and placement ---------------------------------------------------------------
+
+TEST_F(Documents, PageViewZoomsByKeysWheelAndFits) {
+  CImdemoDoc* doc = BlackPage(host, 2040, 2640, 240);  // a PDF page at 240 dpi
+  ASSERT_NE(doc, nullptr);
+  CImdemoView* view = doc->view();
+  doc->window()->resize(600, 500);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+  const int fullRange = view->horizontalScrollBar()->maximum();
+
+  QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(view->zoom(), 1.0 / CImdemoView::kZoomStep);
+  EXPECT_LT(view->horizontalScrollBar()->maximum(), fullRange);
+  QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);  // the plus key without Shift
+  EXPECT_DOUBLE_EQ(view->zoom(), CImdemoView::kZoomStep);
+  EXPECT_TRUE(host.status.last().startsWith("Zoom 125"));
+
+  // Ctrl+wheel zooms; the wheel alone does not (it belongs to the mouse menu).
+  auto wheel = [&](Qt::KeyboardModifiers mods, int dy) {
+    QWheelEvent e(QPointF(50, 50), view->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, dy),
+                  Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->viewport(), &e);
+  };
+  const double before = view->zoom();
+  wheel(Qt::NoModifier, -120);
+  EXPECT_DOUBLE_EQ(view->zoom(), before);
+  wheel(Qt::ControlModifier, -120);
+  EXPECT_DOUBLE_EQ(view->zoom(), before / CImdemoView::kZoomStep);
+
+  // Fit page: the whole page in the window, no scroll bars needed.
+  QTest::keyClick(view, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(view->fit(), CImdemoView::Fit::Page);
+  const QSize client = view->size() - QSize(2 * view->frameWidth(), 2 * view->frameWidth());
+  EXPECT_LE(2640 * view->zoom(), client.height() + 0.5);
+  EXPECT_LE(2040 * view->zoom(), client.width() + 0.5);
+  EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+  // Fit width: the page's width fills the window beside the vertical bar.
+  QTest::keyClick(view, Qt::Key_2, Qt::ControlModifier);
+  const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+  EXPECT_NEAR(2040 * view->zoom(), client.width() - bar, 1.0);
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+  // The fit is kept when the window grows.
+  doc->window()->resize(800, 600);
+  QCoreApplication::processEvents();
+  const QSize wider = view->size() - QSize(2 * view->frameWidth(), 2 * view->frameWidth());
+  EXPECT_NEAR(2040 * view->zoom(), wider.width() - bar, 1.0);
+  QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+  EXPECT_EQ(view->fit(), CImdemoView::Fit::None);
+
+  // A selection made at 200% is in image pixels.
+  view->SetZoom(2.0);
+  view->horizontalScrollBar()->setValue(0);
+  view->verticalScrollBar()->setValue(0);
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(100, 60));
+  QTest::mouseMove(view->viewport(), QPoint(300, 260));
+  EXPECT_EQ(view->rubberBand(), QRect(50, 30, 100, 100));
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(300, 260));
+  EXPECT_EQ(Selection().left, 50);
+  EXPECT_EQ(Selection().bottom, 130);
+}
+
+TEST_F(Documents, NewPageWindowsOpenInsideTheDocumentArea) {
+  const QRect area = host.area.viewport()->rect();
+  for (int i = 0; i < 12; ++i) {
+    CImdemoDoc* doc = BlackPage(host, 700 + 40 * i, 500, 100);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(area.contains(doc->window()->geometry()))
+        << i << ": " << doc->window()->geometry().x() << "," << doc->window()->geometry().y() << " "
+        << doc->window()->geometry().width() << "x" << doc->window()->geometry().height();
+  }
 }
 
 // ---- Open dialog -----------------------------------------------------------------------

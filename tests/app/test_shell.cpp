@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <map>
 #include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
@@ -40,10 +43,8 @@ TEST(WindowLayout, FollowsScreenWidthAndMode) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     EXPECT_EQ(l.main, c.main);
     EXPECT_EQ(l.textVisible, c.textVisible);
-    // The text window is made beside the main window, the same size, then
-    // moved one pixel left.
+    // The text window sits directly beside the main window, the same size.
     EXPECT_EQ(l.text, (WindowRect{c.main.x + c.main.width, c.main.y, c.main.width, c.main.height}));
-    EXPECT_EQ(l.textFinalX, c.main.x + c.main.width - 1);
   }
 }
 
@@ -206,25 +207,26 @@ TEST_F(Shell, TextWindowSitsBesideTheMainWindowAndLeadsIt) {
   frame->LayoutWindows(QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728));
   QWidget* text = frame->textWindow();
   ASSERT_NE(text, nullptr);  // the real editor component, loaded from beside the program
-  QTest::qWait(200);
+  QTRY_VERIFY_WITH_TIMEOUT(!frame->layoutSettling(), 4000);
   auto beside = [&] {
-    QRect m = frame->geometry(), t = text->geometry();
-    return std::abs(t.x() - (m.x() + m.width())) <= 1 && t.y() == m.y() && t.size() == m.size();
+    // Outer frames: the title bars and borders are part of what the user sees.
+    QRect m = frame->frameGeometry(), t = text->frameGeometry();
+    return t.x() == m.x() + m.width() && t.y() == m.y() && t.size() == m.size();
   };
   EXPECT_TRUE(text->isVisible());
-  EXPECT_EQ(frame->geometry().width(), 683);
-  EXPECT_TRUE(beside()) << frame->geometry().x() << " " << text->geometry().x();
+  EXPECT_EQ(frame->frameGeometry(), QRect(0, 0, 683, 728));
+  EXPECT_TRUE(beside()) << frame->frameGeometry().x() << " " << text->frameGeometry().x();
 
   // The user moves the text window: the main window follows to its left,
   // and the pair comes to rest.
   text->move(900, 20);
   QTest::qWait(300);
-  QRect t = text->geometry();
-  EXPECT_EQ(frame->geometry().topLeft(), QPoint(t.x() - t.width(), t.y()));
+  QRect t = text->frameGeometry();
+  EXPECT_EQ(frame->frameGeometry().topLeft(), QPoint(t.x() - t.width(), t.y()));
   EXPECT_GE(t.x(), 900);  // where the user put it (plus the frame's border)
-  QRect settled = frame->geometry();
+  QRect settled = frame->frameGeometry();
   QTest::qWait(300);
-  EXPECT_EQ(frame->geometry(), settled);
+  EXPECT_EQ(frame->frameGeometry(), settled);
   EXPECT_TRUE(beside());
 
   // Accessible mode hides it.
@@ -303,6 +305,51 @@ TEST_F(Shell, AccessibleKeysDoNothingInGraphicalMode) {
   EXPECT_FALSE(acted);
   EXPECT_TRUE(spoken_.empty());
   EXPECT_EQ(Settings().DBUG, 0);
+}
+
+TEST_F(Shell, PasteFollowsTheClipboardWithoutOpeningTheMenu) {
+  auto app = Start("[Pagora]\nTextWindow=1\n");
+  QAction* paste = app->mainFrame()->actionFor(cmd::kPaste);
+  ASSERT_NE(paste, nullptr);
+  QApplication::clipboard()->clear();
+  QTRY_VERIFY_WITH_TIMEOUT(!paste->isEnabled(), 2000);
+  // Another program copies an image: Ctrl+V works at once.
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QApplication::clipboard()->setImage(image);
+  QTRY_VERIFY_WITH_TIMEOUT(paste->isEnabled(), 2000);
+  QApplication::clipboard()->setText("just text");
+  QTRY_VERIFY_WITH_TIMEOUT(!paste->isEnabled(), 2000);
+}
+
+TEST_F(Shell, EachKeyHasOneCommandInEachWindow) {
+  auto app = Start("[Pagora]\nTextWindow=1\n");
+  CMainFrame* frame = app->mainFrame();
+  QWidget* text = frame->textWindow();
+  ASSERT_NE(text, nullptr);
+  // Which of the two windows an action belongs to (the text window is a
+  // child of the frame).
+  auto windowOf = [&](QObject* o) -> QWidget* {
+    for (; o; o = o->parent())
+      if (o == text || o == frame) return static_cast<QWidget*>(o);
+    return nullptr;
+  };
+  // The keys live in a window: its own actions plus the program-wide ones.
+  auto keysIn = [&](QWidget* window) {
+    std::map<QString, QStringList> owners;
+    for (QAction* a : frame->findChildren<QAction*>()) {
+      if (windowOf(a) != window && a->shortcutContext() != Qt::ApplicationShortcut) continue;
+      for (const QKeySequence& k : a->shortcuts()) owners[k.toString()] << a->text();
+    }
+    return owners;
+  };
+  for (QWidget* window : {static_cast<QWidget*>(frame), text}) {
+    for (const auto& [key, names] : keysIn(window))
+      EXPECT_EQ(names.size(), 1) << key.toStdString() << ": " << names.join(", ").toStdString();
+  }
+  // F3 reaches the program's camera-or-scanner key from the text window too.
+  EXPECT_EQ(keysIn(text)[QKeySequence(Qt::Key_F3).toString()].size(), 1);
+  EXPECT_EQ(keysIn(text)[QKeySequence(Qt::CTRL | Qt::Key_G).toString()].size(), 1);
 }
 
 int main(int argc, char** argv) {

@@ -83,7 +83,7 @@ TEST_F(Binding, RecognisedTextArrivesWithItsReplacements) {
   log_.exiting = true;
   ShowRecognisedText("x");
   EXPECT_EQ(log_.activated, 1);  // the ending program's window is left alone
-  EXPECT_EQ(editor_->toPlainText(), "a  b ;c\nx");
+  EXPECT_EQ(editor_->toPlainText(), "a  b ;c\n\n* * *\n\nx");  // pages kept apart
 }
 
 TEST_F(Binding, InsertFromARecognitionThreadReachesTheGuiThread) {

@@ -102,6 +102,75 @@ TEST(TextWindowEditing, InsertsAtTheCursorAndAtAPlace) {
   EXPECT_EQ(window.Text(), QString::fromUtf8("café à la crème"));
 }
 
+TEST(TextWindowEditing, RecognisedPagesAreAppendedApart) {
+  struct Case {
+    QStringList pages;
+    QString cursorAt;  // the user's cursor is left here before the next page
+    QString expected;
+  } cases[] = {
+      {{"one\n"}, "", "one\n"},
+      {{"one\n", "two\n"}, "", "one\n\n* * *\n\ntwo\n"},
+      {{"one", "two"}, "", "one\n\n* * *\n\ntwo"},           // no final newline
+      {{"  \n", "two"}, "", "  \ntwo"},                        // blank: nothing to part from
+      {{"one\n", "two\n"}, "start", "one\n\n* * *\n\ntwo\n"}, // at the end, not the cursor
+  };
+  for (const Case& c : cases) {
+    TextWindow window;
+    for (const QString& page : c.pages) {
+      if (c.cursorAt == "start") window.Editor()->moveCursor(QTextCursor::Start);
+      window.AppendRecognition(page);
+    }
+    EXPECT_EQ(window.Text(), c.expected) << c.pages.join("|").toStdString();
+    EXPECT_EQ(window.Editor()->textCursor().position(), window.Text().size());
+  }
+}
+
+TEST(TextWindowEditing, FindNextHasAKeyOfItsOwn) {
+  // F3 belongs to the program (camera or scanner); Find Next is Ctrl+G.
+  TextWindow window;
+  QAction* findNext = nullptr;
+  for (QAction* a : window.findChildren<QAction*>()) {
+    EXPECT_FALSE(a->shortcuts().contains(QKeySequence(Qt::Key_F3))) << a->text().toStdString();
+    if (a->text().remove('&') == "Find Next") findNext = a;
+  }
+  ASSERT_NE(findNext, nullptr);
+  EXPECT_EQ(findNext->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+}
+
+TEST(TextWindowExit, AsksOnlyAboutTheUsersUnsavedEdits) {
+  using Answer = TextWindow::UnsavedAnswer;
+  struct Case {
+    bool userEdits;
+    Answer answer;
+    bool asked, ended;
+  } cases[] = {
+      {false, Answer::Cancel, false, true},   // only recognised text: ends at once
+      {true, Answer::Cancel, true, false},    // the edit stays, the program runs on
+      {true, Answer::Discard, true, true},
+  };
+  for (const Case& c : cases) {
+    TextWindow window;
+    window.AppendRecognition("page one\n");
+    if (c.userEdits) {
+      window.Editor()->moveCursor(QTextCursor::End);
+      window.Editor()->insertPlainText("my note");
+    }
+    int asked = 0, ended = 0;
+    window.askUnsaved = [&] { ++asked; return c.answer; };
+    window.onExit = [&] { ++ended; };
+    window.close();  // the window's close button, as its Exit command
+    EXPECT_EQ(asked, c.asked ? 1 : 0) << c.userEdits << int(c.answer);
+    EXPECT_EQ(ended, c.ended ? 1 : 0) << c.userEdits << int(c.answer);
+  }
+  // Saved edits are not asked about again.
+  QTemporaryDir dir;
+  TextWindow window;
+  window.Editor()->insertPlainText("typed");
+  EXPECT_TRUE(window.HasUnsavedEdits());
+  ASSERT_TRUE(window.SaveText(dir.filePath("t.txt")));
+  EXPECT_FALSE(window.HasUnsavedEdits());
+}
+
 TEST(TextWindowEditing, ZoomStaysWithinLargePrintLimits) {
   TextWindow window;
   const int normal = window.FontPointSize();

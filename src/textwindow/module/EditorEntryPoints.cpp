@@ -108,7 +108,8 @@ PAGORA_EDITOR_EXPORT int TerInsertText(void* handle, const char* text, long line
   auto insert = [guard, qtext, line, column] {
     if (!guard) return;
     if (line < 0 || column < 0) {
-      guard->InsertText(qtext);
+      // The program's hand-over of a recognised page: kept apart at the end.
+      guard->AppendRecognition(qtext);
     } else {
       guard->InsertTextAt(qtext, static_cast<int>(line), column);
     }
