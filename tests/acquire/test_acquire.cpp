@@ -406,12 +406,13 @@ TEST_F(Documents, MissingHelpDocumentShowsError) {
   CImdemoDoc* other = CImdemoDoc::OpenFile(host, dir.filePath("other.pdf"), 72);
   ASSERT_NE(other, nullptr);
   host.area.setActiveSubWindow(other->window());
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(OpenHelpDocument(host, 4), help);
+  const std::string noHelp = helpFolder.path().toStdString();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(OpenHelpDocument(host, 4, noHelp), help);
   EXPECT_EQ(CImdemoDoc::OpenDocuments().size(), before + 1);
   EXPECT_EQ(host.area.activeSubWindow(), help->window());
   // Another language's help is another document.
   QFile::copy(Data("cardinal.pdf"), dir.filePath("germhelp.pdf"));
-  CImdemoDoc* german = OpenHelpDocument(host, 8);
+  CImdemoDoc* german = OpenHelpDocument(host, 8, noHelp);
   QDir::setCurrent(cwd);
   ASSERT_NE(german, nullptr);
   EXPECT_NE(german, help);
