@@ -251,6 +251,10 @@ ImageOpResult RunNeuralWarp(const kit::KitImage* source, const ImageOpOptions& o
     if (!opaque) return KitFailure("making the colour page failed");
     source = opaque.get();
   }
+  const kit::ImageInfo info = kit::ImgInfo(source);
+  if (info.bitCount != 1 && info.bitCount != 8 && info.bitCount != 24) return Outcome(ImageOpStatus::Nothing);
+  if (CropFor(PageCaller::ImageCommand, info.width, info.height).empty())
+    return Outcome(ImageOpStatus::Refused, PrepareProblem(PrepareStatus::TooSmall));
   kit::ImgHandle flat = NeuralWarpCommand(source, o.page, o.dewarp, sink);
   if (!flat) return Outcome(ImageOpStatus::Nothing);
   return Done(std::move(flat));
