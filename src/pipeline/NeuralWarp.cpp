@@ -71,7 +71,7 @@ kit::ImgHandle RunOnSavedPage(const WarpScratch& scratch, const DewarpRun& run, 
     case ExternalResult::TimedOut: qCWarning(lcNeuralWarp) << "the dewarp program did not finish in time"; break;
     case ExternalResult::Killed: qCWarning(lcNeuralWarp) << "the dewarp program ended by signal" << r.code; break;
     case ExternalResult::Exited:
-      if (r.code != 0) qCInfo(lcNeuralWarp) << "the dewarp program made no page, status" << r.code;
+      if (r.code != 0) qCDebug(lcNeuralWarp) << "the dewarp program made no page, status" << r.code;
       break;
   }
   std::error_code ec;
