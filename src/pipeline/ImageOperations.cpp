@@ -244,7 +244,8 @@ ImageOpResult RunStraightenText(const kit::KitImage* source, const ImageOpOption
 
 // "Neural Warp": the dewarp program's page, or none (no program, no
 // improvement, out of time) without a message, the page staying as it was.
-ImageOpResult RunNeuralWarp(const kit::KitImage* source, const ImageOpOptions& o, const ProgressSink& sink) {
+ImageOpResult RunNeuralWarp(const kit::KitImage* source, const ImageOpOptions& o, const ProgressSink& sink,
+                            const std::atomic<bool>* cancel) {
   kit::ImgHandle opaque;
   if (kit::ImgInfo(source).bitCount == 32) {
     opaque = kit::ImgRaiseDepth(source, 24);
@@ -255,7 +256,9 @@ ImageOpResult RunNeuralWarp(const kit::KitImage* source, const ImageOpOptions& o
   if (info.bitCount != 1 && info.bitCount != 8 && info.bitCount != 24) return Outcome(ImageOpStatus::Nothing);
   if (CropFor(PageCaller::ImageCommand, info.width, info.height).empty())
     return Outcome(ImageOpStatus::Refused, PrepareProblem(PrepareStatus::TooSmall));
-  kit::ImgHandle flat = NeuralWarpCommand(source, o.page, o.dewarp, sink);
+  DewarpRun run = o.dewarp;
+  run.cancel = cancel;
+  kit::ImgHandle flat = NeuralWarpCommand(source, o.page, run, sink);
   if (!flat) return Outcome(ImageOpStatus::Nothing);
   return Done(std::move(flat));
 }
@@ -433,7 +436,7 @@ ImageOpResult RunImageOp(ImageOp op, const kit::KitImage* source, const ImageOpO
     case ImageOp::RotateLeft: result = Done(kit::ImgRotate(source, 9000)); break;
     case ImageOp::Flip: result = Done(kit::ImgRotate(source, 18000)); break;
     case ImageOp::RotateRight: result = Done(kit::ImgRotate(source, 27000)); break;
-    case ImageOp::NeuralWarp: result = RunNeuralWarp(source, options, sink); break;
+    case ImageOp::NeuralWarp: result = RunNeuralWarp(source, options, sink, cancel); break;
     case ImageOp::StraightenText: result = RunStraightenText(source, options, sink, cancel); break;
   }
   if (Stopped(cancel)) return Outcome(ImageOpStatus::Cancelled);

@@ -14,7 +14,6 @@
 
 #include "app/base/DataPaths.h"
 #include "app/base/WorkingFolder.h"
-#include "enhance/WorkImages.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/PreparePage.h"
 
@@ -62,12 +61,14 @@ kit::ImgHandle BilevelOf(const kit::KitImage* cut, int width, int height) {
 kit::ImgHandle RunOnSavedPage(const WarpScratch& scratch, const DewarpRun& run, const ProgressSink& sink) {
   StageScope stage(kStageOcr);
   const ExternalResult r =
-      RunExternal(run.program, {"Zbx3Rtg.png", "img1.png", "0", "0"}, scratch.dir(), run.steps, run.step, sink, run.tick);
+      RunExternal(run.program, {"Zbx3Rtg.png", "img1.png", "0", "0"}, scratch.dir(), run.steps, run.step, sink,
+                  run.tick, run.cancel);
   switch (r.kind) {
     case ExternalResult::NotStarted:
       qCWarning(lcNeuralWarp).noquote() << "the dewarp program" << QString::fromStdString(run.program.string())
                                         << "could not be started:" << std::strerror(r.code);
       break;
+    case ExternalResult::Cancelled: break;
     case ExternalResult::TimedOut: qCWarning(lcNeuralWarp) << "the dewarp program did not finish in time"; break;
     case ExternalResult::Killed: qCWarning(lcNeuralWarp) << "the dewarp program ended by signal" << r.code; break;
     case ExternalResult::Exited:
@@ -93,7 +94,7 @@ DewarpRun DefaultDewarpRun() {
 
 ExternalResult RunExternal(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
                            int steps, std::chrono::milliseconds step, const ProgressSink& sink,
-                           const std::function<void()>& tick) {
+                           const std::function<void()>& tick, const std::atomic<bool>* cancel) {
   ExternalResult result;
   std::vector<std::string> words;
   words.push_back(program.string());
@@ -132,6 +133,13 @@ ExternalResult RunExternal(const fs::path& program, const std::vector<std::strin
           result.kind = ExternalResult::Killed;
           result.code = done == pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         }
+        return result;
+      }
+      if (cancel != nullptr && cancel->load()) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.kind = ExternalResult::Cancelled;
         return result;
       }
       std::this_thread::sleep_for(std::min<Clock::duration>(slice, end - Clock::now()));
@@ -220,7 +228,6 @@ kit::ImgHandle NeuralWarpCommand(const kit::KitImage* source, const PageSettings
     if (SaveWarpInput(upright, scratch, sink))
       result = DewarpSavedPage(a, b, DewarpVariant::Command, scratch, run, settings.language, sink);
   }
-  ReleaseWorkImages();
   return result;
 }
 
@@ -235,7 +242,6 @@ bool NeuralWarpInPlace(kit::KitImage* upright, const DewarpRun& run, const Progr
     if (SaveWarpInput(upright, scratch, sink))
       flat = DewarpSavedPage(info.width, info.height, DewarpVariant::Recognition, scratch, run, 0, sink);
   }
-  ReleaseWorkImages();
   const kit::ImageInfo f = kit::ImgInfo(flat.get());
   if (!flat || f.width != info.width || f.height != info.height || f.bitCount != 1) return false;
   std::memcpy(rows, kit::ImgPixels(flat.get()), std::size_t(info.stride()) * std::size_t(info.height));

@@ -9,6 +9,7 @@
 // GUI thread (the page worker, the Image menu's worker, the command line).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@ struct DewarpRun {
   int steps = 60;                 // the wait: at most STEPS polls of STEP each
   std::chrono::milliseconds step{1000};
   std::function<void()> tick;     // after every waited step (the tick sound in accessible mode)
+  const std::atomic<bool>* cancel = nullptr;  // set: the program is ended and no page made
 };
 
 // The program: PAGORA_DEWARP in the environment when set, else
@@ -38,7 +40,7 @@ DewarpRun DefaultDewarpRun();
 
 // The outcome of one external program run.
 struct ExternalResult {
-  enum Kind { Exited, NotStarted, TimedOut, Killed } kind = NotStarted;
+  enum Kind { Exited, NotStarted, TimedOut, Killed, Cancelled } kind = NotStarted;
   int code = 0;  // exit status (Exited), errno (NotStarted), signal (Killed)
 };
 
@@ -46,10 +48,11 @@ struct ExternalResult {
 // /dev/null, and waits at most STEPS x STEP. After every step that timed out
 // progress stage 12 shows 10 x the seconds since the last reset (reset after
 // every tenth second) through SINK, and TICK runs. A child still running at
-// the end is killed and reaped.
+// the end, or when CANCEL is set, is killed and reaped.
 ExternalResult RunExternal(const std::filesystem::path& program, const std::vector<std::string>& args,
                            const std::filesystem::path& cwd, int steps, std::chrono::milliseconds step,
-                           const ProgressSink& sink = {}, const std::function<void()>& tick = {});
+                           const ProgressSink& sink = {}, const std::function<void()>& tick = {},
+                           const std::atomic<bool>* cancel = nullptr);
 
 // The scratch files of a run, in a fresh private folder below the working
 // folder; the destructor deletes them and the folder.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <sstream>
 #include <cstring>
 #include <cerrno>
@@ -190,6 +191,22 @@ TEST_F(NeuralWarpTest, TheBoundedWaitShowsDewarpingProgressEverySecondAndResetsA
   DewarpFlag().store(1);
   EXPECT_EQ(ProgressStageText(kStageOcr), "Dewarping...");
   DewarpFlag().store(0);
+}
+
+// Cancelling the command ends the program at once instead of at the end of
+// the wait.
+TEST_F(NeuralWarpTest, CancelEndsTheProgramAtOnce) {
+  std::atomic<bool> cancel{false};
+  std::thread user([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const ExternalResult r = RunExternal(StandIn("waits", "exec sleep 30"), {}, *dir_, 60, std::chrono::milliseconds(1000),
+                                       {}, {}, &cancel);
+  user.join();
+  EXPECT_EQ(r.kind, ExternalResult::Cancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(NeuralWarpTest, TheProgramGetsItsArgumentsAsTheyAreAndItsExitStatusComesBack) {
