@@ -57,13 +57,16 @@ class NeuralWarpTest : public ::testing::Test {
     ::chmod(path.c_str(), 0755);
     return path;
   }
+  // The real program gets the program's own wait; the stand-ins a short one.
   ImageOpOptions Options(const fs::path& program) const {
     ImageOpOptions o;
     o.page.binarizationType = 0;  // the curled page is a clean scan
     o.dewarp.program = program;
     o.dewarp.folder = working_;
-    o.dewarp.steps = 4;
-    o.dewarp.step = std::chrono::milliseconds(100);
+    if (program != fs::path(PAGORA_DEWARP)) {
+      o.dewarp.steps = 4;
+      o.dewarp.step = std::chrono::milliseconds(100);
+    }
     return o;
   }
   bool WorkingFolderEmpty() const { return fs::is_empty(working_); }
