@@ -121,6 +121,8 @@ void Peer(benchmark::State& state, ImageOp op, const Page& (*page)()) {
       case ImageOp::RotateLeft: cv::rotate(p.bgr, mat, cv::ROTATE_90_COUNTERCLOCKWISE); break;
       case ImageOp::Flip: cv::rotate(p.bgr, mat, cv::ROTATE_180); break;
       case ImageOp::RotateRight: cv::rotate(p.bgr, mat, cv::ROTATE_90_CLOCKWISE); break;
+      case ImageOp::NeuralWarp:
+      case ImageOp::StraightenText: break;  // not registered: K-OCR and the dewarp program
     }
     benchmark::DoNotOptimize(mat.data);
     benchmark::DoNotOptimize(out);
@@ -150,6 +152,8 @@ const int kRegistered = [] {
   for (auto page : {&A4, &Photo}) {
     const char* pageName = page == &A4 ? "a4" : "photo";
     for (const ImageOpInfo& info : ImageOps()) {
+      // These two are measured on the reading road (bench_read, bench_dewarp).
+      if (info.op == ImageOp::NeuralWarp || info.op == ImageOp::StraightenText) continue;
       const std::string suffix = std::string(info.filterName) + "/" + pageName;
       benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), Ours, info.op, page)
           ->Unit(benchmark::kMillisecond)->MinTime(0.3)->UseRealTime();

@@ -105,6 +105,7 @@ CImdemoDoc* ImageMenu::Run(CImdemoDoc& doc, ImageOp op, ImageOpOptions options) 
   options.page = ReadPageSettings();
   // After a camera capture the removal strength is the camera's (SRBACK).
   options.captureSource = CaptureSource().load();
+  if (op == ImageOp::NeuralWarp) options.dewarp = DefaultDewarpRun();
   ImageOpResult result;
   if (info.longRunning) {
     // The worker gets a copy: the window goes on drawing its own page.

@@ -170,6 +170,7 @@ int RunImageOpFilter(const std::vector<std::string>& args) {
     default: break;
   }
   options.page = ReadPageSettings();
+  options.dewarp = DefaultDewarpRun();
   if (given.count("--image-source")) {
     const auto v = whole("--image-source", 0, 1);
     if (!v) return bad("--image-source", "0 or 1");

@@ -10,6 +10,7 @@
 #include "enhance/Deskew.h"
 #include "enhance/Magnify.h"
 #include "enhance/PageFilters.h"
+#include "pipeline/PageOrientation.h"
 
 namespace pagora {
 namespace {
@@ -31,6 +32,8 @@ constexpr ImageOpInfo kOps[] = {
     {ImageOp::RotateLeft, 32787, "Rotate Image", "rotate-left", false, false},
     {ImageOp::Flip, 32788, "Rotate Image", "flip", false, false},
     {ImageOp::RotateRight, 32789, "Rotate Image", "rotate-right", false, false},
+    {ImageOp::NeuralWarp, 32823, "Dewarped Image", "neural-warp", false, true},
+    {ImageOp::StraightenText, 32872, "Straighten Multiple Columns", "straighten-text", false, true},
 };
 
 ImageOpResult Done(kit::ImgHandle image) {
@@ -220,6 +223,46 @@ ImageOpResult RunBilevelCommand(ImageOp op, const kit::KitImage* source, const I
   return Done(std::move(page.bilevel));
 }
 
+// "Straighten Text": K-OCR's zones straightened; a page where it finds none
+// comes out as prepared.
+ImageOpResult RunStraightenText(const kit::KitImage* source, const ImageOpOptions& o, const ProgressSink& sink,
+                                const std::atomic<bool>* cancel) {
+  kit::ImgHandle opaque;
+  if (kit::ImgInfo(source).bitCount == 32) {
+    opaque = kit::ImgRaiseDepth(source, 24);
+    if (!opaque) return KitFailure("making the colour page failed");
+    source = opaque.get();
+  }
+  CommandPage page;
+  const PrepareStatus status = PrepareCommandPage(source, o.page, page, sink);
+  if (status == PrepareStatus::UnsupportedDepth) return Outcome(ImageOpStatus::Nothing);
+  if (status != PrepareStatus::Ok) return Outcome(ImageOpStatus::Refused, PrepareProblem(status));
+  if (Stopped(cancel)) return Outcome(ImageOpStatus::Cancelled);
+  StraightenColumns(page.bilevel.get(), o.page.language, 0);
+  return Done(std::move(page.bilevel));
+}
+
+// "Neural Warp": the dewarp program's page, or none (no program, no
+// improvement, out of time) without a message, the page staying as it was.
+ImageOpResult RunNeuralWarp(const kit::KitImage* source, const ImageOpOptions& o, const ProgressSink& sink,
+                            const std::atomic<bool>* cancel) {
+  kit::ImgHandle opaque;
+  if (kit::ImgInfo(source).bitCount == 32) {
+    opaque = kit::ImgRaiseDepth(source, 24);
+    if (!opaque) return KitFailure("making the colour page failed");
+    source = opaque.get();
+  }
+  const kit::ImageInfo info = kit::ImgInfo(source);
+  if (info.bitCount != 1 && info.bitCount != 8 && info.bitCount != 24) return Outcome(ImageOpStatus::Nothing);
+  if (CropFor(PageCaller::ImageCommand, info.width, info.height).empty())
+    return Outcome(ImageOpStatus::Refused, PrepareProblem(PrepareStatus::TooSmall));
+  DewarpRun run = o.dewarp;
+  run.cancel = cancel;
+  kit::ImgHandle flat = NeuralWarpCommand(source, o.page, run, sink);
+  if (!flat) return Outcome(ImageOpStatus::Nothing);
+  return Done(std::move(flat));
+}
+
 ImageOpResult RunNoiseReduction(const kit::KitImage* source, const kit::ImageInfo& info, const ImageOpOptions& o,
                                 const ProgressSink& sink, const std::atomic<bool>* cancel) {
   const CropSize crop = CropFor(PageCaller::ImageCommand, info.width, info.height);
@@ -393,6 +436,8 @@ ImageOpResult RunImageOp(ImageOp op, const kit::KitImage* source, const ImageOpO
     case ImageOp::RotateLeft: result = Done(kit::ImgRotate(source, 9000)); break;
     case ImageOp::Flip: result = Done(kit::ImgRotate(source, 18000)); break;
     case ImageOp::RotateRight: result = Done(kit::ImgRotate(source, 27000)); break;
+    case ImageOp::NeuralWarp: result = RunNeuralWarp(source, options, sink, cancel); break;
+    case ImageOp::StraightenText: result = RunStraightenText(source, options, sink, cancel); break;
   }
   if (Stopped(cancel)) return Outcome(ImageOpStatus::Cancelled);
   return result;

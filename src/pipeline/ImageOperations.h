@@ -16,6 +16,7 @@
 
 #include "acquire/imagingkit/ImagingKit.h"
 #include "app/base/Progress.h"
+#include "pipeline/NeuralWarp.h"
 #include "pipeline/PreparePage.h"
 
 namespace pagora {
@@ -37,6 +38,8 @@ enum class ImageOp {
   RotateLeft,
   Flip,
   RotateRight,
+  NeuralWarp,
+  StraightenText,
 };
 
 // One row of the command table.
@@ -63,7 +66,8 @@ struct ImageOpOptions {
   int captureSource = 0;     // Binarize: 1 when the page came from the camera
   float strength = 0.0f;     // Sharpen
   int colourReduction = 0;   // Colors: the document's colour-reduction option bits
-  PageSettings page;         // Deskew, Noise Reduction, Thicken: binarization switches
+  PageSettings page;         // Deskew, Noise Reduction, Thicken, Straighten Text, Neural Warp
+  DewarpRun dewarp;          // Neural Warp: the program, the working folder and the wait
 };
 
 enum class ImageOpStatus {

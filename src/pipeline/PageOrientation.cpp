@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/base/DataPaths.h"
+#include "pipeline/NeuralWarp.h"
 #include "pipeline/PreparePage.h"
 #include "pipeline/TextWindowBinding.h"
 
@@ -379,9 +380,9 @@ bool StraightenColumns(kit::KitImage* page, int language, int singleCol) {
   return true;
 }
 
-void AfterOrientation(kit::KitImage* upright, const PageSettings& s) {
+void AfterOrientation(kit::KitImage* upright, const PageSettings& s, const ProgressSink& sink) {
   if (s.nw == 1) {
-    qCInfo(lcOrientation) << "Neural Warp is not available; page recognised as found";
+    NeuralWarpInPlace(upright, DefaultDewarpRun(), sink);
     return;
   }
   if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "acquire/imagingkit/ImagingKit.h"
+#include "app/base/Progress.h"
 
 namespace pagora {
 
@@ -147,10 +148,10 @@ std::string KocrFailureMessage(int code, bool accessible);
 bool StraightenColumns(kit::KitImage* page, int language, int singleCol);
 
 // The steps after a successful orientation search on opened, pasted and
-// scanned pages and the "[OCR]" command: Neural Warp when NW is 1 (not part
-// of this program yet: the page stays as found), else column straightening
-// when OCRSTRAIGHT is not 0.
-void AfterOrientation(kit::KitImage* upright, const PageSettings& settings);
+// scanned pages and the "[OCR]" command: Neural Warp when NW is 1 (the page
+// stays as found when the dewarp program makes nothing), else column
+// straightening when OCRSTRAIGHT is not 0. Progress of the dewarp goes to SINK.
+void AfterOrientation(kit::KitImage* upright, const PageSettings& settings, const ProgressSink& sink = {});
 
 // Points K-OCR at its data files: PAGORA_KOCR_DATA in the environment when
 // set, else the "kocr" folder FindDataPath finds (beside the program, the

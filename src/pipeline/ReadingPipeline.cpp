@@ -11,6 +11,7 @@
 #include "app/base/Settings.h"
 #include "enhance/WorkImages.h"
 #include "kocr/Kocr.h"
+#include "pipeline/NeuralWarp.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/PageQuality.h"
 #include "pipeline/RecognisedText.h"
@@ -228,7 +229,7 @@ void ReadingPipeline::ScannerFlow(PageContext& c, const kit::KitImage* page) {
   OrientationResult o = FindPageOrientation(wp, s);
   kit::KitImage* upright = Upright(o, wp);
   if (o.found) {
-    AfterOrientation(upright, s);
+    AfterOrientation(upright, s, c.sink);
     Recognise(upright, false);
   } else if (o.failed) {
     KocrFailed(s, o.code);
@@ -243,11 +244,8 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   const PageSettings& s = c.s;
   const bool dewarp = cameraDewarpFlag_.load() == 1;
   const bool accessible = s.textWindow == 0;
-  if (s.nWarp == 1 && !dewarp) {
-    // The Neural Warp camera procedure belongs here; it is not part of this
-    // program yet, so the still takes the ordinary black-and-white road.
-    qCInfo(lcPipeline) << "Neural Warp is not available; camera still read without it";
-  }
+  // A still the dewarp program could not flatten takes the ordinary road.
+  if (s.nWarp == 1 && !dewarp && CameraNeuralWarp(c, still.get())) return;
 
   if (!accessible && s.bwType == 0 && !dewarp) {
     // Colour capture: only the orientation is found; the colour still is
@@ -312,7 +310,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     if (straighten) {
       StraightenColumns(upright, s.language, s.singleCol);
     } else if (s.nw == 1) {
-      qCInfo(lcPipeline) << "Neural Warp is not available; camera page recognised as found";
+      NeuralWarpInPlace(upright, DefaultDewarpRun(), c.sink);
     }
   } else if (o.failed) {
     KocrFailed(s, o.code);
@@ -321,6 +319,32 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   }
   ShowScannedPage(kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact), false);
   if (o.found && s.dcOcr == 1) Recognise(upright, false);
+}
+
+bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* still) {
+  const PageSettings& s = c.s;
+  const bool accessible = s.textWindow == 0;
+  // Graphical mode marks the run, so that a page arriving meanwhile takes the
+  // settings of opened pages.
+  if (!accessible) cameraDewarpFlag_.store(1);
+  recognisedTextBuffer().Clear();
+  const DewarpRun run = DefaultDewarpRun();
+  bool found = false;
+  kit::ImgHandle flat = NeuralWarpStill(still, s, run, &found, c.sink);
+  cameraDewarpFlag_.store(0);
+  if (!flat) {
+    if (found) return false;
+    NoTextFound(s, true);
+    ShowScannedPage(kit::ImgCopy(still, 0, 0, nullptr, kit::kCopyExact), accessible);
+    return true;
+  }
+  if (!found) NoTextFound(s, true);
+  scannedPages_.fetch_add(1);
+  shell_.showPage(kit::ImgCopy(flat.get(), 0, 0, nullptr, kit::kCopyExact), kDewarpedImageCaption, accessible);
+  // The reading machine reads the flattened page aloud; the graphical window
+  // recognises it when camera pages are recognised at all.
+  if (found && (accessible || s.dcOcr == 1)) Recognise(flat.get(), false);
+  return true;
 }
 
 // ---- The "[OCR]" command ---------------------------------------------------------

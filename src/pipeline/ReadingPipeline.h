@@ -36,6 +36,7 @@ std::atomic<int>& CaptureSource();
 inline constexpr const char* kUnableToDetectText = "Unable To Detect Text";
 inline constexpr const char* kUnsupportedDepthText = "Unsupported Pixel Depth - Try 32/24/8/1 Bits per Pixel";
 inline constexpr const char* kReadyText = "Ready";
+inline constexpr const char* kDewarpedImageCaption = "Dewarped Image";
 
 class ReadingPipeline {
  public:
@@ -84,6 +85,10 @@ class ReadingPipeline {
   void RunPageReady(kit::ImgHandle page, int captureSource);
   void ScannerFlow(PageContext& c, const kit::KitImage* page);
   void CameraFlow(PageContext& c, kit::ImgHandle page);
+  // The Neural Warp camera procedure (NWarp 1): the still flattened, shown as
+  // "Dewarped Image" and recognised. False when the dewarp program made no
+  // page of a still with text: the still then takes the ordinary road.
+  bool CameraNeuralWarp(PageContext& c, const kit::KitImage* still);
   void RunOcrCommand(kit::ImgHandle page);
   void RunOpenedFile(const std::string& path, int pageCount, int pdfDpi, kit::ImgHandle firstPage);
   void RunPasted(kit::ImgHandle page);

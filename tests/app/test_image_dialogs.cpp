@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "acquire/CImdemoDoc.h"
@@ -24,9 +26,11 @@
 #include "app/ImageDialogs.h"
 #include "app/ImageMenu.h"
 #include "app/base/Settings.h"
+#include "pipeline/PageOrientation.h"
 
 namespace pagora {
 namespace {
+namespace fs = std::filesystem;
 
 // A fresh settings file for each test: the fresh installation.
 class DialogTest : public ::testing::Test {
@@ -312,7 +316,8 @@ TEST_F(DialogTest, TheMenuOpensEachResultAsANewPipelineImageWindow) {
   CImdemoDoc* doc = OpenPage(host, "phototest.tif");
   ASSERT_NE(doc, nullptr);
   EXPECT_TRUE(doc->commandState(32804)->enabled);
-  EXPECT_FALSE(doc->commandState(32823).has_value() && doc->commandState(32823)->enabled);  // Neural Warp
+  EXPECT_TRUE(doc->commandState(32823)->enabled);  // Neural Warp
+  EXPECT_TRUE(doc->commandState(32872)->enabled);  // Straighten Text
   // Short (Invert) and long (Deskew, on the worker) commands.
   CImdemoDoc* inverted = menu.Run(*doc, ImageOp::Invert, {});
   ASSERT_NE(inverted, nullptr);
@@ -328,6 +333,42 @@ TEST_F(DialogTest, TheMenuOpensEachResultAsANewPipelineImageWindow) {
   EXPECT_EQ(menu.Run(*doc, ImageOp::Scale, zero), nullptr);
   ASSERT_EQ(host.messages.size(), 1);
   EXPECT_TRUE(host.messages[0].startsWith("Image Scale"));
+}
+
+// Neural Warp runs the dewarp program found beside the program (here: in
+// the build tree) on the Image menu's worker; Straighten Text runs K-OCR's
+// zone straightening. Without the program nothing opens and nothing is said.
+TEST_F(DialogTest, NeuralWarpAndStraightenTextOpenTheirWindows) {
+  ConfigureKocrData();
+  const std::string curled = (fs::path(dir_.path().toStdString()) / "curled.png").string();
+  const std::string command =
+      std::string("'") + DEWARP_CURL + "' '" + PAGORA_TESTDATA + "/8087_054.3B.tif' '" + curled + "' 0.15";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  TestHost host;
+  ImageMenu menu(host);
+  auto obj = std::make_unique<CImageObj>(kit::ImgLoadFile(curled));
+  CImdemoDoc* doc = CImdemoDoc::CreateFromImage(host, std::move(obj), "curled.png");
+  ASSERT_NE(doc, nullptr);
+  Settings().workingImageSource = 0;
+
+  CImdemoDoc* straightened = menu.Run(*doc, ImageOp::StraightenText, {});
+  ASSERT_NE(straightened, nullptr);
+  EXPECT_EQ(straightened->pathName(), "Straighten Multiple Columns");
+  EXPECT_EQ(kit::ImgInfo(straightened->kitImage()).bitCount, 1);
+
+  qunsetenv("PAGORA_DEWARP");
+  CImdemoDoc* dewarped = menu.Run(*doc, ImageOp::NeuralWarp, {});
+  ASSERT_NE(dewarped, nullptr);
+  EXPECT_EQ(dewarped->pathName(), "Dewarped Image");
+  EXPECT_EQ(kit::ImgInfo(dewarped->kitImage()).bitCount, 1);
+  EXPECT_EQ(PipelineImage(), dewarped->kitImage());
+
+  const int windows = host.area.subWindowList().size();
+  qputenv("PAGORA_DEWARP", (dir_.path() + "/no-such-program").toUtf8());
+  EXPECT_EQ(menu.Run(*doc, ImageOp::NeuralWarp, {}), nullptr);
+  qunsetenv("PAGORA_DEWARP");
+  EXPECT_EQ(host.area.subWindowList().size(), windows);
+  EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join("; ").toStdString();
 }
 
 TEST_F(DialogTest, CancellingALongCommandOpensNoWindowAndTheWindowKeepsWorking) {

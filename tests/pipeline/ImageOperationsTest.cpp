@@ -60,6 +60,7 @@ TEST(ImageCommands, EachCommandsCaptionSizeAndDepthOnARealColourPage) {
       {ImageOp::RotateLeft, "Rotate Image", 956, 1192, 24},
       {ImageOp::Flip, "Rotate Image", 1192, 956, 24},
       {ImageOp::RotateRight, "Rotate Image", 956, 1192, 24},
+      {ImageOp::StraightenText, "Straighten Multiple Columns", 1184, 952, 1},
   };
   kit::ImgHandle page = Load("DIBCO2013_P03.png");
   ASSERT_TRUE(page);
@@ -81,15 +82,13 @@ TEST(ImageCommands, EachCommandsCaptionSizeAndDepthOnARealColourPage) {
 }
 
 TEST(ImageCommands, EveryMenuIdAndFilterNameFindsItsCommand) {
-  const int ids[] = {32839, 32772, 32999, 32804, 32780, 32916, 4008, 4009, 32906, 32911, 32907, 32873, 32924};
+  const int ids[] = {32839, 32772, 32999, 32804, 32780, 32916, 4008,  4009,
+                     32906, 32911, 32907, 32873, 32924, 32823, 32872};
   for (int id : ids) {
     const ImageOpInfo* info = FindImageOpByCommand(id);
     ASSERT_NE(info, nullptr) << id;
     EXPECT_EQ(FindImageOpByFilterName(info->filterName), info);
   }
-  // Neural Warp and Straighten Text are not image commands of this table.
-  EXPECT_EQ(FindImageOpByCommand(32823), nullptr);
-  EXPECT_EQ(FindImageOpByCommand(32872), nullptr);
 }
 
 // Pages of every depth the kit holds, and a 1 x 1 page.
@@ -182,7 +181,8 @@ TEST(ImageCommands, AOneByOnePageIsRefusedByTheCroppingCommandsWithAReason) {
     ImageOpResult r = RunImageOp(info.op, dot.get(), o);
     const bool crops = info.op == ImageOp::Binarize || info.op == ImageOp::Deskew ||
                        info.op == ImageOp::NoiseReduction || info.op == ImageOp::Thicken ||
-                       info.op == ImageOp::Magnify;
+                       info.op == ImageOp::Magnify || info.op == ImageOp::StraightenText ||
+                       info.op == ImageOp::NeuralWarp;
     if (crops) {
       EXPECT_EQ(r.status, ImageOpStatus::Refused);
       EXPECT_NE(r.message.find("too small"), std::string::npos) << r.message;

@@ -2,6 +2,8 @@
 // real pages, with its own configuration folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <leptonica/allheaders.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -116,6 +118,31 @@ TEST_F(ReadCommand, SmallPrintFindsTheTurnOfATinyPage) {
     }
   }
   pixDestroy(&page);
+}
+
+// NW 1 flattens a curled page before it is read, with the dewarp program
+// found beside the program (here: in the build tree); a flat page, which the
+// program leaves alone, reads as without it.
+TEST_F(ReadCommand, NeuralWarpReadsACurledPageBetter) {
+  const std::string flat = kData + "/8087_054.3B.tif";
+  const std::string truth = ReadTextFile(kData + "/8087_054.3B.gt.txt");
+  const std::string curled = (Folder() / "curled.png").string();
+  const std::string curl = std::string("'") + DEWARP_CURL + "' '" + flat + "' '" + curled + "' 0.15";
+  ASSERT_EQ(std::system(curl.c_str()), 0);
+  const fs::path warp = Folder() / "nw-config";
+  ASSERT_EQ(RunPagora({"settings", "NW", "1"}, warp).exitCode, 0);
+  auto rate = [&](const std::string& page, const fs::path& config) {
+    const ProgramRun run = RunPagora({"read", page, "--language", "eng"}, config);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return CharacterErrorRate(run.out, truth);
+  };
+  const double off = rate(curled, Folder() / "config"), on = rate(curled, warp);
+  const double flatOff = rate(flat, Folder() / "config"), flatOn = rate(flat, warp);
+  std::printf("[ cer ] curled NW 0 %.4f NW 1 %.4f; flat NW 0 %.4f NW 1 %.4f\n", off, on, flatOff, flatOn);
+  // Measured 0.119 and 0.072; the flat page 0.073 both ways.
+  EXPECT_LT(on, 0.09);
+  EXPECT_LT(on, 0.75 * off);
+  EXPECT_LT(flatOn, flatOff + 0.01);
 }
 
 // Every page of a multi-page file, a line of progress for each, the text in

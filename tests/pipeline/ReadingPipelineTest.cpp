@@ -3,6 +3,8 @@
 // with page windows in a bare document area under the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -26,6 +28,7 @@
 #include "pipeline/PageOrientation.h"
 #include "pipeline/QtPipelineShell.h"
 #include "pipeline/ReadCommand.h"
+#include "pipeline/NeuralWarp.h"
 #include "pipeline/ReadingPipeline.h"
 #include "pipeline/Recognition.h"
 #include "speech/MemoryAudioOut.h"
@@ -338,6 +341,55 @@ TEST_F(Pipeline, GraphicalCameraStills) {
     EXPECT_EQ(shown.bitCount, c.shownBits ? c.shownBits : stillInfo.bitCount);
   }
   Settings().BWTYPE = 1;
+}
+
+// NWarp 1: a curled camera still is flattened, opens as "Dewarped Image" and
+// is read (graphical mode with recognition on capture, accessible mode).
+// When the dewarp program makes nothing the still takes the ordinary road.
+TEST_F(Pipeline, NeuralWarpCameraStills) {
+  const std::string curled = (fs::temp_directory_path() / ("pagora-nwarp-still-" + std::to_string(::getpid()) + ".png")).string();
+  const std::string curl = std::string("'") + DEWARP_CURL + "' '" + kData + "/8087_054.3B.tif' '" + curled + "' 0.15";
+  ASSERT_EQ(std::system(curl.c_str()), 0);
+  const std::string truth = ReadTextFile(kData + "/8087_054.3B.gt.txt");
+  struct Case {
+    int textWindow;
+    bool programThere;
+    const char* caption;
+  };
+  const Case cases[] = {{1, true, "Dewarped Image"}, {0, true, "Dewarped Image"}, {1, false, "Scanned Image"}};
+  Settings().workingNWarp = 1;
+  Settings().DCOCR = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.textWindow) + (c.programThere ? " with the program" : " without it"));
+    Settings().TextWindow = c.textWindow;
+    if (!c.programThere) qputenv("PAGORA_DEWARP", "/nonexistent/pagora-dewarp");
+    {
+      std::lock_guard lock(effects_.mutex);
+      effects_.shown.clear();
+      effects_.readings.clear();
+    }
+    host_.area.closeAllSubWindows();
+    CaptureSource() = 1;
+    SetCapturedImage(kit::ImgLoadFile(curled));
+    pipeline_->OnPageReady({});
+    Settle();
+    qunsetenv("PAGORA_DEWARP");
+    EXPECT_EQ(pipeline_->cameraDewarpFlag(), 0);
+    EXPECT_EQ(DewarpFlag().load(), 0);
+    const QStringList captions = host_.Captions();
+    ASSERT_FALSE(captions.isEmpty());
+    EXPECT_TRUE(captions.last().startsWith(c.caption)) << captions.join("|").toStdString();
+    std::string text;
+    {
+      std::lock_guard lock(effects_.mutex);
+      if (c.textWindow == 1 && !effects_.shown.empty()) text = effects_.shown.back();
+      if (c.textWindow == 0 && !effects_.readings.empty()) text = effects_.readings.back();
+    }
+    EXPECT_LT(CharacterErrorRate(text, truth), c.programThere ? 0.12 : 0.3) << text.substr(0, 200);
+  }
+  Settings().workingNWarp = 0;
+  std::error_code ec;
+  fs::remove(curled, ec);
 }
 
 // A three-page file opened with AutoOCR: the whole text is handed over once,

@@ -41,6 +41,8 @@ Place PlaceOf(DataItem item, const fs::path& buildTree) {
       return {".", buildTree / "src" / "app", "pagorahelp.pdf"};
     case DataItem::EditorComponent:
       return {".", buildTree / "src" / "app", "pagora-editor.so"};
+    case DataItem::DewarpProgram:
+      return {".", buildTree / "src" / "dewarp", "pagora-dewarp"};
   }
   return {};
 }
@@ -52,6 +54,7 @@ fs::path InstalledPlace(DataItem item, const fs::path& programFolder) {
     case DataItem::Sounds: return programFolder / PAGORA_INSTALL_DATA_FROM_BIN / "sounds";
     case DataItem::HelpDocuments: return programFolder / PAGORA_INSTALL_DATA_FROM_BIN / "help";
     case DataItem::EditorComponent: return programFolder / PAGORA_INSTALL_MODULE_FROM_BIN;
+    case DataItem::DewarpProgram: return programFolder;  // installed beside pagora
   }
   return {};
 }

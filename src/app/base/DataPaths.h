@@ -14,6 +14,7 @@ enum class DataItem {
   Sounds,           // folder of "tick.wav", "shutter.wav", ...
   HelpDocuments,    // folder of "pagorahelp.pdf", ...
   EditorComponent,  // folder of "pagora-editor.so"
+  DewarpProgram,    // folder of the dewarp program "pagora-dewarp"
 };
 
 // The folder of the running program file (from /proc/self/exe); empty when

@@ -7,6 +7,11 @@ std::atomic<int>& CurrentProcessingStage() {
   return stage;
 }
 
+std::atomic<int>& DewarpFlag() {
+  static std::atomic<int> flag{0};
+  return flag;
+}
+
 std::string ProgressStageText(int stage, int page, int pageCount, bool dewarping) {
   switch (stage) {
     case kStagePreprocessing: return "Preprocessing...";
@@ -21,7 +26,7 @@ std::string ProgressStageText(int stage, int page, int pageCount, bool dewarping
     case kStageEnhanceEdges: return "Enhance Edges...";
     case kStageBackground: return "Background...";
     case kStageMagnify: return "Magnify...";
-    case kStageOcr: return dewarping ? "Dewarping..." : "OCR Processing...";
+    case kStageOcr: return dewarping || DewarpFlag().load() == 1 ? "Dewarping..." : "OCR Processing...";
     case kStageSpeaking: return "Speaking...";
     default: return "";
   }

@@ -34,6 +34,10 @@ enum ProcessingStage : int {
 // The current stage (written by the step that runs, read by the display).
 std::atomic<int>& CurrentProcessingStage();
 
+// The dewarp flag: 1 while a Neural Warp run is in progress; stage 12 then
+// reads "Dewarping..." instead of "OCR Processing...".
+std::atomic<int>& DewarpFlag();
+
 // Receives (stage, percent 0..100). Must be cheap and thread-safe: filters
 // call it from their worker loop.
 using ProgressSink = std::function<void(int stage, int percent)>;
@@ -48,7 +52,7 @@ class StageScope {
 };
 
 // The status-bar text of a stage ("" for a stage that shows nothing). PAGE
-// and PAGECOUNT serve stage 7, DEWARPING stage 12.
+// and PAGECOUNT serve stage 7, DEWARPING (or the dewarp flag) stage 12.
 std::string ProgressStageText(int stage, int page = 0, int pageCount = 0, bool dewarping = false);
 
 }  // namespace pagora
