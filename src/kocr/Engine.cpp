@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <memory>
 #include <new>
 #include <string>
@@ -1605,10 +1606,18 @@ size_t ReadBands(Engine& e) {
   return total;
 }
 
+// The engine is one instance with one work area: page calls from the page
+// worker and from an image command's worker take turns.
+std::recursive_mutex& EngineMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, char* text,
                   int columnMode, int /*unused*/) {
+  std::lock_guard lock(EngineMutex());
   Engine& e = TheEngine();
   if (text) std::memset(text, 0, kKocrTextSize);
   if (!text) return kErrBadGeometry;
@@ -1652,6 +1661,7 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
 
 AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* rows,
                          int columnMode) {
+  std::lock_guard lock(EngineMutex());
   Engine& e = TheEngine();
   AnalysedPage result;
   result.width = width;
@@ -1667,13 +1677,17 @@ AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* 
 }
 
 int PageEdgeFlags() {
+  std::lock_guard lock(EngineMutex());
   const Engine& e = TheEngine();
   return EdgeMaskOf(e.zoneTable, e.lastWidth, e.lastHeight, 0);
 }
 
 std::span<const ZoneRecord> ZoneTable() { return TheEngine().zoneTable; }
 
-void SetKocrDataFolder(const std::filesystem::path& folder) { ConfiguredFolder() = folder; }
+void SetKocrDataFolder(const std::filesystem::path& folder) {
+  std::lock_guard lock(EngineMutex());
+  ConfiguredFolder() = folder;
+}
 
 void SetKocrDebugLog(std::function<void(const std::string&)> sink) {
   DebugSink() = std::move(sink);

@@ -4,8 +4,10 @@
 // Every entry takes the page in the kit's packed 1-bit layout: rows of
 // (width + 31) / 32 * 4 bytes, bottom row first, MSB = leftmost pixel, a set
 // bit = paper. The engine is one process-wide instance, started on the first
-// call and kept for the life of the process; it is not re-entrant, so calls
-// must come from one thread at a time.
+// call and kept for the life of the process; page calls from several threads
+// take turns (each entry holds the engine for its whole run). The zone table
+// belongs to the last page call of any thread: read it only where no other
+// thread calls the engine (the command line).
 #pragma once
 
 #include <cstdint>
