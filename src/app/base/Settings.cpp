@@ -87,6 +87,10 @@ const std::array kKeys = {
     SettingKey{"BRSTATE", 0, P::Second, &R::BRSTATE},
     // Blind users set their own speech rate; read with the second pass.
     SettingKey{"RATE", 175, P::Second, &R::RATE},
+    // Low-vision readers choose the print and colours of the reading view.
+    SettingKey{"ReadView", 0, P::Second, &R::ReadView},
+    SettingKey{"ReadViewPoints", 24, P::Second, &R::ReadViewPoints},
+    SettingKey{"ReadViewColours", 0, P::Second, &R::ReadViewColours},
 };
 
 // The order of the second start-up read; CTYPE, BWTYPE, DBUG and the last
@@ -522,7 +526,8 @@ void LoadSettingsSecondRead(SettingsRecord& r, const std::filesystem::path& file
   ReadInto(r, text, *FindSettingKey("CTYPE"), accessible ? 1 : 0);
   ReadInto(r, text, *FindSettingKey("BWTYPE"), accessible ? 0 : 1);
   ReadInto(r, text, *FindSettingKey("DBUG"), 0);
-  ReadInto(r, text, *FindSettingKey("RATE"), FindSettingKey("RATE")->defaultValue);
+  for (std::string_view name : {"RATE", "ReadView", "ReadViewPoints", "ReadViewColours"})
+    ReadInto(r, text, *FindSettingKey(name), FindSettingKey(name)->defaultValue);
   for (std::string_view name : {"Gamma", "DoDeskew", "DoSharpen"})
     ReadInto(r, text, *FindSettingKey(name), FindSettingKey(name)->defaultValue);
 
