@@ -87,10 +87,11 @@ const std::array kKeys = {
     SettingKey{"BRSTATE", 0, P::Second, &R::BRSTATE},
     // Blind users set their own speech rate; read with the second pass.
     SettingKey{"RATE", 175, P::Second, &R::RATE},
-    // Low-vision readers choose the print and colours of the reading view.
-    SettingKey{"ReadView", 0, P::Second, &R::ReadView},
-    SettingKey{"ReadViewPoints", 24, P::Second, &R::ReadViewPoints},
-    SettingKey{"ReadViewColours", 0, P::Second, &R::ReadViewColours},
+    // Low-vision readers choose the print and colours of the reading view;
+    // read with the first pass, as the text window is made before the second.
+    SettingKey{"ReadView", 0, P::First, &R::ReadView},
+    SettingKey{"ReadViewPoints", 24, P::First, &R::ReadViewPoints},
+    SettingKey{"ReadViewColours", 0, P::First, &R::ReadViewColours},
 };
 
 // The order of the second start-up read; CTYPE, BWTYPE, DBUG and the last
@@ -526,8 +527,7 @@ void LoadSettingsSecondRead(SettingsRecord& r, const std::filesystem::path& file
   ReadInto(r, text, *FindSettingKey("CTYPE"), accessible ? 1 : 0);
   ReadInto(r, text, *FindSettingKey("BWTYPE"), accessible ? 0 : 1);
   ReadInto(r, text, *FindSettingKey("DBUG"), 0);
-  for (std::string_view name : {"RATE", "ReadView", "ReadViewPoints", "ReadViewColours"})
-    ReadInto(r, text, *FindSettingKey(name), FindSettingKey(name)->defaultValue);
+  ReadInto(r, text, *FindSettingKey("RATE"), FindSettingKey("RATE")->defaultValue);
   for (std::string_view name : {"Gamma", "DoDeskew", "DoSharpen"})
     ReadInto(r, text, *FindSettingKey(name), FindSettingKey(name)->defaultValue);
 
