@@ -298,6 +298,7 @@ void TextWindow::ShowReadingWord(int offset, int length) {
   }
   markStart_ = start;
   markLength_ = static_cast<int>(word.size());
+  if (!readingView_) return;  // kept for when the view is turned on
   ApplyMark();
   KeepMarkInView();
 }
