@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "app/CMainFrame.h"
+#include "app/TextWindowWiring.h"
 #include "app/base/Catalogue.h"
 #include "app/base/Settings.h"
 #include "pipeline/RecognisedText.h"
@@ -38,6 +39,14 @@ SpeechWiring::SpeechWiring(CMainFrame& frame) : parts_(std::make_unique<Parts>()
       else
         QMessageBox::information(&frame, caption, text);
     }, Qt::QueuedConnection);
+  };
+  // The text window's reading view marks the word being spoken.
+  hooks.readingPlace = [](const ReadingPlace& place) {
+    if (place.kind == ReadingPlace::Kind::Start) {
+      ShowReadingStart(place.page);
+    } else {
+      ShowReadingWord(place.offset, place.length);
+    }
   };
   parts_->engine = std::make_unique<SpeechEngine>(*parts_->audio, parts_->cues.get(), std::move(hooks));
 

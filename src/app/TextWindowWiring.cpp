@@ -1,5 +1,8 @@
 #include "app/TextWindowWiring.h"
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -8,9 +11,55 @@
 
 #include "app/CImdemoApp.h"
 #include "app/CMainFrame.h"
+#include "app/base/Settings.h"
 #include "pipeline/TextWindowBinding.h"
+#include "textwindow/EditorComponent.h"
 
 namespace pagora {
+
+namespace {
+// The reading-view entry points of the component (a component without them
+// has no reading view). Set once at load, read by speaking threads.
+std::atomic<TerSetReadingViewFn> setReadingView{nullptr};
+std::atomic<TerReadingStartFn> readingStart{nullptr};
+std::atomic<TerReadingWordFn> readingWord{nullptr};
+
+// The user changed the reading view: remembered at once, as every option.
+void RememberReadingView(int on, int points, int colours) {
+  SettingsRecord& r = Settings();
+  r.ReadView = on;
+  r.ReadViewPoints = points;
+  r.ReadViewColours = colours;
+  WriteSetting("ReadView", on);
+  WriteSetting("ReadViewPoints", points);
+  WriteSetting("ReadViewColours", colours);
+}
+
+void LookUpReadingView(const std::filesystem::path& folder) {
+  // The binding has loaded the library; this takes another reference to it.
+  const std::filesystem::path file = folder / kEditorComponentFile;
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+  if (library == nullptr) return;
+  setReadingView = reinterpret_cast<TerSetReadingViewFn>(dlsym(library, "TerSetReadingView"));
+  readingStart = reinterpret_cast<TerReadingStartFn>(dlsym(library, "TerReadingStart"));
+  readingWord = reinterpret_cast<TerReadingWordFn>(dlsym(library, "TerReadingWord"));
+  if (auto f = reinterpret_cast<TerSetReadingViewCallFn>(dlsym(library, "TerSetReadingViewCall")))
+    f(&RememberReadingView);
+}
+}  // namespace
+
+void ShowReadingStart(const std::string& page) {
+  void* window = TextWindowHandle();
+  TerReadingStartFn start = readingStart.load();
+  if (window != nullptr && start != nullptr) start(window, page.empty() ? nullptr : page.c_str());
+}
+
+void ShowReadingWord(size_t offset, size_t length) {
+  void* window = TextWindowHandle();
+  TerReadingWordFn word = readingWord.load();
+  if (window != nullptr && word != nullptr)
+    word(window, static_cast<long>(offset), static_cast<long>(length));
+}
 
 TextWindowWiring::TextWindowWiring(CMainFrame& frame, StartupState& startup) {
   FrameServices& s = frame.services;
@@ -20,7 +69,12 @@ TextWindowWiring::TextWindowWiring(CMainFrame& frame, StartupState& startup) {
       QMessageBox::warning(&frame, "Error", QString::fromStdString(error));
       return nullptr;
     }
-    return static_cast<QWidget*>(TextWindowHandle());
+    void* window = TextWindowHandle();
+    const SettingsRecord& settings = Settings();
+    if (TerSetReadingViewFn set = setReadingView.load(); set != nullptr && window != nullptr)
+      set(window, settings.ReadView.load(), settings.ReadViewPoints.load(),
+          settings.ReadViewColours.load());
+    return static_cast<QWidget*>(window);
   };
   s.setTextWindowLanguage = [](int language) { SwitchTextWindowDictionary(language); };
   s.clearTextWindow = [] { ClearTextWindow(); };
@@ -48,7 +102,10 @@ TextWindowWiring::TextWindowWiring(CMainFrame& frame, StartupState& startup) {
 
 bool TextWindowWiring::LoadComponent(const std::filesystem::path& folder) {
   EditorLoad load = LoadTextWindowComponent(folder);
-  if (load.result == EditorLoadResult::Loaded) return true;
+  if (load.result == EditorLoadResult::Loaded) {
+    LookUpReadingView(folder);
+    return true;
+  }
   QMessageBox::warning(nullptr, "Error", QString::fromStdString(load.message));
   return false;
 }

@@ -20,4 +20,11 @@ class TextWindowWiring {
   bool LoadComponent(const std::filesystem::path& folder);
 };
 
+// The reading view of the text window follows the reading: a reading of
+// PAGE began (empty: not of the page), and the word at OFFSET, LENGTH
+// characters, of that page is being spoken. Any thread; nothing happens
+// without a text window or with a component that has no reading view.
+void ShowReadingStart(const std::string& page);
+void ShowReadingWord(size_t offset, size_t length);
+
 }  // namespace pagora

@@ -17,7 +17,7 @@ void SentenceCursor::Reset() {
 }
 
 std::optional<std::string> SentenceCursor::Token(const std::string& text, size_t& position,
-                                                 std::string_view delimiters) {
+                                                 std::string_view delimiters, size_t* at) {
   size_t begin = text.find_first_not_of(delimiters, position);
   if (begin == std::string::npos) {
     position = text.size();
@@ -26,6 +26,7 @@ std::optional<std::string> SentenceCursor::Token(const std::string& text, size_t
   size_t end = text.find_first_of(delimiters, begin);
   if (end == std::string::npos) end = text.size();
   position = end < text.size() ? end + 1 : end;
+  if (at) *at = begin;
   return text.substr(begin, end - begin);
 }
 
@@ -33,15 +34,16 @@ std::optional<std::string> SentenceCursor::NextSentence(std::string_view page) {
   page = UpToZero(page);
   wordCounter_ = 0;
   std::optional<std::string> sentence;
+  size_t begin = 0;
   // A new page text starts at its own first sentence, not in the middle of
   // the copy of the page read before it.
   if (sentenceCounter_ == 0 || sentenceCopy_ != page) {
     sentenceCopy_.assign(page);
     sentencePosition_ = 0;
-    sentence = Token(sentenceCopy_, sentencePosition_, kSentenceDelimiters);
+    sentence = Token(sentenceCopy_, sentencePosition_, kSentenceDelimiters, &begin);
     sentenceCounter_ = 1;
   } else {
-    sentence = Token(sentenceCopy_, sentencePosition_, kSentenceDelimiters);
+    sentence = Token(sentenceCopy_, sentencePosition_, kSentenceDelimiters, &begin);
     ++sentenceCounter_;
   }
   if (!sentence) {
@@ -49,9 +51,13 @@ std::optional<std::string> SentenceCursor::NextSentence(std::string_view page) {
     sentenceCounter_ = 1;
     sentenceCopy_.assign(page);
     sentencePosition_ = 0;
-    sentence = Token(sentenceCopy_, sentencePosition_, kSentenceDelimiters);
+    sentence = Token(sentenceCopy_, sentencePosition_, kSentenceDelimiters, &begin);
   }
-  if (sentence) current_ = *sentence;
+  if (sentence) {
+    current_ = *sentence;
+    currentOffset_ = begin;
+    currentPage_ = sentenceCopy_;
+  }
   return sentence;
 }
 
@@ -61,7 +67,7 @@ std::optional<std::string> SentenceCursor::NextWord() {
     wordPosition_ = 0;
   }
   ++wordCounter_;
-  std::optional<std::string> word = Token(wordCopy_, wordPosition_, kWordDelimiters);
+  std::optional<std::string> word = Token(wordCopy_, wordPosition_, kWordDelimiters, &lastWordOffset_);
   if (!word) wordCounter_ = 0;
   return word;
 }

@@ -35,15 +35,24 @@ class SentenceCursor {
   std::optional<std::string> NextWord();
 
   const std::string& CurrentSentence() const { return current_; }
+  // Where the current sentence begins in the page it was taken from, and the
+  // page itself (for showing the place of a sentence or word being read).
+  size_t CurrentSentenceOffset() const { return currentOffset_; }
+  const std::string& CurrentSentencePage() const { return currentPage_; }
+  // Where the word NextWord gave last begins in the current sentence.
+  size_t LastWordOffset() const { return lastWordOffset_; }
 
  private:
   static std::optional<std::string> Token(const std::string& text, size_t& position,
-                                          std::string_view delimiters);
+                                          std::string_view delimiters, size_t* begin = nullptr);
 
   std::string sentenceCopy_;
   size_t sentencePosition_ = 0;
   int sentenceCounter_ = 0;
   std::string current_;
+  size_t currentOffset_ = 0;
+  std::string currentPage_;
+  size_t lastWordOffset_ = 0;
   std::string wordCopy_;
   size_t wordPosition_ = 0;
   int wordCounter_ = 0;

@@ -1,6 +1,7 @@
 #include "speech/SpeechEngine.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 #include "app/base/Catalogue.h"
 #include "app/base/Settings.h"
@@ -140,6 +141,17 @@ void SpeechEngine::DoStopReading() {
 }
 
 void SpeechEngine::DoStartReading(const std::string& latin1) {
+  // A text handed in from outside is placed in the page only when it is the
+  // page itself (the recognised page after recognition); prompts are not.
+  std::string page = hooks_.readingPlace && hooks_.pageText ? hooks_.pageText() : std::string();
+  const size_t zero = page.find('\0');
+  if (zero != std::string::npos) page.resize(zero);
+  const bool ofPage = !page.empty() && page == latin1;
+  DoStartReading(latin1, ofPage ? &page : nullptr, 0);
+}
+
+void SpeechEngine::DoStartReading(const std::string& latin1, const std::string* page,
+                                  size_t pageOffset) {
   if (paused_.load()) {
     paused_ = 0;
     DoStopReading();
@@ -150,6 +162,12 @@ void SpeechEngine::DoStartReading(const std::string& latin1) {
   {
     std::lock_guard lock(textMutex_);
     currentText_ = latin1;
+  }
+  const bool placed = hooks_.readingPlace && page != nullptr && !page->empty();
+  if (hooks_.readingPlace) {
+    ReadingPlace start;
+    if (placed) start.page = *page;
+    hooks_.readingPlace(start);
   }
   const VoiceParams params = CurrentVoiceParams();
   std::unique_ptr<AudioStream> stream;
@@ -163,16 +181,36 @@ void SpeechEngine::DoStartReading(const std::string& latin1) {
   reading_ = std::make_unique<Reading>();
   reading_->stream = std::move(stream);
   reading_->thread = std::thread(&SpeechEngine::ReadingBody, this, reading_.get(),
-                                 WidenLatin1(latin1), params);
+                                 WidenLatin1(latin1), params, placed, pageOffset);
 }
 
-void SpeechEngine::ReadingBody(Reading* reading, std::wstring text, VoiceParams params) {
-  const SynthStatus status = SynthesizeText(
-      text, params,
-      [&](std::span<const int16_t> samples, std::span<const SpeechMark>) {
-        return reading->stream->Write(samples);
-      },
-      &reading->stop);
+void SpeechEngine::ReadingBody(Reading* reading, std::wstring text, VoiceParams params,
+                               bool placed, size_t pageOffset) {
+  size_t written = 0;  // samples handed to the stream so far
+  // The sound before a word is written before its place is given: a write
+  // blocks while the device is full or paused, so the place follows what is
+  // heard (a device buffer ahead of it) and stands still during a pause.
+  auto consume = [&](std::span<const int16_t> samples, std::span<const SpeechMark> marks) {
+    const size_t first = written;
+    written += samples.size();
+    size_t done = 0;
+    if (placed) {
+      for (const SpeechMark& mark : marks) {
+        if (mark.kind != SpeechMark::Kind::Word || mark.length == 0) continue;
+        const size_t at = std::clamp(mark.sample, first + done, first + samples.size()) - first;
+        if (at > done && !reading->stream->Write(samples.subspan(done, at - done))) return false;
+        done = at;
+        if (reading->stop.load()) return false;
+        ReadingPlace word;
+        word.kind = ReadingPlace::Kind::Word;
+        word.offset = pageOffset + mark.textOffset;
+        word.length = mark.length;
+        hooks_.readingPlace(word);
+      }
+    }
+    return done == samples.size() || reading->stream->Write(samples.subspan(done));
+  };
+  const SynthStatus status = SynthesizeText(text, params, consume, &reading->stop);
   if (status == SynthStatus::Ok) {
     reading->stream->Flush();
     reading->stream->Drain();  // waits through a pause
@@ -225,7 +263,7 @@ void SpeechEngine::DoReplayPage(const std::string& replayText) {
   Announce(replayText);
   SleepFor(3000);
   const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
-  if (!page.empty() && page.front() != '\0') DoStartReading(page);
+  if (!page.empty() && page.front() != '\0') DoStartReading(page, &page, 0);
 }
 
 void SpeechEngine::ReadFromStart() {
@@ -236,7 +274,7 @@ void SpeechEngine::ReadFromStart() {
       return;
     }
     cursor_.Reset();
-    DoStartReading(page);
+    DoStartReading(page, &page, 0);
   });
 }
 
@@ -245,7 +283,7 @@ void SpeechEngine::ReadNextSentence() {
     if (Graphical()) return;
     const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
     if (auto sentence = cursor_.NextSentence(page)) {
-      DoStartReading(*sentence);
+      DoStartReading(*sentence, &cursor_.CurrentSentencePage(), cursor_.CurrentSentenceOffset());
     } else {
       Warn();
     }
@@ -256,7 +294,8 @@ void SpeechEngine::ReadNextWord() {
   Post([this] {
     if (Graphical()) return;
     if (auto word = cursor_.NextWord()) {
-      DoStartReading(*word);
+      DoStartReading(*word, &cursor_.CurrentSentencePage(),
+                     cursor_.CurrentSentenceOffset() + cursor_.LastWordOffset());
     } else {
       Warn();
     }

@@ -58,11 +58,27 @@ int VoiceAvailable();
 // missing, the synthesiser cannot start or the sink refuses the stream.
 bool SpeakAndWait(AudioOut& audio, std::wstring_view text, const VoiceParams& params);
 
+// Where a reading is in the page text, for a view that follows it with the
+// eye. A reading begins with a Start; while it plays, each word about to be
+// heard gives a Word. A paused reading gives nothing until it continues.
+struct ReadingPlace {
+  enum class Kind { Start, Word } kind = Kind::Start;
+  // Start: the page text (8-bit) the reading is a part of; empty when the
+  // reading is not of the page (help, a menu description).
+  std::string page;
+  // Word: the word as a character range of that page.
+  size_t offset = 0;
+  size_t length = 0;
+};
+
 struct SpeechHooks {
   // The page text (the recognised text buffer, 8-bit ISO 8859-1), copied.
   std::function<std::string()> pageText;
   // Shows a failure to the user; called on a speaking thread.
   std::function<void(SpeechFailure)> failure;
+  // Optional: the place of the reading (ReadingPlace). Called in order, on
+  // the command thread and on the reading thread; it must not block.
+  std::function<void(const ReadingPlace&)> readingPlace;
 };
 
 class SpeechEngine {
@@ -133,9 +149,13 @@ class SpeechEngine {
   // Command thread only.
   void DoTogglePause(const std::string& pauseWord, const std::string& continueWord);
   void DoReplayPage(const std::string& replayText);
+  // PAGE is the page text LATIN1 lies in at PAGEOFFSET; null when it is not
+  // part of the page.
+  void DoStartReading(const std::string& latin1, const std::string* page, size_t pageOffset);
   void DoStartReading(const std::string& latin1);
   void DoStopReading();
-  void ReadingBody(Reading* reading, std::wstring text, VoiceParams params);
+  void ReadingBody(Reading* reading, std::wstring text, VoiceParams params, bool placed,
+                   size_t pageOffset);
   void AnnouncementBody(AnnouncementJob* job, std::string utf8);
   void ReapAnnouncements(bool all);
 

@@ -50,6 +50,23 @@ typedef void (*TerSetImgExitCallFn)(TerExitCallback callback, TerExitCallback ag
 // pending. The text stays valid until TerFreeTxtStr.
 typedef int (*TerGetTxtStrFn)(char** text);
 typedef void (*TerFreeTxtStrFn)(void);
+
+// The reading view (large print, the reader's colours, the spoken word
+// marked). COLOURS: 0 system colours, 1 white on black, 2 yellow on black,
+// 3 black on yellow.
+typedef void (*TerReadingViewCallback)(int on, int points, int colours);
+// Sets the reading view as the program remembers it (GUI thread). Returns 1,
+// or 0 for a null window.
+typedef int (*TerSetReadingViewFn)(void* window, int on, int points, int colours);
+// Registers the callback the window calls when the user turns the view on
+// or off or changes its size or colours.
+typedef void (*TerSetReadingViewCallFn)(TerReadingViewCallback callback);
+// A reading began; PAGE is the zero-terminated ISO 8859-1 page text it is a
+// part of, or null when it is not of the page. Any thread.
+typedef int (*TerReadingStartFn)(void* window, const char* page);
+// The word at OFFSET, LENGTH characters, of that page is being spoken. Any
+// thread.
+typedef int (*TerReadingWordFn)(void* window, long offset, long length);
 }
 
 namespace pagora {

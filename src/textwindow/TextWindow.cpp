@@ -1,6 +1,8 @@
 #include "textwindow/TextWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QScrollBar>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -33,7 +35,10 @@ TextWindow::TextWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   font.setPointSize(defaultPointSize_);
   editor_->setFont(font);
   setCentralWidget(editor_);
+  editPointSize_ = defaultPointSize_;
+  editPalette_ = editor_->palette();
   highlighter_ = new SpellHighlighter(editor_->document());
+  connect(editor_->document(), &QTextDocument::contentsChange, this, &TextWindow::TextEdited);
   BuildMenus();
   statusBar();
 }
@@ -78,6 +83,29 @@ void TextWindow::BuildMenus() {
   out->setShortcut(QKeySequence::ZoomOut);
   QAction* reset = view->addAction(tr("&Normal Size"), this, &TextWindow::ZoomReset);
   reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  view->addSeparator();
+  readingViewAction_ = view->addAction(tr("&Reading View"), this, [this](bool on) {
+    SetReadingView(on);
+    ReadingStyleChanged();
+  });
+  readingViewAction_->setCheckable(true);
+  readingViewAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  readingViewAction_->setStatusTip(
+      tr("Large print in the reading colours, the word being read marked (Ctrl+R)"));
+  QMenu* colours = view->addMenu(tr("Reading &Colours"));
+  auto* group = new QActionGroup(this);
+  const QString names[] = {tr("&System Colours"), tr("&White on Black"), tr("&Yellow on Black"),
+                           tr("&Black on Yellow")};
+  for (int scheme = SystemColours; scheme <= BlackOnYellow; ++scheme) {
+    QAction* a = colours->addAction(names[scheme], this, [this, scheme] {
+      SetReadingColours(scheme);
+      ReadingStyleChanged();
+    });
+    a->setCheckable(true);
+    a->setChecked(scheme == readingColours_);
+    group->addAction(a);
+    colourActions_.append(a);
+  }
 }
 
 void TextWindow::InsertText(const QString& text) {
@@ -199,9 +227,174 @@ void TextWindow::SetPointSize(int points) {
   statusBar()->showMessage(tr("Text size %1 points").arg(font.pointSize()), 3000);
 }
 
-void TextWindow::ZoomIn() { SetPointSize(FontPointSize() + 2); }
-void TextWindow::ZoomOut() { SetPointSize(FontPointSize() - 2); }
-void TextWindow::ZoomReset() { SetPointSize(defaultPointSize_); }
+// In the reading view zoom changes the reading size, which is remembered.
+void TextWindow::ZoomIn() {
+  if (!readingView_) return SetPointSize(FontPointSize() + 2);
+  SetReadingPointSize(readingPoints_ + 2);
+  ReadingStyleChanged();
+}
+void TextWindow::ZoomOut() {
+  if (!readingView_) return SetPointSize(FontPointSize() - 2);
+  SetReadingPointSize(readingPoints_ - 2);
+  ReadingStyleChanged();
+}
+void TextWindow::ZoomReset() {
+  if (!readingView_) return SetPointSize(defaultPointSize_);
+  SetReadingPointSize(kDefaultReadingPoints);
+  ReadingStyleChanged();
+}
+
+// ---- the reading view ------------------------------------------------------
+
+namespace {
+// Text and background of a scheme; invalid colours: the system's own.
+std::pair<QColor, QColor> SchemeColours(int scheme) {
+  switch (scheme) {
+    case TextWindow::WhiteOnBlack: return {Qt::white, Qt::black};
+    case TextWindow::YellowOnBlack: return {Qt::yellow, Qt::black};
+    case TextWindow::BlackOnYellow: return {Qt::black, Qt::yellow};
+    default: return {QColor(), QColor()};
+  }
+}
+}  // namespace
+
+void TextWindow::SetReadingView(bool on) {
+  if (on == readingView_) return;
+  if (on) editPointSize_ = FontPointSize();
+  readingView_ = on;
+  if (readingViewAction_) readingViewAction_->setChecked(on);
+  ApplyReadingStyle();
+  if (on) KeepMarkInView();
+}
+
+void TextWindow::SetReadingPointSize(int points) {
+  readingPoints_ = std::clamp(points, kMinPoints, kMaxPoints);
+  if (readingView_) ApplyReadingStyle();
+}
+
+void TextWindow::SetReadingColours(int scheme) {
+  readingColours_ = scheme >= SystemColours && scheme <= BlackOnYellow ? scheme : SystemColours;
+  for (int i = 0; i < colourActions_.size(); ++i) colourActions_[i]->setChecked(i == readingColours_);
+  if (readingView_) ApplyReadingStyle();
+}
+
+void TextWindow::ApplyReadingStyle() {
+  QFont font = editor_->font();
+  QPalette palette = editPalette_;
+  if (readingView_) {
+    font.setPointSize(readingPoints_);
+    const auto [text, base] = SchemeColours(readingColours_);
+    if (text.isValid()) {
+      for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Base, base);
+        // A selection is the scheme turned round, as the spoken word is.
+        palette.setColor(group, QPalette::Highlight, text);
+        palette.setColor(group, QPalette::HighlightedText, base);
+      }
+    }
+  } else {
+    font.setPointSize(editPointSize_);
+  }
+  editor_->setFont(font);
+  editor_->setPalette(palette);
+  ApplyMark();
+  if (readingView_) statusBar()->showMessage(tr("Reading text size %1 points").arg(readingPoints_), 3000);
+}
+
+void TextWindow::ReadingStyleChanged() {
+  if (onReadingStyleChanged) onReadingStyleChanged(readingView_, readingPoints_, readingColours_);
+}
+
+void TextWindow::BeginReading(const QString& page) {
+  readingPage_ = page;
+  pageStart_ = -1;
+  if (!page.isEmpty()) {
+    // The newest copy of the page: pages are added to the window one by one.
+    const QString text = Text();
+    pageStart_ = text.lastIndexOf(page);
+    if (pageStart_ < 0) {
+      // The window keeps no line end after the last line.
+      QString trimmed = page;
+      while (!trimmed.isEmpty() && trimmed.back().isSpace()) trimmed.chop(1);
+      if (!trimmed.isEmpty()) pageStart_ = text.lastIndexOf(trimmed);
+    }
+  }
+  // The place stays where it was until the first word is spoken, unless the
+  // reading is elsewhere.
+  if (pageStart_ < 0) ClearMark();
+}
+
+void TextWindow::ShowReadingWord(int offset, int length) {
+  if (pageStart_ < 0 || offset < 0 || length <= 0) return;
+  const QString word = readingPage_.mid(offset, length);
+  const int start = pageStart_ + offset;
+  QTextCursor check(editor_->document());
+  check.setPosition(std::min(start, editor_->document()->characterCount() - 1));
+  check.setPosition(std::min(start + static_cast<int>(word.size()),
+                             editor_->document()->characterCount() - 1),
+                    QTextCursor::KeepAnchor);
+  if (word.isEmpty() || check.selectedText() != word) {
+    // The text has changed under the reading: no mark until the next one.
+    pageStart_ = -1;
+    ClearMark();
+    return;
+  }
+  markStart_ = start;
+  markLength_ = static_cast<int>(word.size());
+  if (!readingView_) return;  // kept for when the view is turned on
+  ApplyMark();
+  KeepMarkInView();
+}
+
+void TextWindow::ClearMark() {
+  if (markStart_ < 0) return;
+  markStart_ = -1;
+  markLength_ = 0;
+  ApplyMark();
+}
+
+void TextWindow::ApplyMark() {
+  QList<QTextEdit::ExtraSelection> marks;
+  if (readingView_ && markStart_ >= 0) {
+    // A format over the text, not the cursor: the mark never moves the
+    // caret or the focus, so a screen reader hears nothing of it.
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(editor_->document());
+    mark.cursor.setPosition(markStart_);
+    mark.cursor.setPosition(markStart_ + markLength_, QTextCursor::KeepAnchor);
+    const QPalette& p = editor_->palette();
+    mark.format.setBackground(p.color(QPalette::Text));
+    mark.format.setForeground(p.color(QPalette::Base));
+    marks.append(mark);
+  }
+  editor_->setExtraSelections(marks);
+}
+
+void TextWindow::KeepMarkInView() {
+  if (!readingView_ || markStart_ < 0) return;
+  QTextCursor at(editor_->document());
+  at.setPosition(markStart_);
+  QTextCursor end(editor_->document());
+  end.setPosition(markStart_ + markLength_);
+  const int height = editor_->viewport()->height();
+  if (editor_->cursorRect(at).top() >= 0 && editor_->cursorRect(end).bottom() <= height) return;
+  // Out of sight: bring its line to the upper third, so the next lines are
+  // seen coming. The bar counts lines; each step is checked.
+  QScrollBar* bar = editor_->verticalScrollBar();
+  while (editor_->cursorRect(at).top() > height / 3 && bar->value() < bar->maximum())
+    bar->setValue(bar->value() + 1);
+  while (editor_->cursorRect(at).top() < 0 && bar->value() > bar->minimum())
+    bar->setValue(bar->value() - 1);
+}
+
+void TextWindow::TextEdited(int /*position*/, int removed, int added) {
+  // Equal counts are also what a change of marking (spelling) reports; an
+  // edit of that kind is caught when the next word does not match.
+  if (removed == added) return;
+  pageStart_ = -1;
+  ClearMark();
+}
 int TextWindow::FontPointSize() const { return editor_->font().pointSize(); }
 
 void TextWindow::resizeEvent(QResizeEvent* event) {

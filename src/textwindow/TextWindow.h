@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <functional>
+#include <utility>
 
 namespace pagora {
 
@@ -51,6 +52,30 @@ class TextWindow : public QMainWindow {
   void ZoomReset();
   int FontPointSize() const;
 
+  // The reading view: the same text in large print with the reader's
+  // colours, the word being spoken marked and kept in view. The text stays
+  // editable; an edit takes the mark away until the next reading.
+  enum ReadingColours { SystemColours = 0, WhiteOnBlack, YellowOnBlack, BlackOnYellow };
+  static constexpr int kDefaultReadingPoints = 24;
+  void SetReadingView(bool on);
+  bool ReadingView() const { return readingView_; }
+  // Font size of the reading view (clamped as zoom is); in the view, zoom
+  // in and out change it.
+  void SetReadingPointSize(int points);
+  int ReadingPointSize() const { return readingPoints_; }
+  // One of ReadingColours; other values are the system colours.
+  void SetReadingColours(int scheme);
+  int ReadingColourScheme() const { return readingColours_; }
+
+  // A reading began. PAGE is the page text it is a part of (empty when it is
+  // not of the page): words are then placed by their offset in PAGE, which
+  // is looked for in the window's text.
+  void BeginReading(const QString& page);
+  // The word at OFFSET, LENGTH characters, of the page is being spoken.
+  void ShowReadingWord(int offset, int length);
+  // The marked word as a range of the window's text; {-1, 0} when none.
+  std::pair<int, int> ReadingMark() const { return {markStart_, markLength_}; }
+
   QPlainTextEdit* Editor() const { return editor_; }
 
   // Called after the window was resized / moved (screen geometry), when the
@@ -60,6 +85,9 @@ class TextWindow : public QMainWindow {
   std::function<void(const QRect&)> onMoved;
   std::function<void(const QString&)> onMakeMp3;
   std::function<void()> onExit;
+  // The user turned the reading view on or off, or changed its size or its
+  // colours (for the program to remember).
+  std::function<void(bool on, int points, int colours)> onReadingStyleChanged;
 
   // The user's answer when the program is to end with text edited since
   // it was last saved or put there by the program.
@@ -82,11 +110,32 @@ class TextWindow : public QMainWindow {
   void AskFind();
   void MakeMp3();
   void SetPointSize(int points);
+  void ApplyReadingStyle();
+  void ApplyMark();
+  void ClearMark();
+  void KeepMarkInView();
+  void ReadingStyleChanged();
+  void TextEdited(int position, int removed, int added);
 
   QPlainTextEdit* editor_ = nullptr;
   SpellHighlighter* highlighter_ = nullptr;
   QString lastFind_;
   int defaultPointSize_ = 12;
+  int editPointSize_ = 12;  // the editor's size outside the reading view
+
+  bool readingView_ = false;
+  int readingPoints_ = kDefaultReadingPoints;
+  int readingColours_ = SystemColours;
+  QPalette editPalette_;
+  QAction* readingViewAction_ = nullptr;
+  QList<QAction*> colourActions_;
+
+  // Where the page being read lies in the window's text (-1: not found),
+  // and the word marked, as a range of the window's text.
+  QString readingPage_;
+  int pageStart_ = -1;
+  int markStart_ = -1;
+  int markLength_ = 0;
 };
 
 }  // namespace pagora

@@ -42,6 +42,12 @@ class SpeechEngineTest : public ::testing::Test {
       std::lock_guard lock(mutex_);
       failures_.push_back(f);
     };
+    hooks.readingPlace = [this](const ReadingPlace& place) {
+      // What is heard at that moment, to show the place follows the sound.
+      const auto streams = audio_->Streams();
+      std::lock_guard lock(mutex_);
+      places_.push_back({place, streams.empty() ? 0 : streams.back().playedFrames});
+    };
     engine_ = std::make_unique<SpeechEngine>(*audio_, cues_.get(), std::move(hooks));
   }
   void SetUp() override {
@@ -84,6 +90,38 @@ class SpeechEngineTest : public ::testing::Test {
   std::mutex mutex_;
   std::string page_;
   std::vector<SpeechFailure> failures_;
+
+ public:
+  struct Placed {
+    ReadingPlace place;
+    size_t playedFrames;  // of the newest stream when the place was given
+  };
+
+ protected:
+  std::vector<Placed> Places() {
+    std::lock_guard lock(mutex_);
+    return places_;
+  }
+  // The words of the places given so far, as the page text shows them.
+  std::vector<std::string> PlacedWords() {
+    std::vector<std::string> words;
+    std::string page;
+    for (const Placed& p : Places()) {
+      if (p.place.kind == ReadingPlace::Kind::Start) {
+        page = p.place.page;
+      } else if (p.place.offset + p.place.length <= page.size()) {
+        words.push_back(page.substr(p.place.offset, p.place.length));
+      } else {
+        words.push_back("<outside the page>");
+      }
+    }
+    return words;
+  }
+  void Finish() {
+    engine_->WaitIdle();
+    ASSERT_TRUE(WaitFor([&] { return engine_->SpeakingFlag() == 0; }));
+  }
+  std::vector<Placed> places_;
 };
 
 TEST_F(SpeechEngineTest, AReadingSetsTheSpeakingFlagUntilItHasPlayed) {
@@ -356,6 +394,114 @@ TEST(SpeakAndWait, ReturnsOnceTheSpeechHasPlayed) {
   EXPECT_FALSE(SpeakAndWait(audio, L"Hello.", missing));
   audio.SetRefusing(true);
   EXPECT_FALSE(SpeakAndWait(audio, L"Hello.", params));
+}
+
+}  // namespace
+}  // namespace pagora::speech
+
+namespace pagora::speech {
+namespace {
+
+TEST_F(SpeechEngineTest, TheReadingPlaceGoesOverTheWordsOfThePageAsTheyAreHeard) {
+  Make(8.0);
+  const std::string page = "The quick brown fox jumps over the lazy dog.\nIt sleeps, caf\xe9 au lait!";
+  SetPage(page);
+  engine_->ReadFromStart();
+  Finish();
+  const auto places = Places();
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(places[0].place.kind, ReadingPlace::Kind::Start);
+  EXPECT_EQ(places[0].place.page, page);
+  EXPECT_EQ(PlacedWords(), (std::vector<std::string>{"The", "quick", "brown", "fox", "jumps", "over",
+                                                     "the", "lazy", "dog", "It", "sleeps",
+                                                     "caf\xe9", "au", "lait"}));
+  // Each word is given when the sound before it has played (up to the
+  // device's buffer), not all at once when the speech is made.
+  const size_t total = Readings()[0].samples.size();
+  EXPECT_GT(places.back().playedFrames, total / 2);
+  for (size_t i = 2; i < places.size(); ++i)
+    EXPECT_GE(places[i].playedFrames, places[i - 1].playedFrames);
+}
+
+TEST_F(SpeechEngineTest, APausedReadingHoldsItsPlaceAndGoesOnFromIt) {
+  Make(4.0);
+  SetPage("One two three four five six seven eight nine ten eleven twelve thirteen fourteen.");
+  engine_->ReadFromStart();
+  ASSERT_TRUE(WaitFor([&] { return PlacedWords().size() >= 3; }));
+  engine_->TogglePause("Pause", "Continue");
+  engine_->WaitIdle();
+  ASSERT_EQ(engine_->PausedFlag(), 1);
+  const auto held = PlacedWords();
+  EXPECT_LT(held.size(), 12u);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(PlacedWords(), held);  // nothing moves, nothing is taken away
+  engine_->TogglePause("Pause", "Continue");
+  engine_->WaitIdle();
+  // The speaking flag stays 0 after a pause: wait for the sound to end.
+  ASSERT_TRUE(WaitFor([&] { auto r = Readings()[0]; return r.closed || r.playedFrames == r.samples.size(); }));
+  ASSERT_TRUE(WaitFor([&] { return PlacedWords().size() == 14u; }));
+  const auto words = PlacedWords();
+  EXPECT_EQ(words.size(), 14u);
+  EXPECT_EQ(words.back(), "fourteen");
+}
+
+TEST_F(SpeechEngineTest, SentenceAndWordStepsArePlacedInThePage) {
+  Make(0);
+  const std::string page = "Cats sleep. Dogs run fast! Birds?";
+  SetPage(page);
+  struct Step {
+    void (SpeechEngine::*command)();
+    std::vector<std::string> words;
+    size_t firstOffset;
+  } steps[] = {
+      {&SpeechEngine::ReadNextSentence, {"Cats", "sleep"}, 0},
+      {&SpeechEngine::ReadNextSentence, {"Dogs", "run", "fast"}, 12},
+      {&SpeechEngine::ReadNextWord, {"Dogs"}, 12},
+      {&SpeechEngine::ReadNextWord, {"run"}, 17},
+      {&SpeechEngine::ReadNextWord, {"fast"}, 21},
+      {&SpeechEngine::ReadNextSentence, {"Birds"}, 27},
+  };
+  for (const Step& step : steps) {
+    {
+      std::lock_guard lock(mutex_);
+      places_.clear();
+    }
+    (engine_.get()->*step.command)();
+    Finish();
+    const auto places = Places();
+    SCOPED_TRACE(step.words.front());
+    ASSERT_GE(places.size(), 2u);
+    EXPECT_EQ(places[0].place.page, page);
+    EXPECT_EQ(places[1].place.offset, step.firstOffset);
+    EXPECT_EQ(PlacedWords(), step.words);
+  }
+  // A new page read by words is placed in the page the sentence came from.
+  {
+    std::lock_guard lock(mutex_);
+    places_.clear();
+  }
+  SetPage("Another page entirely.");
+  engine_->ReadNextWord();  // the sentence "Birds" has no word left
+  engine_->ReadNextWord();
+  Finish();
+  EXPECT_EQ(Places().front().place.page, page);
+  EXPECT_EQ(PlacedWords(), std::vector<std::string>{"Birds"});
+}
+
+TEST_F(SpeechEngineTest, AReadingOfOtherTextHasNoPlaceInThePage) {
+  Make(0);
+  const std::string page = "The page.";
+  SetPage(page);
+  engine_->StartReading("Pagora Keyboard Commands F1 - Scan");
+  Finish();
+  auto places = Places();
+  ASSERT_EQ(places.size(), 1u);  // a start that is not of the page, no words
+  EXPECT_TRUE(places[0].place.page.empty());
+  // The recognised page handed in after recognition is the page itself.
+  engine_->StartReading(page);
+  Finish();
+  EXPECT_EQ(Places()[1].place.page, page);
+  EXPECT_EQ(PlacedWords(), (std::vector<std::string>{"The", "page"}));
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ const std::array kKeys = {
     SettingKey{"BRSTATE", 0, P::Second, &R::BRSTATE},
     // Blind users set their own speech rate; read with the second pass.
     SettingKey{"RATE", 175, P::Second, &R::RATE},
+    // Low-vision readers choose the print and colours of the reading view;
+    // read with the first pass, as the text window is made before the second.
+    SettingKey{"ReadView", 0, P::First, &R::ReadView},
+    SettingKey{"ReadViewPoints", 24, P::First, &R::ReadViewPoints},
+    SettingKey{"ReadViewColours", 0, P::First, &R::ReadViewColours},
 };
 
 // The order of the second start-up read; CTYPE, BWTYPE, DBUG and the last

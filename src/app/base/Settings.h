@@ -70,6 +70,12 @@ struct SettingsRecord {
   std::atomic<int> DepthSize{0};
   std::atomic<int> BRSTATE{0};
   std::atomic<int> RATE{175};  // speech rate in words per minute, 80..450
+  // The text window's reading view: on, its font size in points (6..96) and
+  // its colours (0 system, 1 white on black, 2 yellow on black, 3 black on
+  // yellow).
+  std::atomic<int> ReadView{0};
+  std::atomic<int> ReadViewPoints{24};
+  std::atomic<int> ReadViewColours{0};
 
   // Values derived at load.
   std::atomic<int> workingImageSource{1};  // 1 camera binarization type, 0 scanner type

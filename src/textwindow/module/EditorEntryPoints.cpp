@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,6 +25,7 @@ struct ComponentState {
   TerScreenCallback sizeCallback = nullptr;
   TerScreenCallback locationCallback = nullptr;
   TerExitCallback exitCallback = nullptr;
+  TerReadingViewCallback readingViewCallback = nullptr;
   QByteArray mp3Text;      // the text of a pending MP3 request (UTF-8)
   bool mp3Pending = false;
   char* handedOut = nullptr;  // given by TerGetTxtStr, freed by TerFreeTxtStr
@@ -83,6 +85,14 @@ PAGORA_EDITOR_EXPORT void* TerCreateWindowAlt(int x, int y, int width, int heigh
     State().mp3Pending = false;
     State().mp3Text.clear();
   };
+  window->onReadingStyleChanged = [](bool on, int points, int colours) {
+    TerReadingViewCallback callback;
+    {
+      std::lock_guard lock(State().mutex);
+      callback = State().readingViewCallback;
+    }
+    if (callback != nullptr) callback(on ? 1 : 0, points, colours);
+  };
   window->onExit = [] {
     TerExitCallback callback;
     {
@@ -97,6 +107,21 @@ PAGORA_EDITOR_EXPORT void* TerCreateWindowAlt(int x, int y, int width, int heigh
   }
   if (status != nullptr) *status = pagora::kTerConfirmation;
   return window;
+}
+
+// Runs WORK on the window's thread: now when called there, else queued (in
+// the order of the calls).
+template <typename Work>
+void OnWindowThread(TextWindow* window, Work work) {
+  QPointer<TextWindow> guard(window);
+  auto run = [guard, work = std::move(work)] {
+    if (guard) work(*guard);
+  };
+  if (QThread::currentThread() == window->thread()) {
+    run();
+  } else {
+    QMetaObject::invokeMethod(window, std::move(run), Qt::QueuedConnection);
+  }
 }
 
 PAGORA_EDITOR_EXPORT int TerInsertText(void* handle, const char* text, long line, int column,
@@ -180,4 +205,37 @@ PAGORA_EDITOR_EXPORT void TerFreeTxtStr(void) {
   std::free(State().handedOut);
   State().handedOut = nullptr;
   State().mp3Text.clear();
+}
+
+PAGORA_EDITOR_EXPORT int TerSetReadingView(void* handle, int on, int points, int colours) {
+  TextWindow* window = WindowOf(handle);
+  if (window == nullptr) return 0;
+  OnWindowThread(window, [on, points, colours](TextWindow& w) {
+    w.SetReadingPointSize(points);
+    w.SetReadingColours(colours);
+    w.SetReadingView(on != 0);
+  });
+  return 1;
+}
+
+PAGORA_EDITOR_EXPORT void TerSetReadingViewCall(TerReadingViewCallback callback) {
+  std::lock_guard lock(State().mutex);
+  State().readingViewCallback = callback;
+}
+
+PAGORA_EDITOR_EXPORT int TerReadingStart(void* handle, const char* page) {
+  TextWindow* window = WindowOf(handle);
+  if (window == nullptr) return 0;
+  const QString text = page != nullptr ? QString::fromLatin1(page) : QString();
+  OnWindowThread(window, [text](TextWindow& w) { w.BeginReading(text); });
+  return 1;
+}
+
+PAGORA_EDITOR_EXPORT int TerReadingWord(void* handle, long offset, long length) {
+  TextWindow* window = WindowOf(handle);
+  if (window == nullptr || offset < 0 || length <= 0 || offset > INT_MAX || length > INT_MAX) return 0;
+  OnWindowThread(window, [offset, length](TextWindow& w) {
+    w.ShowReadingWord(static_cast<int>(offset), static_cast<int>(length));
+  });
+  return 1;
 }
