@@ -81,7 +81,7 @@ start_display() {
   HOME=$work/home openbox --sm-disable --config-file "$rc" >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   # The window manager is running once it has announced itself on the root.
-  wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 100 ||
+  wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 300 ||
     { fail "openbox did not start"; return 1; }
   wait_for "xprop -root _NET_WORKAREA | grep -q '='" 50 || { fail "no work area"; return 1; }
 }
@@ -171,10 +171,10 @@ run_screen() {
   [ "$spec" != "$size" ] && margins=${spec#*:}
   sw=${size%x*} sh=${size#*x}
   if [ "$margins" = nowm ]; then
-    start_display "$size" nowm || { cleanup; return; }
+    start_display "$size" nowm || { cleanup; lost_server=1; return; }
     size="$size-nowm"
   else
-    start_display "$size" "${margins%,*}" "${margins#*,}" || { cleanup; return; }
+    start_display "$size" "${margins%,*}" "${margins#*,}" || { cleanup; lost_server=1; return; }
     [ -n "$margins" ] && size="$size-panel${margins/,/-}"
   fi
   for mode in graphical accessible; do
@@ -232,9 +232,9 @@ run_screen() {
 for spec in "${sizes[@]}"; do
   before=$failures
   run_screen "$spec"
-  # An X server that vanished under the run (another test on this machine
-  # may end servers it did not start) says nothing about the program: the
-  # screen is run once more on a fresh server.
+  # An X server that vanished under the run, or a server or window manager
+  # that did not come up on a loaded machine, says nothing about the
+  # program: the screen is run once more on a fresh server.
   if [ -n "$lost_server" ]; then
     echo "the X server of $spec went away during the run; running it again"
     failures=$before
