@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "enhance/Binarize.h"
 #include "enhance/ContrastMax.h"
 #include "enhance/Magnify.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
 #include "pipeline/Recognition.h"
 

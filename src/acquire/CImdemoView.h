@@ -8,7 +8,7 @@
 #include <QRect>
 #include <QTimer>
 
-#include "app/base/CommandRouting.h"
+#include "base/CommandRouting.h"
 
 class QPrinter;
 

@@ -3,7 +3,7 @@
 #include <QAccessible>
 #include <QPainter>
 
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 
 namespace pagora {
 

@@ -4,8 +4,8 @@
 #include <QMetaObject>
 
 #include "app/CMainFrame.h"
-#include "app/base/Catalogue.h"
-#include "app/base/Settings.h"
+#include "base/Catalogue.h"
+#include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
 #include "speech/AudioOut.h"
 #include "speech/SoundCues.h"

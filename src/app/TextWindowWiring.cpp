@@ -8,7 +8,7 @@
 
 #include "app/CImdemoApp.h"
 #include "app/CMainFrame.h"
-#include "pipeline/TextWindowBinding.h"
+#include "app/TextWindowBinding.h"
 
 namespace pagora {
 

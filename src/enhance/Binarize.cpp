@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "enhance/Background.h"
 #include "enhance/ContrastMax.h"
 #include "enhance/FilterSupport.h"

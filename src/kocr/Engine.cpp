@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "kocr/Classifier.h"
 #include "kocr/Dictionary.h"
 #include "kocr/EngineBlocks.h"

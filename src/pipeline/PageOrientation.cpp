@@ -2,7 +2,6 @@
 
 #include <leptonica/allheaders.h>
 
-#include <QLoggingCategory>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -10,9 +9,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/base/DataPaths.h"
+#include "base/DataPaths.h"
+#include "base/Log.h"
 #include "pipeline/PreparePage.h"
-#include "pipeline/TextWindowBinding.h"
 
 #include "enhance/Binarize.h"
 #include "enhance/Magnify.h"
@@ -20,7 +19,7 @@
 #include "kocr/KocrErrors.h"
 #include "pipeline/RecognisedText.h"
 
-Q_LOGGING_CATEGORY(lcOrientation, "pagora.pipeline.orientation")
+const pagora::LogCategory lcOrientation{"pagora.pipeline.orientation"};
 
 namespace pagora {
 
@@ -82,7 +81,7 @@ OrientationResult FindOrientation(const kit::KitImage* page, int language, int s
     std::string text = QuickRecognize(kit::ImgPixels(attempt), ai.width, ai.height, language, singleCol,
                                       flowLayout, &code);
     if (code != 0) {
-      qCDebug(lcOrientation) << "K-OCR failed at turn" << angle / 100 << "with code" << code;
+      LogDebug(lcOrientation) << "K-OCR failed at turn" << angle / 100 << "with code" << code;
       if (!result.failed) result.code = code;
       result.failed = true;
       if (IsKocrDataFailure(code)) break;  // no turn can read without its data
@@ -198,7 +197,7 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
       return first;
     }
     if (!again.found) continue;
-    qCDebug(lcOrientation) << "text found on the second look" << look << "at turn" << again.angle / 100;
+    LogDebug(lcOrientation) << "text found on the second look" << look << "at turn" << again.angle / 100;
     // The page that kept the print is the one read on: the prepared page
     // lost it (Tesseract finds little or nothing there).
     OrientationResult result;
@@ -253,7 +252,7 @@ bool StraightenColumns(kit::KitImage* page, int language, int singleCol) {
 
 void AfterOrientation(kit::KitImage* upright, const PageSettings& s) {
   if (s.nw == 1) {
-    qCInfo(lcOrientation) << "Neural Warp is not available; page recognised as found";
+    LogInfo(lcOrientation) << "Neural Warp is not available; page recognised as found";
     return;
   }
   if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol);

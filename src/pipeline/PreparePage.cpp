@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "enhance/Background.h"
 #include "enhance/Binarize.h"
 #include "enhance/Magnify.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "acquire/imagingkit/ImagingKit.h"
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 
 namespace pagora {
 

@@ -1,14 +1,14 @@
 #include "pipeline/ReadingPipeline.h"
 
-#include <QLoggingCategory>
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "app/base/Catalogue.h"
-#include "app/base/Settings.h"
+#include "base/Log.h"
+#include "base/Catalogue.h"
+#include "base/Settings.h"
 #include "enhance/WorkImages.h"
 #include "kocr/Kocr.h"
 #include "pipeline/PageOrientation.h"
@@ -16,7 +16,7 @@
 #include "pipeline/RecognisedText.h"
 #include "pipeline/Recognition.h"
 
-Q_LOGGING_CATEGORY(lcPipeline, "pagora.pipeline")
+const pagora::LogCategory lcPipeline{"pagora.pipeline"};
 
 namespace pagora {
 
@@ -157,7 +157,7 @@ void ReadingPipeline::NoTextFound(const PageSettings& s, bool graphicalBox) {
 void ReadingPipeline::KocrFailed(const PageSettings& s, int code) {
   const bool accessible = s.textWindow != 1;
   const std::string message = KocrFailureMessage(code, accessible);
-  qCWarning(lcPipeline).noquote() << QString::fromStdString(KocrFailureMessage(code, false));
+  LogWarning(lcPipeline) << KocrFailureMessage(code, false);
   if (accessible)
     shell_.announce(message);
   else
@@ -195,7 +195,7 @@ void ReadingPipeline::RunPageReady(kit::ImgHandle page, int captureSource) {
   }
   if (c.s.textWindow == 0 && !dewarp) shell_.activateMainWindow();
   if (!page) {
-    qCInfo(lcPipeline) << "page-ready without a page: nothing to recognise";
+    LogInfo(lcPipeline) << "page-ready without a page: nothing to recognise";
   } else if (captureSource == 0) {
     ScannerFlow(c, page.get());
   } else {
@@ -246,7 +246,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   if (s.nWarp == 1 && !dewarp) {
     // The Neural Warp camera procedure belongs here; it is not part of this
     // program yet, so the still takes the ordinary black-and-white road.
-    qCInfo(lcPipeline) << "Neural Warp is not available; camera still read without it";
+    LogInfo(lcPipeline) << "Neural Warp is not available; camera still read without it";
   }
 
   if (!accessible && s.bwType == 0 && !dewarp) {
@@ -312,7 +312,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     if (straighten) {
       StraightenColumns(upright, s.language, s.singleCol);
     } else if (s.nw == 1) {
-      qCInfo(lcPipeline) << "Neural Warp is not available; camera page recognised as found";
+      LogInfo(lcPipeline) << "Neural Warp is not available; camera page recognised as found";
     }
   } else if (o.failed) {
     KocrFailed(s, o.code);
@@ -399,7 +399,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
   multiPageRun_.store(true);
   for (int p = 0; p < pageCount; ++p) {
     if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
-      qCWarning(lcPipeline) << "page" << p + 1 << "of" << QString::fromStdString(path) << "cannot be read";
+      LogWarning(lcPipeline) << "page" << p + 1 << "of" << ('"' + path + '"') << "cannot be read";
       continue;
     }
     char text[48];

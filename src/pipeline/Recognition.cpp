@@ -8,7 +8,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QLoggingCategory>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -21,14 +20,15 @@
 
 #include <tesseract/baseapi.h>
 
-#include "app/base/DataPaths.h"
-#include "app/base/Language.h"
-#include "app/base/Progress.h"
-#include "app/base/Settings.h"
+#include "base/Log.h"
+#include "base/DataPaths.h"
+#include "base/Language.h"
+#include "base/Progress.h"
+#include "base/Settings.h"
 #include "enhance/Background.h"
 #include "pipeline/RecognisedText.h"
 
-Q_LOGGING_CATEGORY(lcRecognition, "pagora.recognition")
+const pagora::LogCategory lcRecognition{"pagora.recognition"};
 
 namespace pagora {
 
@@ -144,7 +144,7 @@ void RaiseThreadPriority() {
   const long allowed = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<long>(limit.rlim_cur);
   target = static_cast<int>(std::clamp<long>(std::max<long>(allowed, target), -20, 19));
   if (target < current && setpriority(PRIO_PROCESS, tid, target) != 0) {
-    qCDebug(lcRecognition) << "thread priority stays at nice" << current;
+    LogDebug(lcRecognition) << "thread priority stays at nice" << current;
   }
 }
 
@@ -213,7 +213,7 @@ bool StartThread(PixPtr image, bool multiPage) {
   const int rc = pthread_create(&thread, &attr, RecognitionThreadMain, job.get());
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    qCWarning(lcRecognition) << "cannot start the recognition thread, error" << rc;
+    LogWarning(lcRecognition) << "cannot start the recognition thread, error" << rc;
     {
       std::lock_guard lock(Runs().mutex);
       --Runs().count;
@@ -504,7 +504,7 @@ bool RunRecognition(PixPtr image) {
   if (!ran && haveImage) {
     const std::string message =
         problem ? *problem : RecognitionFailureMessage(languageBit, code, folder, installed, accessible);
-    qCWarning(lcRecognition).noquote() << QString::fromStdString(message);
+    LogWarning(lcRecognition) << message;
     Call(accessible ? handOff.announce : handOff.showMessage, message);
   }
   return ran;
@@ -513,7 +513,7 @@ bool RunRecognition(PixPtr image) {
 bool StartRecognition(const std::uint8_t* bits, int width, int height) {
   PixPtr image = ConvertKitBitsToPix(bits, width, height);
   if (!image) {
-    qCWarning(lcRecognition) << "page of" << width << "x" << height << "cannot be recognised";
+    LogWarning(lcRecognition) << "page of" << width << "x" << height << "cannot be recognised";
     return false;
   }
   return StartThread(std::move(image), false);

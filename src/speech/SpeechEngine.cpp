@@ -2,8 +2,8 @@
 
 #include <QLoggingCategory>
 
-#include "app/base/Catalogue.h"
-#include "app/base/Settings.h"
+#include "base/Catalogue.h"
+#include "base/Settings.h"
 #include "speech/Synthesizer.h"
 #include "speech/TextWidening.h"
 

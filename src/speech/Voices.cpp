@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 
 namespace pagora::speech {
 

@@ -23,8 +23,8 @@
 #include "acquire/ImageFiles.h"
 #include "acquire/ImageOpenDialog.h"
 #include "acquire/ProgressPane.h"
-#include "app/base/CommandIds.h"
-#include "app/base/Settings.h"
+#include "base/CommandIds.h"
+#include "base/Settings.h"
 
 using namespace pagora;
 

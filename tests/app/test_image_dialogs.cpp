@@ -23,7 +23,7 @@
 #include "acquire/DocumentHost.h"
 #include "app/ImageDialogs.h"
 #include "app/ImageMenu.h"
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 
 namespace pagora {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 
 namespace pagora::test {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "PageFiles.h"
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "kocr/Classifier.h"
 #include "kocr/Dictionary.h"
 #include "kocr/GlyphFeatures.h"

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "KitPage.h"
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
 #include "pipeline/Recognition.h"
 
