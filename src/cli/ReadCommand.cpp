@@ -352,7 +352,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
         pageText.clear();
       }
       const kit::ImageInfo info = kit::ImgInfo(upright);
-      if (!StartRecognition(kit::ImgPixels(upright), info.width, info.height)) {
+      if (!StartRecognition(kit::ImgPixels(upright), info.width, info.height, {s.language, s.textWindow})) {
         std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
         continue;
       }

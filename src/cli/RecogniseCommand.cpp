@@ -103,7 +103,8 @@ int RunRecogniseCommand(const std::vector<std::string>& args) {
   handOff.announce = report;
   SetRecognitionHandOff(handOff);
 
-  const bool started = StartRecognition(bits, page.width, page.height);
+  const bool started = StartRecognition(bits, page.width, page.height,
+                                        {Settings().Language.load(), Settings().TextWindow.load()});
   if (started) WaitForRecognitionIdle();
   SetRecognitionHandOff({});
   if (!started)

@@ -57,11 +57,13 @@ std::atomic<int>& CaptureSource() {
 
 namespace {
 
-bool Recognise(const kit::KitImage* upright, bool pageOfFile) {
+// Recognition in the language and mode of the page's own settings snapshot.
+bool Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile) {
   const kit::ImageInfo info = kit::ImgInfo(upright);
   const std::uint8_t* rows = kit::ImgPixels(upright);
-  return pageOfFile ? StartPageRecognition(rows, info.width, info.height)
-                    : StartRecognition(rows, info.width, info.height);
+  const RecognitionSettings settings{s.language, s.textWindow};
+  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings)
+                    : StartRecognition(rows, info.width, info.height, settings);
 }
 
 kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
@@ -77,7 +79,7 @@ OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool 
   if (!o.found) return o;
   kit::KitImage* upright = Upright(o, wp);
   AfterOrientation(upright, s);
-  Recognise(upright, pageOfFile);
+  Recognise(upright, s, pageOfFile);
   return o;
 }
 
@@ -229,7 +231,7 @@ void ReadingPipeline::ScannerFlow(PageContext& c, const kit::KitImage* page) {
   kit::KitImage* upright = Upright(o, wp);
   if (o.found) {
     AfterOrientation(upright, s);
-    Recognise(upright, false);
+    Recognise(upright, s, false);
   } else if (o.failed) {
     KocrFailed(s, o.code);
   } else if (wp.sourceBits == 1) {
@@ -302,7 +304,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     }
     ShowScannedPage(std::move(shown), true);
     shell_.setStatusText("");
-    if (o.found) Recognise(upright, false);
+    if (o.found) Recognise(upright, s, false);
     return;
   }
 
@@ -320,7 +322,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     NoTextFound(s, true);
   }
   ShowScannedPage(kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact), false);
-  if (o.found && s.dcOcr == 1) Recognise(upright, false);
+  if (o.found && s.dcOcr == 1) Recognise(upright, s, false);
 }
 
 // ---- The "[OCR]" command ---------------------------------------------------------
