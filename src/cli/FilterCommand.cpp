@@ -17,6 +17,7 @@
 #include "enhance/ContrastMax.h"
 #include "enhance/Magnify.h"
 #include "enhance/PageFilters.h"
+#include "pipeline/PreparePage.h"
 #include "cli/CommandText.h"
 #include "cli/ImageOpFilters.h"
 
@@ -244,13 +245,16 @@ std::optional<Failure> RunFilter(const std::string& name, const Options& options
       }
       captureSource = *source;
     }
-    LoadSettings(Settings(), SettingsFilePath());
+    // The switches of pagora.ini, read into a record of this run's own.
+    SettingsRecord record;
+    LoadSettings(record, SettingsFilePath());
+    const BinarizeSettings switches = ReadBinarizeSettings(record);
     if (name == "binarize-ocr") {
-      output = BinarizeForOcr(in.pixels.data(), w, h, *mode, {}, &error);
+      output = BinarizeForOcr(in.pixels.data(), w, h, *mode, switches, {}, &error);
     } else if (name == "binarize-command") {
-      output = BinarizeForCommand(in.pixels.data(), w, h, *mode, captureSource, {}, &error);
+      output = BinarizeForCommand(in.pixels.data(), w, h, *mode, captureSource, switches, {}, &error);
     } else {
-      output = BinarizeForCamera(in.pixels.data(), w, h, *mode, captureSource, {}, &error);
+      output = BinarizeForCamera(in.pixels.data(), w, h, *mode, captureSource, switches, {}, &error);
     }
     if (output.empty()) {
       return Failure{w > kMaxWalkExtent || h > kMaxWalkExtent ? 2 : 1, name + " failed: " + error};

@@ -98,7 +98,7 @@ int RunImageOpFilter(const std::vector<std::string>& args) {
     return Fail(2, std::string(name) + " must be " + range + ", not '" + given.at(name) + "'");
   };
 
-  SettingsRecord& record = Settings();
+  SettingsRecord record;  // this run's own: the program's settings stay as they are
   LoadSettings(record, SettingsFilePath());
   ImageOpOptions options;
   switch (info->op) {
@@ -169,7 +169,7 @@ int RunImageOpFilter(const std::vector<std::string>& args) {
     }
     default: break;
   }
-  options.page = ReadPageSettings();
+  options.page = ReadPageSettings(record);
   if (given.count("--image-source")) {
     const auto v = whole("--image-source", 0, 1);
     if (!v) return bad("--image-source", "0 or 1");

@@ -7,6 +7,7 @@
 
 #include "acquire/imagingkit/ImagingKit.h"
 #include "base/Language.h"
+#include "base/Settings.h"
 #include "kocr/Kocr.h"
 #include "cli/CommandText.h"
 #include "pipeline/PageOrientation.h"
@@ -76,8 +77,11 @@ int RunKocrCommand(const std::vector<std::string>& args) {
     }
   }
   if (path.empty()) return BadArguments(std::string("no image given\n") + kUsage);
+  // The quick recogniser runs with the built-in settings (pagora.ini is not
+  // read), in a snapshot of its own.
+  const PageSettings defaults = ReadPageSettings(SettingsRecord{});
   if (language == 0) {
-    language = ReadPageSettings().language;
+    language = defaults.language;
     if (FindLanguage(language) == nullptr) language = kLanguageEnglish;
   }
 
@@ -102,7 +106,7 @@ int RunKocrCommand(const std::vector<std::string>& args) {
 
   ConfigureKocrData();
   char text[kKocrTextSize];
-  const int code = RecognizePage(width, height, language, rows, text, ReadPageSettings().singleCol);
+  const int code = RecognizePage(width, height, language, rows, text, defaults.singleCol);
   if (code != 0) {
     std::fprintf(stderr, "pagora kocr: the quick recogniser failed on %s (code %d)\n", path.c_str(), code);
     return 1;

@@ -95,14 +95,17 @@ void OrientHelp() {
       kLanguageOptionHelp, kExitStatusHelp);
 }
 
-// The settings of pagora.ini for this process, with the language of the
-// command line (in memory only: nothing here writes the settings file).
-void LoadRunSettings(std::optional<int> language) {
-  LoadSettings(Settings(), SettingsFilePath());
-  if (language) Settings().Language.store(*language);
-  // The text comes back through the graphical hand-over.
-  Settings().TextWindow.store(1);
+// The settings of this run: those of pagora.ini, read into RECORD (the run's
+// own; neither the program's settings nor the file change), and the page
+// snapshot every page of the run is read with: the language of the command
+// line, and the text back through the graphical hand-over.
+PageSettings LoadRunSettings(std::optional<int> language, SettingsRecord& record) {
+  LoadSettings(record, SettingsFilePath());
+  PageSettings run = ReadPageSettings(record);
+  if (language) run.language = *language;
+  run.textWindow = 1;
   ConfigureKocrData();
+  return run;
 }
 
 // Page P of FILE as the "[OCR]" command takes it: 32-bit pages lowered to
@@ -258,9 +261,10 @@ int RunReadCommand(const std::vector<std::string>& args) {
 
   if (!OutputsAreSafe(files, textOut, wavOut)) return 2;
 
-  LoadRunSettings(language);
+  SettingsRecord record;
+  const PageSettings run = LoadRunSettings(language, record);
   // What cannot be read at all is told before any page is worked on.
-  if (auto problem = TrainedDataProblem(Settings().Language.load(), TessdataFolder(), false)) {
+  if (auto problem = TrainedDataProblem(run.language, TessdataFolder(), false)) {
     std::fprintf(stderr, "pagora read: %s\n", problem->c_str());
     return 1;
   }
@@ -316,7 +320,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
         status = 1;
         continue;
       }
-      const PageSettings s = ReadPageSettings();
+      const PageSettings& s = run;
       WorkingPage wp;
       const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
       if (prepared == PrepareStatus::UnsupportedDepth) {
@@ -374,7 +378,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
       text.Write(Latin1ToUtf8(latin1));
       if (!wavOut.empty()) allText += latin1;
       if (audio && !audio->Discards() && !latin1.empty() &&
-          !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::CurrentVoiceParams()))
+          !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
         std::fprintf(stderr, "pagora read: the page could not be spoken\n");
     }
   }
@@ -386,7 +390,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "pagora read: no text was found; %s is not written\n", wavOut.c_str());
     } else {
       speech::SpeechFileOptions options;
-      options.voice = speech::CurrentVoiceParams();
+      options.voice = speech::VoiceParamsFrom(record, run.language);
       const speech::SpeechFileResult r = speech::SpeakLatin1ToWavFile(allText, wavOut, options);
       if (r.status != speech::SpeechFileStatus::Ok) {
         std::fprintf(stderr, "pagora read: %s: %s\n", wavOut.c_str(),
@@ -437,8 +441,8 @@ int RunOrientCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "pagora orient: %s: %s\n", path.c_str(), kit::ImgLastErrorText().c_str());
     return 1;
   }
-  LoadRunSettings(language);
-  const PageSettings s = ReadPageSettings();
+  SettingsRecord record;
+  const PageSettings s = LoadRunSettings(language, record);
   WorkingPage wp;
   const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
   if (prepared == PrepareStatus::UnsupportedDepth) {

@@ -82,12 +82,12 @@ int RunRecogniseCommand(const std::vector<std::string>& args) {
   const std::uint8_t* bits = kit::ImgPixels(image.get());
   if (bits == nullptr) return Failed(KitFailure("no pixels in " + path));
 
-  // The settings give the default language and mode; this run changes them
-  // in memory only, so nothing is written back to pagora.ini.
-  LoadSettings(Settings(), SettingsFilePath());
-  if (language != 0) Settings().Language.store(language);
-  // The text comes back through the graphical hand-over (no reading aloud).
-  Settings().TextWindow.store(1);
+  // The settings give the default language; the run's own record holds
+  // them, so neither the program's settings nor pagora.ini change. The text
+  // comes back through the graphical hand-over (no reading aloud).
+  SettingsRecord record;
+  LoadSettings(record, SettingsFilePath());
+  const RecognitionSettings settings{language != 0 ? language : record.Language.load(), 1};
 
   // The hand-over below reports a failure once, in our own words; the log
   // line of the same text would only repeat it.
@@ -103,8 +103,7 @@ int RunRecogniseCommand(const std::vector<std::string>& args) {
   handOff.announce = report;
   SetRecognitionHandOff(handOff);
 
-  const bool started = StartRecognition(bits, page.width, page.height,
-                                        {Settings().Language.load(), Settings().TextWindow.load()});
+  const bool started = StartRecognition(bits, page.width, page.height, settings);
   if (started) WaitForRecognitionIdle();
   SetRecognitionHandOff({});
   if (!started)

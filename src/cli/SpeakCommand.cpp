@@ -91,9 +91,10 @@ int RunSpeakCommand(const std::vector<std::string>& args) {
   if (haveWav && std::filesystem::is_directory(wavPath))
     return BadArguments("'" + wavPath + "' is a folder, not a file name");
 
-  LoadSettings(Settings(), SettingsFilePath());
-  if (language == 0) language = Settings().Language.load();  // any stored value: English voice
-  const speech::VoiceParams params = speech::VoiceParamsFor(language);
+  SettingsRecord record;  // this run's own: the program's settings stay as they are
+  LoadSettings(record, SettingsFilePath());
+  if (language == 0) language = record.Language.load();  // any stored value: English voice
+  const speech::VoiceParams params = speech::VoiceParamsFrom(record, language);
 
   if (!speech::SynthesizerAvailable())
     return Failed("the speech synthesiser cannot start (is the espeak-ng data installed?)");

@@ -164,7 +164,7 @@ ImageOpResult RunBinarize(const kit::KitImage* source, const kit::ImageInfo& inf
     const std::vector<std::uint8_t> bytes = GreyBytes(grey.get());
     bilevel = BinarizeForCommand(bytes.data(), crop.width, crop.height,
                                  o.equalizeMode == kEqualizeContrast ? kEqualizeContrast : kEqualizePlain,
-                                 o.captureSource, sink, &error);
+                                 o.captureSource, o.page.binarize, sink, &error);
   }
   if (bilevel.empty()) return Outcome(ImageOpStatus::Failed, "binarization failed: " + error);
   if (Stopped(cancel)) return Outcome(ImageOpStatus::Cancelled);
@@ -253,7 +253,8 @@ ImageOpResult RunNoiseReduction(const kit::KitImage* source, const kit::ImageInf
     {
       StageScope stage(kStageBinarizing);
       thresholded = BinarizeForCommand(filtered.data(), crop.width, crop.height,
-                                       o.page.ocrConEnhance == 1 ? kEqualizeContrast : kEqualizePlain, 0, sink, &error);
+                                       o.page.ocrConEnhance == 1 ? kEqualizeContrast : kEqualizePlain, 0, o.page.binarize,
+                                       sink, &error);
     }
     if (thresholded.empty()) return Outcome(ImageOpStatus::Failed, "binarization failed: " + error);
     const std::vector<std::uint8_t> packed = PackBilevelPage(thresholded.data(), crop.width, crop.height);

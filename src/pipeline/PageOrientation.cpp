@@ -184,7 +184,7 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
         // Lit unevenly or lying on a dark ground, the page has no two levels
         // of its own: the local threshold of the recognition, at twice the
         // size, keeps small print there.
-        const std::vector<std::uint8_t> bilevel = BinarizeForOcr(big.pixels.data(), big.width, big.height, kEqualizePlain);
+        const std::vector<std::uint8_t> bilevel = BinarizeForOcr(big.pixels.data(), big.width, big.height, kEqualizePlain, s.binarize);
         kit::ImgHandle grey = bilevel.empty() ? kit::ImgHandle{} : GreyImage(bilevel, big.width, big.height);
         if (grey) page = kit::ImgReduceColours(grey.get(), 2, 0);
       }

@@ -255,7 +255,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     // Colour capture: only the orientation is found; the colour still is
     // shown upright and nothing is read.
     WorkingPage wp;
-    if (PrepareColourStill(still.get(), wp, c.sink) != PrepareStatus::Ok) {
+    if (PrepareColourStill(still.get(), c.s, wp, c.sink) != PrepareStatus::Ok) {
       ShowScannedPage(kit::ImgCopy(still.get(), 0, 0, nullptr, kit::kCopyExact), false);
       return;
     }
