@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/Settings.h"
 #include "kocr/Classifier.h"
 #include "kocr/Dictionary.h"
 #include "kocr/EngineBlocks.h"
@@ -1628,7 +1627,7 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
 }
 
 AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* rows,
-                         int columnMode) {
+                         int columnMode, bool accessible) {
   Engine& e = TheEngine();
   AnalysedPage result;
   result.width = width;
@@ -1639,7 +1638,7 @@ AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* 
   if (result.code != 0 || e.zoneTable.empty()) return result;
   const int mask = EdgeMaskOf(e.zoneTable, width, height, 4);
   result.pix = StraightenZones(rows, width, height, e.zoneTable);
-  if (mask && Settings().TextWindow.load() == 0 && EdgeWarning()) EdgeWarning()(mask);
+  if (mask && accessible && EdgeWarning()) EdgeWarning()(mask);
   return result;
 }
 

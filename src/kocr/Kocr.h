@@ -56,10 +56,10 @@ struct AnalysedPage {
 
 // AnalysePage: finds the zones of the page, fills the zone table and builds
 // the straightened page with StraightenZones. When the page has edge text and
-// the program is in accessible mode (TextWindow 0) the page-edge warning hook
-// is called with the edge mask.
+// ACCESSIBLE (the page's mode: TextWindow 0) the page-edge warning hook is
+// called with the edge mask.
 AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* rows,
-                         int columnMode);
+                         int columnMode, bool accessible);
 
 // PageEdgeFlags: the edge mask of the current zone table (1 top, 2 left,
 // 4 right, 8 bottom), measured against the unpadded size of the last page.

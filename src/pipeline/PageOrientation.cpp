@@ -233,11 +233,11 @@ std::string KocrFailureMessage(int code, bool accessible) {
   return "The page cannot be read: the quick recogniser K-OCR failed on it (error " + std::to_string(code) + ").";
 }
 
-bool StraightenColumns(kit::KitImage* page, int language, int singleCol) {
+bool StraightenColumns(kit::KitImage* page, int language, int singleCol, bool accessible) {
   const kit::ImageInfo info = kit::ImgInfo(page);
   std::uint8_t* rows = kit::ImgPixels(page);
   if (rows == nullptr || info.bitCount != 1) return false;
-  AnalysedPage analysed = AnalysePage(info.width, info.height, language, rows, singleCol == 1 ? 1 : 0);
+  AnalysedPage analysed = AnalysePage(info.width, info.height, language, rows, singleCol == 1 ? 1 : 0, accessible);
   if (!analysed.pix || analysed.width != info.width || analysed.height != info.height) return false;
   // The straightened page's raw words are kit rows of the same stride: copy
   // whole rows (copying only (width + 7) / 8 bytes a row as one block would
@@ -255,7 +255,7 @@ void AfterOrientation(kit::KitImage* upright, const PageSettings& s) {
     LogInfo(lcOrientation) << "Neural Warp is not available; page recognised as found";
     return;
   }
-  if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol);
+  if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
 }
 
 namespace {

@@ -293,7 +293,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
       if (s.dbug == 1) {
         WarnEdges(PageEdgeFlags(), s.language, [this](const std::string& t) { shell_.announce(t); });
       }
-      if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol);
+      if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
       shown = kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact);
     } else {
       if (o.failed)
@@ -312,7 +312,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   if (o.found) {
     const bool straighten = dewarp ? s.ocrStraight == 1 : s.extractWebcam == 1;
     if (straighten) {
-      StraightenColumns(upright, s.language, s.singleCol);
+      StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
     } else if (s.nw == 1) {
       LogInfo(lcPipeline) << "Neural Warp is not available; camera page recognised as found";
     }
