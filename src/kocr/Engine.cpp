@@ -149,8 +149,8 @@ std::function<void(const std::string&)>& DebugSink() {
   return sink;
 }
 
-std::function<void(int)>& EdgeWarning() {
-  static std::function<void(int)> warn;
+std::function<void(int, int)>& EdgeWarning() {
+  static std::function<void(int, int)> warn;
   return warn;
 }
 
@@ -1638,7 +1638,7 @@ AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* 
   if (result.code != 0 || e.zoneTable.empty()) return result;
   const int mask = EdgeMaskOf(e.zoneTable, width, height, 4);
   result.pix = StraightenZones(rows, width, height, e.zoneTable);
-  if (mask && accessible && EdgeWarning()) EdgeWarning()(mask);
+  if (mask && accessible && EdgeWarning()) EdgeWarning()(mask, languageBit);
   return result;
 }
 
@@ -1655,6 +1655,6 @@ void SetKocrDebugLog(std::function<void(const std::string&)> sink) {
   DebugSink() = std::move(sink);
 }
 
-void SetPageEdgeWarning(std::function<void(int)> warn) { EdgeWarning() = std::move(warn); }
+void SetPageEdgeWarning(std::function<void(int, int)> warn) { EdgeWarning() = std::move(warn); }
 
 }  // namespace pagora

@@ -75,8 +75,9 @@ void SetKocrDataFolder(const std::filesystem::path& folder);
 // Where the engine's diagnostics (the start-up line) go; none by default.
 void SetKocrDebugLog(std::function<void(const std::string&)> sink);
 
-// Called by AnalysePage with a non-zero edge mask in accessible mode.
-void SetPageEdgeWarning(std::function<void(int mask)> warn);
+// Called by AnalysePage with a non-zero edge mask in accessible mode, and the
+// language the page is read in (AnalysePage's LANGUAGEBIT).
+void SetPageEdgeWarning(std::function<void(int mask, int languageBit)> warn);
 
 // Largest padded width and height the engine takes (its limits come from the
 // 16-bit page descriptor and the fixed work area).

@@ -125,9 +125,10 @@ void ReadingPipeline::InstallHandOff() {
   h.showMessage = [this](const std::string& utf8) { shell_.messageBox(utf8); };
   h.announce = [this](const std::string& utf8) { shell_.announce(utf8); };
   SetRecognitionHandOff(std::move(h));
-  // AnalysePage warns of text at the page edges in accessible mode.
-  SetPageEdgeWarning([this](int mask) {
-    WarnEdges(mask, Settings().Language.load(), [this](const std::string& t) { shell_.announce(t); });
+  // AnalysePage warns of text at the page edges in accessible mode, in the
+  // page's language.
+  SetPageEdgeWarning([this](int mask, int language) {
+    WarnEdges(mask, language, [this](const std::string& t) { shell_.announce(t); });
   });
 }
 

@@ -1749,7 +1749,10 @@ TEST_F(Kocr, SpecksDenserThanTheWorkAreaGiveNoTextNotAnError) {
 
 TEST_F(Kocr, AnalysePageGivesAStraightenedPageAndWarnsOnlyInAccessibleMode) {
   std::vector<int> warnings;
-  SetPageEdgeWarning([&](int mask) { warnings.push_back(mask); });
+  SetPageEdgeWarning([&](int mask, int language) {
+    warnings.push_back(mask);
+    EXPECT_EQ(language, 1);
+  });
   const KitPage page = LoadPage(Data("feyn-fract.tif"));  // last line cut by the bottom
   AnalysedPage result = AnalysePage(page.width, page.height, 1, page.data(), 0, false);
   ASSERT_EQ(result.code, 0);
