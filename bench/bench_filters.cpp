@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "enhance/Binarize.h"
 #include "enhance/ContrastMax.h"
 #include "enhance/Magnify.h"
@@ -108,13 +108,13 @@ BENCHMARK(BM_OpenCvResizeCubic)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->
 
 void BM_BinarizeForCameraRemoval61(benchmark::State& state) {
   SetThreads(state);
-  pagora::SettingsRecord& s = pagora::Settings();
-  s.WEBCAMWOLF = 0;
-  s.TURBO = 0;
-  s.SRBACK = 61;
+  pagora::BinarizeSettings s;
+  s.webcamWolf = 0;
+  s.turbo = 0;
+  s.srBack = 61;
   const A4Page& page = Page();
   for (auto _ : state) {
-    auto out = pagora::BinarizeForCamera(page.grey.data(), kWidth, kHeight, 1, 1);
+    auto out = pagora::BinarizeForCamera(page.grey.data(), kWidth, kHeight, 1, 1, s);
     benchmark::DoNotOptimize(out.data());
   }
 }

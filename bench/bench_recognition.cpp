@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
 #include "pipeline/Recognition.h"
 
@@ -69,9 +69,8 @@ double CpuSeconds(int who) {
 }
 
 void RunProgram(const BenchPage& page) {
-  pagora::Settings().Language = 1;
   pagora::SetTessdataFolder(kTessdata);
-  if (!pagora::StartRecognition(page.kitBits.data(), page.width, page.height)) std::abort();
+  if (!pagora::StartRecognition(page.kitBits.data(), page.width, page.height, {1, 1})) std::abort();
   pagora::WaitForRecognitionIdle();
 }
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "speech/AudioOut.h"
 #include "speech/SpeechEngine.h"
 #include "speech/Synthesizer.h"

@@ -25,17 +25,33 @@ if(PAGORA_TESTS)
   include(GoogleTest)
 endif()
 
-# pagora_room(NAME [QT] [LINKS ...]): a static library of every .cpp in the
-# calling folder (not its subfolders); QT turns on Qt's moc for it.
+# pagora_include_root(TARGET): the room's own include folder. Headers are
+# named from src/ ("enhance/Binarize.h"), but the folder a room exports holds
+# only a link to that room's own source folder, so a room sees the headers of
+# exactly the rooms it links and an include that goes the wrong way fails to
+# build.
+function(pagora_include_root target)
+  file(RELATIVE_PATH room ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${room} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${room} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# pagora_room(NAME [QT] [LINKS ...] [PRIVATE_LINKS ...]): a static library of
+# every .cpp in the calling folder (not its subfolders) with its own include
+# folder; QT turns on Qt's moc for it. LINKS are the rooms and libraries its
+# headers name, PRIVATE_LINKS those only its sources use.
 function(pagora_room name)
-  cmake_parse_arguments(ROOM "QT" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ROOM "QT" "" "LINKS;PRIVATE_LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   if(ROOM_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ROOM_LINKS})
+  pagora_include_root(${name})
+  target_link_libraries(${name} PUBLIC ${ROOM_LINKS} PRIVATE ${ROOM_PRIVATE_LINKS})
 endfunction()
 
 # pagora_test(NAME SOURCES... LINKS ... [NO_MAIN]): a GoogleTest binary

@@ -32,8 +32,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/base/Catalogue.h"
-#include "app/base/Language.h"
+#include "base/Catalogue.h"
+#include "base/Language.h"
 
 namespace {
 

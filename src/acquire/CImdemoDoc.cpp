@@ -9,8 +9,8 @@
 
 #include "acquire/CImdemoView.h"
 #include "acquire/ImageFiles.h"
-#include "app/base/CommandIds.h"
-#include "app/base/Settings.h"
+#include "base/CommandIds.h"
+#include "base/Settings.h"
 
 namespace pagora {
 

@@ -12,7 +12,7 @@
 
 #include "acquire/CImageObj.h"
 #include "acquire/DocumentHost.h"
-#include "app/base/CommandRouting.h"
+#include "base/CommandRouting.h"
 
 #include <QMdiSubWindow>
 

@@ -1,4 +1,5 @@
 #include "acquire/CImdemoView.h"
+#include "acquire/imagingkit/KitQt.h"
 
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -16,7 +17,7 @@
 
 #include "acquire/CImdemoDoc.h"
 #include "acquire/ImageFiles.h"
-#include "app/base/CommandIds.h"
+#include "base/CommandIds.h"
 
 namespace pagora {
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <vector>
 
-#include "app/base/CommandRouting.h"
+#include "base/CommandRouting.h"
 
 class QPrinter;
 

@@ -15,11 +15,11 @@
 #include <cmath>
 
 #include "acquire/CImdemoDoc.h"
-#include "app/base/DataPaths.h"
+#include "base/DataPaths.h"
 #include "acquire/DocumentHost.h"
 #include "acquire/ImageOpenDialog.h"
-#include "app/base/Language.h"
-#include "app/base/Settings.h"
+#include "base/Language.h"
+#include "base/Settings.h"
 
 namespace pagora {
 

@@ -1,4 +1,5 @@
 #include "acquire/ImageOpenDialog.h"
+#include "acquire/imagingkit/KitQt.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

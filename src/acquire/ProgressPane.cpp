@@ -4,7 +4,7 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 
 namespace pagora {
 

@@ -24,10 +24,10 @@
 #include "app/PipelineWiring.h"
 #include "app/SpeechWiring.h"
 #include "app/TextWindowWiring.h"
-#include "pipeline/TextWindowBinding.h"
-#include "app/base/CommandIds.h"
-#include "app/base/DataPaths.h"
-#include "app/base/Settings.h"
+#include "app/TextWindowBinding.h"
+#include "base/CommandIds.h"
+#include "base/DataPaths.h"
+#include "base/Settings.h"
 
 namespace pagora {
 

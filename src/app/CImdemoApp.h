@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/base/CommandRouting.h"
-#include "app/base/WorkingFolder.h"
+#include "base/CommandRouting.h"
+#include "base/WorkingFolder.h"
 
 namespace pagora {
 

@@ -33,11 +33,11 @@
 #include "app/AccessibleNames.h"
 #include "app/CImdemoApp.h"
 #include "app/LockIndicators.h"
-#include "app/base/Progress.h"
-#include "app/base/Catalogue.h"
-#include "app/base/CommandIds.h"
-#include "app/base/Language.h"
-#include "app/base/Settings.h"
+#include "base/Progress.h"
+#include "base/Catalogue.h"
+#include "base/CommandIds.h"
+#include "base/Language.h"
+#include "base/Settings.h"
 
 namespace pagora {
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "app/base/CommandRouting.h"
-#include "app/base/OptionCommands.h"
-#include "app/base/WindowLayout.h"
+#include "base/CommandRouting.h"
+#include "base/OptionCommands.h"
+#include "base/WindowLayout.h"
 #include "acquire/DocumentHost.h"
 
 class QAction;

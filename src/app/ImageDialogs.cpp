@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "pipeline/ImageOperations.h"
 
 namespace pagora {

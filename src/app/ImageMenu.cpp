@@ -6,7 +6,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/ImageDialogs.h"
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "pipeline/ReadingPipeline.h"
 
 namespace pagora {

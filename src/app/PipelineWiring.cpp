@@ -6,9 +6,9 @@
 #include "app/CMainFrame.h"
 #include "app/SpeechWiring.h"
 #include "pipeline/PageOrientation.h"
-#include "pipeline/QtPipelineShell.h"
+#include "app/QtPipelineShell.h"
 #include "pipeline/ReadingPipeline.h"
-#include "pipeline/TextWindowBinding.h"
+#include "app/TextWindowBinding.h"
 #include "speech/ProgressTicker.h"
 #include "speech/SpeechEngine.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/CMainFrame.h"
 #include "app/TextWindowWiring.h"
-#include "app/base/Catalogue.h"
-#include "app/base/Settings.h"
+#include "base/Catalogue.h"
+#include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
 #include "speech/AudioOut.h"
 #include "speech/SoundCues.h"

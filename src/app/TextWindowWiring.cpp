@@ -11,8 +11,8 @@
 
 #include "app/CImdemoApp.h"
 #include "app/CMainFrame.h"
-#include "app/base/Settings.h"
-#include "pipeline/TextWindowBinding.h"
+#include "app/TextWindowBinding.h"
+#include "base/Settings.h"
 #include "textwindow/EditorComponent.h"
 
 namespace pagora {

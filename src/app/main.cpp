@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/CImdemoApp.h"
-#include "pipeline/CommandLine.h"
+#include "cli/CommandLine.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 #include "enhance/WorkImages.h"
 
 namespace pagora {

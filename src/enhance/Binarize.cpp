@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/base/Settings.h"
 #include "enhance/Background.h"
 #include "enhance/ContrastMax.h"
 #include "enhance/FilterSupport.h"
@@ -205,28 +204,27 @@ std::vector<std::uint8_t> PackBilevelPage(const std::uint8_t* bilevel, int width
 }
 
 std::vector<std::uint8_t> BinarizeForOcr(const std::uint8_t* grey, int width, int height,
-                                         int equalizeMode, const ProgressSink& sink,
-                                         std::string* error) {
-  const SettingsRecord& s = Settings();
-  const BinarizeRule rule{s.OCRWOLF.load(), s.BackSize.load(), false, false};
+                                         int equalizeMode, const BinarizeSettings& s,
+                                         const ProgressSink& sink, std::string* error) {
+  const BinarizeRule rule{s.ocrWolf, s.backSize, false, false};
   return Binarize(grey, width, height, equalizeMode, rule, sink, error);
 }
 
 std::vector<std::uint8_t> BinarizeForCommand(const std::uint8_t* grey, int width, int height,
                                              int equalizeMode, int captureSource,
-                                             const ProgressSink& sink, std::string* error) {
-  const SettingsRecord& s = Settings();
-  const int strength = captureSource == 1 ? s.SRBACK.load() : s.OCR_REMOVAL_S.load();
-  const BinarizeRule rule{s.WOLF.load(), strength, false, true};
+                                             const BinarizeSettings& s, const ProgressSink& sink,
+                                             std::string* error) {
+  const int strength = captureSource == 1 ? s.srBack : s.ocrRemovalS;
+  const BinarizeRule rule{s.wolf, strength, false, true};
   return Binarize(grey, width, height, equalizeMode, rule, sink, error);
 }
 
 std::vector<std::uint8_t> BinarizeForCamera(const std::uint8_t* grey, int width, int height,
                                             int equalizeMode, int captureSource,
-                                            const ProgressSink& sink, std::string* error) {
-  const SettingsRecord& s = Settings();
-  const int strength = captureSource == 1 ? s.SRBACK.load() : s.OCR_REMOVAL_S.load();
-  const BinarizeRule rule{s.WEBCAMWOLF.load(), strength, s.TURBO.load() == 1, true};
+                                            const BinarizeSettings& s, const ProgressSink& sink,
+                                            std::string* error) {
+  const int strength = captureSource == 1 ? s.srBack : s.ocrRemovalS;
+  const BinarizeRule rule{s.webcamWolf, strength, s.turbo == 1, true};
   return Binarize(grey, width, height, equalizeMode, rule, sink, error);
 }
 

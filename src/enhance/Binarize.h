@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 
 namespace pagora {
 
@@ -35,15 +35,28 @@ bool LocalThreshold(const std::uint8_t* grey, int width, int height, std::uint8_
 // (kit order in, kit order out). Empty for an empty page.
 std::vector<std::uint8_t> PackBilevelPage(const std::uint8_t* bilevel, int width, int height);
 
+// The binarization switches of the settings, as a page's settings snapshot
+// holds them (defaults: those of the settings file).
+struct BinarizeSettings {
+  int ocrWolf = 0;       // OCRWOLF: method of BinarizeForOcr (1 contrast maximize)
+  int backSize = 61;     // BackSize: removal strength of BinarizeForOcr
+  int wolf = 0;          // WOLF: method of BinarizeForCommand
+  int webcamWolf = 0;    // WEBCAMWOLF: method of BinarizeForCamera
+  int srBack = 61;       // SRBACK: removal strength for document-camera pages
+  int ocrRemovalS = 61;  // OCR_REMOVAL_S: removal strength for other pages
+  int turbo = 0;         // TURBO: 1 skips the removal in BinarizeForCamera
+};
+
 // The three binarization entry points. Each takes the grey page, its size and
 // the equalize mode (1 or 2; anything else is refused) and returns a new
 // bilevel page of WIDTH x HEIGHT bytes, or an empty vector with *ERROR set
-// when the input is refused or memory runs out. Settings come from
-// pagora::Settings() at the moment of the call:
-//   BinarizeForOcr      method OCRWOLF, removal strength BackSize
-//   BinarizeForCommand  method WOLF, strength SRBACK when CAPTURESOURCE is 1
-//                       (a document-camera page), else OCR_REMOVAL_S
-//   BinarizeForCamera   as BinarizeForCommand, and TURBO 1 skips removal
+// when the input is refused or memory runs out. Their switches come from
+// SETTINGS:
+//   BinarizeForOcr      method ocrWolf, removal strength backSize
+//   BinarizeForCommand  method wolf, strength srBack when CAPTURESOURCE is 1
+//                       (a document-camera page), else ocrRemovalS
+//   BinarizeForCamera   as BinarizeForCommand with method webcamWolf, and
+//                       turbo 1 skips removal
 // A strength of 0 skips the background removal. Removal walks are limited
 // to pages of at most 32767 pixels in each direction; larger pages are
 // refused when removal is due. The stage is 2 while they run (10 during
@@ -51,14 +64,16 @@ std::vector<std::uint8_t> PackBilevelPage(const std::uint8_t* bilevel, int width
 // Making the page's kit image the pipeline image is the caller's business:
 // this room sits below the imaging kit.
 std::vector<std::uint8_t> BinarizeForOcr(const std::uint8_t* grey, int width, int height,
-                                         int equalizeMode, const ProgressSink& sink = {},
-                                         std::string* error = nullptr);
+                                         int equalizeMode, const BinarizeSettings& settings,
+                                         const ProgressSink& sink = {}, std::string* error = nullptr);
 std::vector<std::uint8_t> BinarizeForCommand(const std::uint8_t* grey, int width, int height,
                                              int equalizeMode, int captureSource,
+                                             const BinarizeSettings& settings,
                                              const ProgressSink& sink = {},
                                              std::string* error = nullptr);
 std::vector<std::uint8_t> BinarizeForCamera(const std::uint8_t* grey, int width, int height,
                                             int equalizeMode, int captureSource,
+                                            const BinarizeSettings& settings,
                                             const ProgressSink& sink = {},
                                             std::string* error = nullptr);
 

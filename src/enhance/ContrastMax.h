@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 
 namespace pagora {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 #include "enhance/WorkImages.h"
 
 namespace pagora::filters {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 
 namespace pagora {
 

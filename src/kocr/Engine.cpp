@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/base/Settings.h"
 #include "kocr/Classifier.h"
 #include "kocr/Dictionary.h"
 #include "kocr/EngineBlocks.h"
@@ -152,8 +151,8 @@ std::function<void(const std::string&)>& DebugSink() {
   return sink;
 }
 
-std::function<void(int)>& EdgeWarning() {
-  static std::function<void(int)> warn;
+std::function<void(int, int)>& EdgeWarning() {
+  static std::function<void(int, int)> warn;
   return warn;
 }
 
@@ -1660,7 +1659,7 @@ int RecognizePage(int width, int height, int languageBit, const uint8_t* rows, c
 }
 
 AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* rows,
-                         int columnMode) {
+                         int columnMode, bool accessible) {
   std::lock_guard lock(EngineMutex());
   Engine& e = TheEngine();
   AnalysedPage result;
@@ -1672,7 +1671,7 @@ AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* 
   if (result.code != 0 || e.zoneTable.empty()) return result;
   const int mask = EdgeMaskOf(e.zoneTable, width, height, 4);
   result.pix = StraightenZones(rows, width, height, e.zoneTable);
-  if (mask && Settings().TextWindow.load() == 0 && EdgeWarning()) EdgeWarning()(mask);
+  if (mask && accessible && EdgeWarning()) EdgeWarning()(mask, languageBit);
   return result;
 }
 
@@ -1693,6 +1692,6 @@ void SetKocrDebugLog(std::function<void(const std::string&)> sink) {
   DebugSink() = std::move(sink);
 }
 
-void SetPageEdgeWarning(std::function<void(int)> warn) { EdgeWarning() = std::move(warn); }
+void SetPageEdgeWarning(std::function<void(int, int)> warn) { EdgeWarning() = std::move(warn); }
 
 }  // namespace pagora

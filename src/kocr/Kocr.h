@@ -58,10 +58,10 @@ struct AnalysedPage {
 
 // AnalysePage: finds the zones of the page, fills the zone table and builds
 // the straightened page with StraightenZones. When the page has edge text and
-// the program is in accessible mode (TextWindow 0) the page-edge warning hook
-// is called with the edge mask.
+// ACCESSIBLE (the page's mode: TextWindow 0) the page-edge warning hook is
+// called with the edge mask.
 AnalysedPage AnalysePage(int width, int height, int languageBit, const uint8_t* rows,
-                         int columnMode);
+                         int columnMode, bool accessible);
 
 // PageEdgeFlags: the edge mask of the current zone table (1 top, 2 left,
 // 4 right, 8 bottom), measured against the unpadded size of the last page.
@@ -77,8 +77,9 @@ void SetKocrDataFolder(const std::filesystem::path& folder);
 // Where the engine's diagnostics (the start-up line) go; none by default.
 void SetKocrDebugLog(std::function<void(const std::string&)> sink);
 
-// Called by AnalysePage with a non-zero edge mask in accessible mode.
-void SetPageEdgeWarning(std::function<void(int mask)> warn);
+// Called by AnalysePage with a non-zero edge mask in accessible mode, and the
+// language the page is read in (AnalysePage's LANGUAGEBIT).
+void SetPageEdgeWarning(std::function<void(int mask, int languageBit)> warn);
 
 // Largest padded width and height the engine takes (its limits come from the
 // 16-bit page descriptor and the fixed work area).

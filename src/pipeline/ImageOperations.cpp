@@ -167,7 +167,7 @@ ImageOpResult RunBinarize(const kit::KitImage* source, const kit::ImageInfo& inf
     const std::vector<std::uint8_t> bytes = GreyBytes(grey.get());
     bilevel = BinarizeForCommand(bytes.data(), crop.width, crop.height,
                                  o.equalizeMode == kEqualizeContrast ? kEqualizeContrast : kEqualizePlain,
-                                 o.captureSource, sink, &error);
+                                 o.captureSource, o.page.binarize, sink, &error);
   }
   if (bilevel.empty()) return Outcome(ImageOpStatus::Failed, "binarization failed: " + error);
   if (Stopped(cancel)) return Outcome(ImageOpStatus::Cancelled);
@@ -238,7 +238,7 @@ ImageOpResult RunStraightenText(const kit::KitImage* source, const ImageOpOption
   if (status == PrepareStatus::UnsupportedDepth) return Outcome(ImageOpStatus::Nothing);
   if (status != PrepareStatus::Ok) return Outcome(ImageOpStatus::Refused, PrepareProblem(status));
   if (Stopped(cancel)) return Outcome(ImageOpStatus::Cancelled);
-  StraightenColumns(page.bilevel.get(), o.page.language, 0);
+  StraightenColumns(page.bilevel.get(), o.page.language, 0, o.page.textWindow == 0);
   return Done(std::move(page.bilevel));
 }
 
@@ -296,7 +296,8 @@ ImageOpResult RunNoiseReduction(const kit::KitImage* source, const kit::ImageInf
     {
       StageScope stage(kStageBinarizing);
       thresholded = BinarizeForCommand(filtered.data(), crop.width, crop.height,
-                                       o.page.ocrConEnhance == 1 ? kEqualizeContrast : kEqualizePlain, 0, sink, &error);
+                                       o.page.ocrConEnhance == 1 ? kEqualizeContrast : kEqualizePlain, 0, o.page.binarize,
+                                       sink, &error);
     }
     if (thresholded.empty()) return Outcome(ImageOpStatus::Failed, "binarization failed: " + error);
     const std::vector<std::uint8_t> packed = PackBilevelPage(thresholded.data(), crop.width, crop.height);

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "acquire/imagingkit/ImagingKit.h"
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 #include "pipeline/NeuralWarp.h"
 #include "pipeline/PreparePage.h"
 

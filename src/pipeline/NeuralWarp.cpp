@@ -1,5 +1,7 @@
 #include "pipeline/NeuralWarp.h"
 
+#include "base/Log.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,19 +9,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QLoggingCategory>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
-#include "app/base/DataPaths.h"
-#include "app/base/WorkingFolder.h"
+#include "base/DataPaths.h"
+#include "base/WorkingFolder.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/PreparePage.h"
 
 extern char** environ;
 
-Q_LOGGING_CATEGORY(lcNeuralWarp, "pagora.pipeline.neuralwarp")
+const pagora::LogCategory lcNeuralWarp{"pagora.pipeline.neuralwarp"};
 
 namespace pagora {
 namespace fs = std::filesystem;
@@ -65,14 +66,14 @@ kit::ImgHandle RunOnSavedPage(const WarpScratch& scratch, const DewarpRun& run, 
                   run.tick, run.cancel);
   switch (r.kind) {
     case ExternalResult::NotStarted:
-      qCWarning(lcNeuralWarp).noquote() << "the dewarp program" << QString::fromStdString(run.program.string())
-                                        << "could not be started:" << std::strerror(r.code);
+      LogWarning(lcNeuralWarp) << "the dewarp program" << run.program.string()
+                               << "could not be started:" << std::strerror(r.code);
       break;
     case ExternalResult::Cancelled: break;
-    case ExternalResult::TimedOut: qCWarning(lcNeuralWarp) << "the dewarp program did not finish in time"; break;
-    case ExternalResult::Killed: qCWarning(lcNeuralWarp) << "the dewarp program ended by signal" << r.code; break;
+    case ExternalResult::TimedOut: LogWarning(lcNeuralWarp) << "the dewarp program did not finish in time"; break;
+    case ExternalResult::Killed: LogWarning(lcNeuralWarp) << "the dewarp program ended by signal" << r.code; break;
     case ExternalResult::Exited:
-      if (r.code != 0) qCDebug(lcNeuralWarp) << "the dewarp program made no page, status" << r.code;
+      if (r.code != 0) LogDebug(lcNeuralWarp) << "the dewarp program made no page, status" << r.code;
       break;
   }
   std::error_code ec;
@@ -186,7 +187,7 @@ bool SaveWarpInput(kit::KitImage* page, const WarpScratch& scratch, const Progre
 }
 
 kit::ImgHandle DewarpSavedPage(int a, int b, DewarpVariant variant, const WarpScratch& scratch, const DewarpRun& run,
-                               int language, const ProgressSink& sink) {
+                               int language, bool accessible, const ProgressSink& sink) {
   kit::ImgHandle loaded = RunOnSavedPage(scratch, run, sink);
   if (!loaded || a <= 0 || b <= 0) return {};
   const kit::ImageInfo info = kit::ImgInfo(loaded.get());
@@ -205,7 +206,7 @@ kit::ImgHandle DewarpSavedPage(int a, int b, DewarpVariant variant, const WarpSc
   const kit::ImageInfo c = kit::ImgInfo(cut.get());
   if (!command) return BilevelOf(cut.get(), c.width, c.height);
   kit::ImgHandle page = BilevelOf(cut.get(), RoundUpLess(c.width, 32), RoundUpLess(c.height, 8));
-  if (page) StraightenColumns(page.get(), language, 0);
+  if (page) StraightenColumns(page.get(), language, 0, accessible);
   return page;
 }
 
@@ -226,7 +227,8 @@ kit::ImgHandle NeuralWarpCommand(const kit::KitImage* source, const PageSettings
   {
     WarpScratch scratch(run.folder);
     if (SaveWarpInput(upright, scratch, sink))
-      result = DewarpSavedPage(a, b, DewarpVariant::Command, scratch, run, settings.language, sink);
+      result = DewarpSavedPage(a, b, DewarpVariant::Command, scratch, run, settings.language,
+                               settings.textWindow == 0, sink);
   }
   return result;
 }
@@ -240,7 +242,7 @@ bool NeuralWarpInPlace(kit::KitImage* upright, const DewarpRun& run, const Progr
   {
     WarpScratch scratch(run.folder);
     if (SaveWarpInput(upright, scratch, sink))
-      flat = DewarpSavedPage(info.width, info.height, DewarpVariant::Recognition, scratch, run, 0, sink);
+      flat = DewarpSavedPage(info.width, info.height, DewarpVariant::Recognition, scratch, run, 0, false, sink);
   }
   const kit::ImageInfo f = kit::ImgInfo(flat.get());
   if (!flat || f.width != info.width || f.height != info.height || f.bitCount != 1) return false;

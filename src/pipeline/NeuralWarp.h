@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "acquire/imagingkit/ImagingKit.h"
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 
 namespace pagora {
 
@@ -82,7 +82,8 @@ enum class DewarpVariant { Command, Recognition };
 // whole words and rows and straightened with AnalysePage in LANGUAGE). None
 // when the program made no page or the result cannot be read.
 kit::ImgHandle DewarpSavedPage(int a, int b, DewarpVariant variant, const WarpScratch& scratch,
-                               const DewarpRun& run, int language, const ProgressSink& sink = {});
+                               const DewarpRun& run, int language, bool accessible,
+                               const ProgressSink& sink = {});
 
 // The "Neural Warp" command: the page prepared as the image commands prepare
 // it, turned upright by the orientation search, dewarped and straightened.

@@ -2,7 +2,6 @@
 
 #include <leptonica/allheaders.h>
 
-#include <QLoggingCategory>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -10,10 +9,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/base/DataPaths.h"
+#include "base/DataPaths.h"
+#include "base/Log.h"
 #include "pipeline/NeuralWarp.h"
 #include "pipeline/PreparePage.h"
-#include "pipeline/TextWindowBinding.h"
 
 #include "enhance/Binarize.h"
 #include "enhance/Magnify.h"
@@ -21,7 +20,7 @@
 #include "kocr/KocrErrors.h"
 #include "pipeline/RecognisedText.h"
 
-Q_LOGGING_CATEGORY(lcOrientation, "pagora.pipeline.orientation")
+const pagora::LogCategory lcOrientation{"pagora.pipeline.orientation"};
 
 namespace pagora {
 
@@ -83,7 +82,7 @@ OrientationResult FindOrientation(const kit::KitImage* page, int language, int s
     std::string text = QuickRecognize(kit::ImgPixels(attempt), ai.width, ai.height, language, singleCol,
                                       flowLayout, &code);
     if (code != 0) {
-      qCDebug(lcOrientation) << "K-OCR failed at turn" << angle / 100 << "with code" << code;
+      LogDebug(lcOrientation) << "K-OCR failed at turn" << angle / 100 << "with code" << code;
       if (!result.failed) result.code = code;
       result.failed = true;
       if (IsKocrDataFailure(code)) break;  // no turn can read without its data
@@ -295,7 +294,7 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
         // Lit unevenly or lying on a dark ground, the page has no two levels
         // of its own: the local threshold of the recognition, at twice the
         // size, keeps small print there.
-        const std::vector<std::uint8_t> bilevel = BinarizeForOcr(big.pixels.data(), big.width, big.height, kEqualizePlain);
+        const std::vector<std::uint8_t> bilevel = BinarizeForOcr(big.pixels.data(), big.width, big.height, kEqualizePlain, s.binarize);
         kit::ImgHandle grey = bilevel.empty() ? kit::ImgHandle{} : GreyImage(bilevel, big.width, big.height);
         if (grey) page = kit::ImgReduceColours(grey.get(), 2, 0);
       }
@@ -309,7 +308,7 @@ OrientationResult FindPageOrientation(const WorkingPage& wp, const PageSettings&
     }
     if (!again.found) continue;
     const double words = WordShare(again.text);
-    qCDebug(lcOrientation) << "text found on the second look" << look << "at turn" << again.angle / 100
+    LogDebug(lcOrientation) << "text found on the second look" << look << "at turn" << again.angle / 100
                            << "words" << words;
     again.look = look;
     // The smoothed looks split levels closer together than the others do:
@@ -363,11 +362,11 @@ std::string KocrFailureMessage(int code, bool accessible) {
   return "The page cannot be read: the quick recogniser K-OCR failed on it (error " + std::to_string(code) + ").";
 }
 
-bool StraightenColumns(kit::KitImage* page, int language, int singleCol) {
+bool StraightenColumns(kit::KitImage* page, int language, int singleCol, bool accessible) {
   const kit::ImageInfo info = kit::ImgInfo(page);
   std::uint8_t* rows = kit::ImgPixels(page);
   if (rows == nullptr || info.bitCount != 1) return false;
-  AnalysedPage analysed = AnalysePage(info.width, info.height, language, rows, singleCol == 1 ? 1 : 0);
+  AnalysedPage analysed = AnalysePage(info.width, info.height, language, rows, singleCol == 1 ? 1 : 0, accessible);
   if (!analysed.pix || analysed.width != info.width || analysed.height != info.height) return false;
   // The straightened page's raw words are kit rows of the same stride: copy
   // whole rows (copying only (width + 7) / 8 bytes a row as one block would
@@ -385,7 +384,7 @@ void AfterOrientation(kit::KitImage* upright, const PageSettings& s, const Progr
     NeuralWarpInPlace(upright, DefaultDewarpRun(), sink);
     return;
   }
-  if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol);
+  if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
 }
 
 namespace {

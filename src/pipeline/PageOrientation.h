@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "acquire/imagingkit/ImagingKit.h"
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 
 namespace pagora {
 
@@ -142,10 +142,10 @@ bool IsKocrDataFailure(int code);
 std::string KocrFailureMessage(int code, bool accessible);
 
 // Column straightening of the 1-bit PAGE in place with K-OCR's AnalysePage
-// (which also gives the page-edge warnings in accessible mode). Nothing
-// changes when no zone was found or the straightened page has another size.
-// Returns whether the page was replaced.
-bool StraightenColumns(kit::KitImage* page, int language, int singleCol);
+// (which also gives the page-edge warnings when ACCESSIBLE, the page's mode).
+// Nothing changes when no zone was found or the straightened page has another
+// size. Returns whether the page was replaced.
+bool StraightenColumns(kit::KitImage* page, int language, int singleCol, bool accessible);
 
 // The steps after a successful orientation search on opened, pasted and
 // scanned pages and the "[OCR]" command: Neural Warp when NW is 1 (the page

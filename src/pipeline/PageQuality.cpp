@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "app/base/Catalogue.h"
+#include "base/Catalogue.h"
 
 namespace pagora {
 

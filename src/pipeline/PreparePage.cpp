@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "enhance/Background.h"
 #include "enhance/Binarize.h"
 #include "enhance/Magnify.h"
@@ -11,8 +11,21 @@
 
 namespace pagora {
 
-PageSettings ReadPageSettings() {
-  SettingsRecord& r = Settings();
+PageSettings ReadPageSettings() { return ReadPageSettings(Settings()); }
+
+BinarizeSettings ReadBinarizeSettings(const SettingsRecord& r) {
+  BinarizeSettings b;
+  b.ocrWolf = r.OCRWOLF.load();
+  b.backSize = r.BackSize.load();
+  b.wolf = r.WOLF.load();
+  b.webcamWolf = r.WEBCAMWOLF.load();
+  b.srBack = r.SRBACK.load();
+  b.ocrRemovalS = r.OCR_REMOVAL_S.load();
+  b.turbo = r.TURBO.load();
+  return b;
+}
+
+PageSettings ReadPageSettings(const SettingsRecord& r) {
   PageSettings s;
   s.language = r.Language.load();
   s.textWindow = r.TextWindow.load();
@@ -33,6 +46,7 @@ PageSettings ReadPageSettings() {
   s.singleCol = r.SingleCol.load();
   s.flowLayout = r.FlowLayout.load();
   s.scannerChecked = r.scannerChecked.load();
+  s.binarize = ReadBinarizeSettings(r);
   return s;
 }
 
@@ -211,7 +225,7 @@ PrepareStatus PreparePage(const kit::KitImage* page, PageCaller caller, const Pa
     const int mode = OcrEqualizeMode(s.ocrConEnhance);
     if (mode != 0) {
       CurrentProcessingStage().store(kStageBinarizing);
-      std::vector<std::uint8_t> bilevel = BinarizeForOcr(bytes.data(), width, height, mode, sink);
+      std::vector<std::uint8_t> bilevel = BinarizeForOcr(bytes.data(), width, height, mode, s.binarize, sink);
       if (bilevel.empty()) return PrepareStatus::Failed;
       KeepPageRules(bytes, bilevel, width, height);
       bytes = std::move(bilevel);
@@ -250,7 +264,7 @@ PrepareStatus PrepareCommandPage(const kit::KitImage* page, const PageSettings& 
     const std::vector<std::uint8_t> bytes = GreyBytes(grey.get());
     StageScope stage(kStageBinarizing);
     std::vector<std::uint8_t> thresholded =
-        BinarizeForCommand(bytes.data(), crop.width, crop.height, mode, 0, sink);
+        BinarizeForCommand(bytes.data(), crop.width, crop.height, mode, 0, s.binarize, sink);
     if (thresholded.empty()) return PrepareStatus::Failed;
     const std::vector<std::uint8_t> packed = PackBilevelPage(thresholded.data(), crop.width, crop.height);
     const std::size_t packedRow = std::size_t(crop.width + 7) / 8;
@@ -296,11 +310,11 @@ PrepareStatus PrepareCameraStill(const kit::KitImage* still, const PageSettings&
     StageScope stage(kStageBinarizing);
     if (!dewarpFlag) {
       bilevel = BinarizeForCamera(bytes.data(), width, height,
-                                  s.wcContrast == 1 ? kEqualizeContrast : kEqualizePlain, 1, sink);
+                                  s.wcContrast == 1 ? kEqualizeContrast : kEqualizePlain, 1, s.binarize, sink);
       if (bilevel.empty()) return PrepareStatus::Failed;
     } else if (s.scannerChecked != 1) {
       bilevel = BinarizeForOcr(bytes.data(), width, height,
-                               s.ocrConEnhance == 1 ? kEqualizeContrast : kEqualizePlain, sink);
+                               s.ocrConEnhance == 1 ? kEqualizeContrast : kEqualizePlain, s.binarize, sink);
       if (bilevel.empty()) return PrepareStatus::Failed;
     }
   }
@@ -318,7 +332,8 @@ PrepareStatus PrepareCameraStill(const kit::KitImage* still, const PageSettings&
   return ReduceToWorking(grey.get(), width, height, info.bitCount, out, std::move(unthresholded));
 }
 
-PrepareStatus PrepareColourStill(const kit::KitImage* still, WorkingPage& out, const ProgressSink& sink) {
+PrepareStatus PrepareColourStill(const kit::KitImage* still, const PageSettings& s, WorkingPage& out,
+                                 const ProgressSink& sink) {
   out = WorkingPage{};
   if (still == nullptr) return PrepareStatus::NoImage;
   const kit::ImageInfo info = kit::ImgInfo(still);
@@ -330,7 +345,7 @@ PrepareStatus PrepareColourStill(const kit::KitImage* still, WorkingPage& out, c
   if (!grey) return PrepareStatus::Failed;
   std::vector<std::uint8_t> bytes = GreyBytes(grey.get());
   StageScope stage(kStageBinarizing);
-  std::vector<std::uint8_t> bilevel = BinarizeForCamera(bytes.data(), crop.width, crop.height, kEqualizePlain, 1, sink);
+  std::vector<std::uint8_t> bilevel = BinarizeForCamera(bytes.data(), crop.width, crop.height, kEqualizePlain, 1, s.binarize, sink);
   if (bilevel.empty()) return PrepareStatus::Failed;
   grey = GreyImage(bilevel, crop.width, crop.height);
   if (!grey) return PrepareStatus::Failed;

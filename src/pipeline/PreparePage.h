@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "acquire/imagingkit/ImagingKit.h"
-#include "app/base/Progress.h"
+#include "base/Progress.h"
+#include "enhance/Binarize.h"
 
 namespace pagora {
 
@@ -28,6 +29,8 @@ enum class PageCaller {
 };
 
 // The settings a page run reads, taken once at its start (ReadPageSettings).
+struct SettingsRecord;
+
 struct PageSettings {
   int language = 1;
   int textWindow = 1;       // 1 graphical, 0 accessible
@@ -49,10 +52,13 @@ struct PageSettings {
   int singleCol = 0;
   int flowLayout = 1;
   int scannerChecked = 0;   // "Scanner" ticked in the OCR options
+  BinarizeSettings binarize;  // the binarization switches
 };
 
-// Snapshot of the settings record now.
+// Snapshot of the settings record now (the program's, or RECORD).
 PageSettings ReadPageSettings();
+PageSettings ReadPageSettings(const SettingsRecord& record);
+BinarizeSettings ReadBinarizeSettings(const SettingsRecord& record);
 
 // Crop rules: the largest multiple of 32 (word) or 8 (byte, row) strictly
 // below VALUE; 0 or less when VALUE is too small to keep anything.
@@ -127,8 +133,8 @@ PrepareStatus PrepareCameraStill(const kit::KitImage* still, const PageSettings&
 
 // Colour capture: word crop at full height, grey copy, BinarizeForCamera in
 // plain mode, 2-colour reduction: the page whose orientation is searched.
-PrepareStatus PrepareColourStill(const kit::KitImage* still, WorkingPage& out,
-                                 const ProgressSink& sink = {});
+PrepareStatus PrepareColourStill(const kit::KitImage* still, const PageSettings& settings,
+                                 WorkingPage& out, const ProgressSink& sink = {});
 
 // ---- Byte-buffer helpers shared with the flows and the tests -------------
 

@@ -1,14 +1,14 @@
 #include "pipeline/ReadingPipeline.h"
 
-#include <QLoggingCategory>
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "app/base/Catalogue.h"
-#include "app/base/Settings.h"
+#include "base/Log.h"
+#include "base/Catalogue.h"
+#include "base/Settings.h"
 #include "enhance/WorkImages.h"
 #include "kocr/Kocr.h"
 #include "pipeline/NeuralWarp.h"
@@ -17,7 +17,7 @@
 #include "pipeline/RecognisedText.h"
 #include "pipeline/Recognition.h"
 
-Q_LOGGING_CATEGORY(lcPipeline, "pagora.pipeline")
+const pagora::LogCategory lcPipeline{"pagora.pipeline"};
 
 namespace pagora {
 
@@ -58,11 +58,13 @@ std::atomic<int>& CaptureSource() {
 
 namespace {
 
-bool Recognise(const kit::KitImage* upright, bool pageOfFile) {
+// Recognition in the language and mode of the page's own settings snapshot.
+bool Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile) {
   const kit::ImageInfo info = kit::ImgInfo(upright);
   const std::uint8_t* rows = kit::ImgPixels(upright);
-  return pageOfFile ? StartPageRecognition(rows, info.width, info.height)
-                    : StartRecognition(rows, info.width, info.height);
+  const RecognitionSettings settings{s.language, s.textWindow};
+  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings)
+                    : StartRecognition(rows, info.width, info.height, settings);
 }
 
 kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
@@ -78,7 +80,7 @@ OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool 
   if (!o.found) return o;
   kit::KitImage* upright = Upright(o, wp);
   AfterOrientation(upright, s);
-  Recognise(upright, pageOfFile);
+  Recognise(upright, s, pageOfFile);
   return o;
 }
 
@@ -124,9 +126,10 @@ void ReadingPipeline::InstallHandOff() {
   h.showMessage = [this](const std::string& utf8) { shell_.messageBox(utf8); };
   h.announce = [this](const std::string& utf8) { shell_.announce(utf8); };
   SetRecognitionHandOff(std::move(h));
-  // AnalysePage warns of text at the page edges in accessible mode.
-  SetPageEdgeWarning([this](int mask) {
-    WarnEdges(mask, Settings().Language.load(), [this](const std::string& t) { shell_.announce(t); });
+  // AnalysePage warns of text at the page edges in accessible mode, in the
+  // page's language.
+  SetPageEdgeWarning([this](int mask, int language) {
+    WarnEdges(mask, language, [this](const std::string& t) { shell_.announce(t); });
   });
 }
 
@@ -158,7 +161,7 @@ void ReadingPipeline::NoTextFound(const PageSettings& s, bool graphicalBox) {
 void ReadingPipeline::KocrFailed(const PageSettings& s, int code) {
   const bool accessible = s.textWindow != 1;
   const std::string message = KocrFailureMessage(code, accessible);
-  qCWarning(lcPipeline).noquote() << QString::fromStdString(KocrFailureMessage(code, false));
+  LogWarning(lcPipeline) << KocrFailureMessage(code, false);
   if (accessible)
     shell_.announce(message);
   else
@@ -196,7 +199,7 @@ void ReadingPipeline::RunPageReady(kit::ImgHandle page, int captureSource) {
   }
   if (c.s.textWindow == 0 && !dewarp) shell_.activateMainWindow();
   if (!page) {
-    qCInfo(lcPipeline) << "page-ready without a page: nothing to recognise";
+    LogInfo(lcPipeline) << "page-ready without a page: nothing to recognise";
   } else if (captureSource == 0) {
     ScannerFlow(c, page.get());
   } else {
@@ -230,7 +233,7 @@ void ReadingPipeline::ScannerFlow(PageContext& c, const kit::KitImage* page) {
   kit::KitImage* upright = Upright(o, wp);
   if (o.found) {
     AfterOrientation(upright, s, c.sink);
-    Recognise(upright, false);
+    Recognise(upright, s, false);
   } else if (o.failed) {
     KocrFailed(s, o.code);
   } else if (wp.sourceBits == 1) {
@@ -251,7 +254,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     // Colour capture: only the orientation is found; the colour still is
     // shown upright and nothing is read.
     WorkingPage wp;
-    if (PrepareColourStill(still.get(), wp, c.sink) != PrepareStatus::Ok) {
+    if (PrepareColourStill(still.get(), c.s, wp, c.sink) != PrepareStatus::Ok) {
       ShowScannedPage(kit::ImgCopy(still.get(), 0, 0, nullptr, kit::kCopyExact), false);
       return;
     }
@@ -289,7 +292,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
       if (s.dbug == 1) {
         WarnEdges(PageEdgeFlags(), s.language, [this](const std::string& t) { shell_.announce(t); });
       }
-      if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol);
+      if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
       shown = kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact);
     } else {
       if (o.failed)
@@ -300,7 +303,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     }
     ShowScannedPage(std::move(shown), true);
     shell_.setStatusText("");
-    if (o.found) Recognise(upright, false);
+    if (o.found) Recognise(upright, s, false);
     return;
   }
 
@@ -308,7 +311,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   if (o.found) {
     const bool straighten = dewarp ? s.ocrStraight == 1 : s.extractWebcam == 1;
     if (straighten) {
-      StraightenColumns(upright, s.language, s.singleCol);
+      StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
     } else if (s.nw == 1) {
       NeuralWarpInPlace(upright, DefaultDewarpRun(), c.sink);
     }
@@ -318,7 +321,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     NoTextFound(s, true);
   }
   ShowScannedPage(kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact), false);
-  if (o.found && s.dcOcr == 1) Recognise(upright, false);
+  if (o.found && s.dcOcr == 1) Recognise(upright, s, false);
 }
 
 bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* still) {
@@ -343,7 +346,7 @@ bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* stil
   shell_.showPage(kit::ImgCopy(flat.get(), 0, 0, nullptr, kit::kCopyExact), kDewarpedImageCaption, accessible);
   // The reading machine reads the flattened page aloud; the graphical window
   // recognises it when camera pages are recognised at all.
-  if (found && (accessible || s.dcOcr == 1)) Recognise(flat.get(), false);
+  if (found && (accessible || s.dcOcr == 1)) Recognise(flat.get(), s, false);
   return true;
 }
 
@@ -423,7 +426,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
   multiPageRun_.store(true);
   for (int p = 0; p < pageCount; ++p) {
     if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
-      qCWarning(lcPipeline) << "page" << p + 1 << "of" << QString::fromStdString(path) << "cannot be read";
+      LogWarning(lcPipeline) << "page" << p + 1 << "of" << ('"' + path + '"') << "cannot be read";
       continue;
     }
     char text[48];

@@ -8,7 +8,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QLoggingCategory>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -21,14 +20,14 @@
 
 #include <tesseract/baseapi.h>
 
-#include "app/base/DataPaths.h"
-#include "app/base/Language.h"
-#include "app/base/Progress.h"
-#include "app/base/Settings.h"
+#include "base/Log.h"
+#include "base/DataPaths.h"
+#include "base/Language.h"
+#include "base/Progress.h"
 #include "enhance/Background.h"
 #include "pipeline/RecognisedText.h"
 
-Q_LOGGING_CATEGORY(lcRecognition, "pagora.recognition")
+const pagora::LogCategory lcRecognition{"pagora.recognition"};
 
 namespace pagora {
 
@@ -144,17 +143,18 @@ void RaiseThreadPriority() {
   const long allowed = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<long>(limit.rlim_cur);
   target = static_cast<int>(std::clamp<long>(std::max<long>(allowed, target), -20, 19));
   if (target < current && setpriority(PRIO_PROCESS, tid, target) != 0) {
-    qCDebug(lcRecognition) << "thread priority stays at nice" << current;
+    LogDebug(lcRecognition) << "thread priority stays at nice" << current;
   }
 }
 
 struct Job {
   PixPtr image;
+  RecognitionSettings settings;
   bool multiPage = false;
 };
 
-void HandOffSinglePage(const RecognitionHandOff& handOff) {
-  if (Settings().TextWindow.load() == 1) {
+void HandOffSinglePage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
+  if (settings.textWindow == 1) {
     Call(handOff.showText, recognisedTextBuffer().Text());
   } else {
     Call(handOff.startReading);
@@ -162,9 +162,9 @@ void HandOffSinglePage(const RecognitionHandOff& handOff) {
   ReleaseWorkImages();
 }
 
-void HandOffMultiPage(const RecognitionHandOff& handOff) {
+void HandOffMultiPage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
   ReleaseWorkImages();
-  if (Settings().TextWindow.load() == 1) {
+  if (settings.textWindow == 1) {
     Call(handOff.appendPageText, recognisedTextBuffer().Text());
   } else {
     Call(handOff.startReading);
@@ -180,12 +180,12 @@ void* RecognitionThreadMain(void* arg) {
   const RecognitionHandOff handOff = CurrentHandOff();
   if (job->multiPage) {
     MultiPageCounter().fetch_add(1);
-    RunRecognition(std::move(job->image));
-    HandOffMultiPage(handOff);
+    RunRecognition(std::move(job->image), job->settings);
+    HandOffMultiPage(handOff, job->settings);
     PageGate().store(1);
   } else {
-    RunRecognition(std::move(job->image));
-    HandOffSinglePage(handOff);
+    RunRecognition(std::move(job->image), job->settings);
+    HandOffSinglePage(handOff, job->settings);
   }
   {
     // Notified under the lock: once the waiter is woken the program may end,
@@ -197,9 +197,10 @@ void* RecognitionThreadMain(void* arg) {
   return nullptr;
 }
 
-bool StartThread(PixPtr image, bool multiPage) {
+bool StartThread(PixPtr image, const RecognitionSettings& settings, bool multiPage) {
   auto job = std::make_unique<Job>();
   job->image = std::move(image);
+  job->settings = settings;
   job->multiPage = multiPage;
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
@@ -213,7 +214,7 @@ bool StartThread(PixPtr image, bool multiPage) {
   const int rc = pthread_create(&thread, &attr, RecognitionThreadMain, job.get());
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    qCWarning(lcRecognition) << "cannot start the recognition thread, error" << rc;
+    LogWarning(lcRecognition) << "cannot start the recognition thread, error" << rc;
     {
       std::lock_guard lock(Runs().mutex);
       --Runs().count;
@@ -467,13 +468,13 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
   return true;
 }
 
-bool RunRecognition(PixPtr image) {
+bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
   const RecognitionHandOff handOff = CurrentHandOff();
   WorkDoneFlag().store(0);
   Call(handOff.startTicker);
   StageScope stage(kStageOcr);
 
-  const int languageBit = Settings().Language.load();
+  const int languageBit = settings.language;
   const LanguageInfo* language = FindLanguage(languageBit);
   const std::string code = language ? std::string(language->ocrCode) : std::string();
   const std::filesystem::path folder = TessdataFolder();
@@ -483,7 +484,7 @@ bool RunRecognition(PixPtr image) {
   bool ran = false;
   std::vector<std::string> installed;
   const bool haveImage = image != nullptr;
-  const bool accessible = Settings().TextWindow.load() != 1;
+  const bool accessible = settings.textWindow != 1;
   std::optional<std::string> problem;
   if (haveImage) problem = TrainedDataProblem(languageBit, folder, accessible);
   if (haveImage && !problem) {
@@ -504,29 +505,31 @@ bool RunRecognition(PixPtr image) {
   if (!ran && haveImage) {
     const std::string message =
         problem ? *problem : RecognitionFailureMessage(languageBit, code, folder, installed, accessible);
-    qCWarning(lcRecognition).noquote() << QString::fromStdString(message);
+    LogWarning(lcRecognition) << message;
     Call(accessible ? handOff.announce : handOff.showMessage, message);
   }
   return ran;
 }
 
-bool StartRecognition(const std::uint8_t* bits, int width, int height) {
+bool StartRecognition(const std::uint8_t* bits, int width, int height,
+                      const RecognitionSettings& settings) {
   PixPtr image = ConvertKitBitsToPix(bits, width, height);
   if (!image) {
-    qCWarning(lcRecognition) << "page of" << width << "x" << height << "cannot be recognised";
+    LogWarning(lcRecognition) << "page of" << width << "x" << height << "cannot be recognised";
     return false;
   }
-  return StartThread(std::move(image), false);
+  return StartThread(std::move(image), settings, false);
 }
 
-bool StartPageRecognition(const std::uint8_t* bits, int width, int height) {
+bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
+                          const RecognitionSettings& settings) {
   int open = 1;
   while (!PageGate().compare_exchange_strong(open, 0)) {
     open = 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   PixPtr image = ConvertKitBitsToPix(bits, width, height);
-  if (!image || !StartThread(std::move(image), true)) {
+  if (!image || !StartThread(std::move(image), settings, true)) {
     PageGate().store(1);
     return false;
   }

@@ -5,8 +5,11 @@
 //
 // Each run creates its own engine with Tesseract's base API (engine mode 2,
 // page segmentation mode 3, nothing else set), loads the trained data of the
-// current `Language` from the program's tessdata folder, and destroys the
-// engine at its end. What the run shows or says goes through the
+// page's `Language` from the program's tessdata folder, and destroys the
+// engine at its end. The language and the mode are the page's own
+// (RecognitionSettings, taken when the page arrived), never the settings
+// record of the moment: a language changed while a page is recognised applies
+// to the next page. What the run shows or says goes through the
 // RecognitionHandOff callbacks, so the same code serves the main window, the
 // command line and the tests.
 #pragma once
@@ -49,6 +52,12 @@ struct RecognitionHandOff {
   std::function<void(const std::string& utf8)> showMessage;
   // The same in accessible mode: an announcement.
   std::function<void(const std::string& utf8)> announce;
+};
+
+// What one recognition run reads of the settings, from the page's snapshot.
+struct RecognitionSettings {
+  int language = 1;    // `Language` bit of the eleven recognition languages
+  int textWindow = 1;  // 1 graphical (text window), otherwise accessible (read aloud)
 };
 
 // Replaces the hand-off used by runs that start after this call.
@@ -126,25 +135,27 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
                             const std::filesystem::path& folder, std::string& text,
                             std::vector<std::string>* installed = nullptr);
 
-// Steps 2.1 to 2.12 on the calling thread, for the current `Language`:
+// Steps 2.1 to 2.12 on the calling thread, in SETTINGS' language and mode:
 // ticker on, engine run, clean-up, narrowing, the buffer filled (cut to fit),
 // work-done flag set, ticker off, line feed appended. A failure leaves the
 // buffer empty and reports RecognitionFailureMessage through the hand-off.
 // Returns whether the engine ran.
-bool RunRecognition(PixPtr image);
+bool RunRecognition(PixPtr image, const RecognitionSettings& settings);
 
 // Single page: converts the bits (caller's thread) and starts the
 // recognition thread (32 MB stack, highest priority the process may use),
-// which hands the text on. Returns false, starting nothing, when the bits
+// which hands the text on as SETTINGS say. Returns false, starting nothing, when the bits
 // cannot be converted or the thread cannot be created.
-bool StartRecognition(const std::uint8_t* bits, int width, int height);
+bool StartRecognition(const std::uint8_t* bits, int width, int height,
+                      const RecognitionSettings& settings);
 
 // Multi-page: waits, polling every 500 ms, until the page gate is 1, closes
 // it, then does as StartRecognition with the multi-page thread, which counts
 // the page, appends (graphical) or reads (accessible) its text and opens the
 // gate again. The gate is opened again at once when nothing could be
 // started.
-bool StartPageRecognition(const std::uint8_t* bits, int width, int height);
+bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
+                          const RecognitionSettings& settings);
 
 // Blocks until no recognition thread runs (the command line, tests, exit).
 void WaitForRecognitionIdle();

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "speech/SoundCues.h"
 
 namespace pagora::speech {

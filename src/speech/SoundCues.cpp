@@ -1,6 +1,6 @@
 #include "speech/SoundCues.h"
 
-#include "app/base/DataPaths.h"
+#include "base/DataPaths.h"
 
 #include <unistd.h>
 

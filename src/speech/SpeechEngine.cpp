@@ -3,8 +3,8 @@
 #include <QLoggingCategory>
 #include <algorithm>
 
-#include "app/base/Catalogue.h"
-#include "app/base/Settings.h"
+#include "base/Catalogue.h"
+#include "base/Settings.h"
 #include "speech/Synthesizer.h"
 #include "speech/TextWidening.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/base/SafeOutputFile.h"
+#include "base/SafeOutputFile.h"
 #include "speech/Synthesizer.h"
 #include "speech/TextWidening.h"
 

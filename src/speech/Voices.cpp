@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 
 namespace pagora::speech {
 
@@ -30,10 +30,11 @@ int NextVolumeStep(int volStep) { return (volStep >= 1 && volStep <= 3) ? volSte
 
 int ClampRate(int wordsPerMinute) { return std::clamp(wordsPerMinute, kMinRate, kMaxRate); }
 
-VoiceParams CurrentVoiceParams() {
-  SettingsRecord& record = Settings();
+VoiceParams CurrentVoiceParams() { return VoiceParamsFrom(Settings(), Settings().Language.load()); }
+
+VoiceParams VoiceParamsFrom(const SettingsRecord& record, int languageBit) {
   VoiceParams params;
-  params.voice = std::string(LanguageVoiceName(record.Language.load()));
+  params.voice = std::string(LanguageVoiceName(languageBit));
   params.volume = VolumeForStep(record.VOL.load());
   params.rate = ClampRate(record.RATE.load());
   return params;

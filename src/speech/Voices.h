@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace pagora {
+struct SettingsRecord;
+}
+
 namespace pagora::speech {
 
 // The espeak-ng voice of a language bit ("en-us", "fr", "de", "it", "es",
@@ -38,6 +42,8 @@ struct VoiceParams {
 // voice of `Language`, the volume of `VOL` and the `RATE` key when the
 // settings table has it (kDefaultRate otherwise), clamped.
 VoiceParams CurrentVoiceParams();
+// The same from RECORD (a run's own settings) with the voice of LANGUAGEBIT.
+VoiceParams VoiceParamsFrom(const SettingsRecord& record, int languageBit);
 
 // The same with the voice of LANGUAGEBIT instead of the `Language` setting
 // (the command line's --language).

@@ -26,9 +26,10 @@
 #include "acquire/DocumentHost.h"
 #include "acquire/ImageFiles.h"
 #include "acquire/ImageOpenDialog.h"
+#include "acquire/imagingkit/KitQt.h"
 #include "acquire/ProgressPane.h"
-#include "app/base/CommandIds.h"
-#include "app/base/Settings.h"
+#include "base/CommandIds.h"
+#include "base/Settings.h"
 
 using namespace pagora;
 

@@ -25,7 +25,7 @@
 #include "acquire/DocumentHost.h"
 #include "app/ImageDialogs.h"
 #include "app/ImageMenu.h"
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "pipeline/PageOrientation.h"
 
 namespace pagora {

@@ -1,8 +1,8 @@
 // The option commands: what each changes, what is written and what is said.
 #include <gtest/gtest.h>
 
-#include "app/base/CommandIds.h"
-#include "app/base/OptionCommands.h"
+#include "base/CommandIds.h"
+#include "base/OptionCommands.h"
 
 using namespace pagora;
 

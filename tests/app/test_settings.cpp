@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/base/IniText.h"
-#include "app/base/Settings.h"
+#include "base/IniText.h"
+#include "base/Settings.h"
 
 namespace fs = std::filesystem;
 using namespace pagora;

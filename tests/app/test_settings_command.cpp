@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "RunPagora.h"
 
 

@@ -16,10 +16,10 @@
 
 #include "app/CImdemoApp.h"
 #include "app/CMainFrame.h"
-#include "app/base/CommandIds.h"
-#include "app/base/Language.h"
-#include "app/base/Settings.h"
-#include "app/base/WindowLayout.h"
+#include "base/CommandIds.h"
+#include "base/Language.h"
+#include "base/Settings.h"
+#include "base/WindowLayout.h"
 
 namespace fs = std::filesystem;
 using namespace pagora;

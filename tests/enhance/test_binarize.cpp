@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Oracles.h"
-#include "SettingsGuard.h"
 #include "TestPages.h"
 #include "enhance/Background.h"
 #include "enhance/Binarize.h"
@@ -145,68 +144,68 @@ class EntryPoints : public ::testing::Test {
   }
   GreyPage page_;
   std::vector<std::uint8_t> plain_, equalized_;
-  test::SettingsGuard settings_;
+  BinarizeSettings switches_;
 };
 
 TEST_F(EntryPoints, OcrEntryUsesBackSizeAndThresholdsTheUnequalizedPage) {
-  settings_.Set(&SettingsRecord::OCRWOLF, 0);
-  settings_.Set(&SettingsRecord::BackSize, 0);
-  EXPECT_EQ(BinarizeForOcr(page_.data(), page_.width, page_.height, 2), plain_);
-  settings_.Set(&SettingsRecord::BackSize, 61);
+  switches_.ocrWolf = 0;
+  switches_.backSize = 0;
+  EXPECT_EQ(BinarizeForOcr(page_.data(), page_.width, page_.height, 2, switches_), plain_);
+  switches_.backSize = 61;
   const auto removed = Removed(plain_, page_.pixels, 61);
   EXPECT_NE(removed, plain_) << "the page should have weak blobs to remove";
-  EXPECT_EQ(BinarizeForOcr(page_.data(), page_.width, page_.height, 1), removed);
-  EXPECT_EQ(BinarizeForOcr(page_.data(), page_.width, page_.height, 2), Removed(plain_, equalized_, 61));
+  EXPECT_EQ(BinarizeForOcr(page_.data(), page_.width, page_.height, 1, switches_), removed);
+  EXPECT_EQ(BinarizeForOcr(page_.data(), page_.width, page_.height, 2, switches_), Removed(plain_, equalized_, 61));
   // Maximize always reads the grey page in this entry.
-  settings_.Set(&SettingsRecord::OCRWOLF, 1);
-  settings_.Set(&SettingsRecord::BackSize, 0);
-  EXPECT_EQ(BinarizeForOcr(page_.data(), page_.width, page_.height, 2), Maximized(page_.pixels));
+  switches_.ocrWolf = 1;
+  switches_.backSize = 0;
+  EXPECT_EQ(BinarizeForOcr(page_.data(), page_.width, page_.height, 2, switches_), Maximized(page_.pixels));
 }
 
 TEST_F(EntryPoints, CaptureSourcePicksTheStrength) {
-  settings_.Set(&SettingsRecord::WOLF, 0);
-  settings_.Set(&SettingsRecord::WEBCAMWOLF, 0);
-  settings_.Set(&SettingsRecord::TURBO, 0);
-  settings_.Set(&SettingsRecord::SRBACK, 0);
-  settings_.Set(&SettingsRecord::OCR_REMOVAL_S, 150);
+  switches_.wolf = 0;
+  switches_.webcamWolf = 0;
+  switches_.turbo = 0;
+  switches_.srBack = 0;
+  switches_.ocrRemovalS = 150;
   const auto removed150 = Removed(plain_, page_.pixels, 150);
   for (auto entry : {BinarizeForCommand, BinarizeForCamera}) {
-    EXPECT_EQ(entry(page_.data(), page_.width, page_.height, 1, 1, {}, nullptr), plain_);
-    EXPECT_EQ(entry(page_.data(), page_.width, page_.height, 1, 0, {}, nullptr), removed150);
+    EXPECT_EQ(entry(page_.data(), page_.width, page_.height, 1, 1, switches_, {}, nullptr), plain_);
+    EXPECT_EQ(entry(page_.data(), page_.width, page_.height, 1, 0, switches_, {}, nullptr), removed150);
   }
 }
 
 TEST_F(EntryPoints, TurboSkipsRemovalOnlyInTheCameraEntry) {
-  settings_.Set(&SettingsRecord::WOLF, 0);
-  settings_.Set(&SettingsRecord::WEBCAMWOLF, 0);
-  settings_.Set(&SettingsRecord::TURBO, 1);
-  settings_.Set(&SettingsRecord::SRBACK, 150);
-  EXPECT_EQ(BinarizeForCamera(page_.data(), page_.width, page_.height, 1, 1), plain_);
-  EXPECT_EQ(BinarizeForCommand(page_.data(), page_.width, page_.height, 1, 1), Removed(plain_, page_.pixels, 150));
+  switches_.wolf = 0;
+  switches_.webcamWolf = 0;
+  switches_.turbo = 1;
+  switches_.srBack = 150;
+  EXPECT_EQ(BinarizeForCamera(page_.data(), page_.width, page_.height, 1, 1, switches_), plain_);
+  EXPECT_EQ(BinarizeForCommand(page_.data(), page_.width, page_.height, 1, 1, switches_), Removed(plain_, page_.pixels, 150));
 }
 
 TEST_F(EntryPoints, MaximizeReadsTheEqualizedPageInModeTwoOfCommandAndCamera) {
-  settings_.Set(&SettingsRecord::WOLF, 1);
-  settings_.Set(&SettingsRecord::WEBCAMWOLF, 1);
-  settings_.Set(&SettingsRecord::SRBACK, 61);
+  switches_.wolf = 1;
+  switches_.webcamWolf = 1;
+  switches_.srBack = 61;
   const auto maxEqualized = Maximized(equalized_);
-  EXPECT_EQ(BinarizeForCommand(page_.data(), page_.width, page_.height, 2, 1), Removed(maxEqualized, equalized_, 61));
-  settings_.Set(&SettingsRecord::TURBO, 1);
-  EXPECT_EQ(BinarizeForCamera(page_.data(), page_.width, page_.height, 2, 1), maxEqualized);
-  EXPECT_EQ(BinarizeForCamera(page_.data(), page_.width, page_.height, 1, 1), Maximized(page_.pixels));
+  EXPECT_EQ(BinarizeForCommand(page_.data(), page_.width, page_.height, 2, 1, switches_), Removed(maxEqualized, equalized_, 61));
+  switches_.turbo = 1;
+  EXPECT_EQ(BinarizeForCamera(page_.data(), page_.width, page_.height, 2, 1, switches_), maxEqualized);
+  EXPECT_EQ(BinarizeForCamera(page_.data(), page_.width, page_.height, 1, 1, switches_), Maximized(page_.pixels));
 }
 
 TEST_F(EntryPoints, RefuseUnknownModesAndSetTheStage) {
   std::string error;
-  EXPECT_TRUE(BinarizeForOcr(page_.data(), page_.width, page_.height, 3, {}, &error).empty());
+  EXPECT_TRUE(BinarizeForOcr(page_.data(), page_.width, page_.height, 3, switches_, {}, &error).empty());
   EXPECT_NE(error.find("equalize mode"), std::string::npos);
   // Thresholding shows stage 2, the removal inside it stage 10, and the
   // stage is back to 0 afterwards.
   std::set<int> stages;
   std::mutex mutex;
-  settings_.Set(&SettingsRecord::OCRWOLF, 0);
-  settings_.Set(&SettingsRecord::BackSize, 61);
-  BinarizeForOcr(page_.data(), page_.width, page_.height, 1, [&](int stage, int) {
+  switches_.ocrWolf = 0;
+  switches_.backSize = 61;
+  BinarizeForOcr(page_.data(), page_.width, page_.height, 1, switches_, [&](int stage, int) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(CurrentProcessingStage().load(), stage);
     stages.insert(stage);

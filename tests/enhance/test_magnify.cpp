@@ -7,7 +7,7 @@
 
 #include "Oracles.h"
 #include "TestPages.h"
-#include "app/base/Progress.h"
+#include "base/Progress.h"
 #include "enhance/Magnify.h"
 
 namespace pagora {

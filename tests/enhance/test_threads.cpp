@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "SettingsGuard.h"
 #include "TestPages.h"
 #include "enhance/Background.h"
 #include "enhance/Binarize.h"
@@ -18,7 +17,7 @@ struct Results {
   std::vector<std::uint8_t> local, maximized, magnified, camera, command;
 };
 
-Results RunAll(const test::GreyPage& page, int threads) {
+Results RunAll(const test::GreyPage& page, int threads, const BinarizeSettings& switches) {
   omp_set_num_threads(threads);
   Results r;
   r.local.resize(page.pixels.size());
@@ -27,25 +26,25 @@ Results RunAll(const test::GreyPage& page, int threads) {
   MagnifiedPage m;
   EXPECT_TRUE(MagnifyX2(page.data(), page.width, page.height, m));
   r.magnified = std::move(m.pixels);
-  r.camera = BinarizeForCamera(page.data(), page.width, page.height, 2, 1);
-  r.command = BinarizeForCommand(page.data(), page.width, page.height, 1, 0);
+  r.camera = BinarizeForCamera(page.data(), page.width, page.height, 2, 1, switches);
+  r.command = BinarizeForCommand(page.data(), page.width, page.height, 1, 0, switches);
   return r;
 }
 
 class ThreadCount : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ThreadCount, OneAndTwoThreadsGiveTheSameBytes) {
-  test::SettingsGuard settings;
-  settings.Set(&SettingsRecord::TURBO, 0);
-  settings.Set(&SettingsRecord::SRBACK, 61);
-  settings.Set(&SettingsRecord::OCR_REMOVAL_S, 61);
-  settings.Set(&SettingsRecord::WEBCAMWOLF, 0);
-  settings.Set(&SettingsRecord::WOLF, 1);
+  BinarizeSettings switches;
+  switches.turbo = 0;
+  switches.srBack = 61;
+  switches.ocrRemovalS = 61;
+  switches.webcamWolf = 0;
+  switches.wolf = 1;
   const test::GreyPage page = test::LoadGreyPage(GetParam());
   ASSERT_FALSE(page.pixels.empty());
   const int saved = omp_get_max_threads();
-  const Results one = RunAll(page, 1);
-  const Results two = RunAll(page, 2);
+  const Results one = RunAll(page, 1, switches);
+  const Results two = RunAll(page, 2, switches);
   omp_set_num_threads(saved);
   EXPECT_EQ(one.local, two.local);
   EXPECT_EQ(one.maximized, two.maximized);

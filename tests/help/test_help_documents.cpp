@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "acquire/imagingkit/ImagingKit.h"
-#include "app/base/Catalogue.h"
-#include "app/base/Language.h"
+#include "acquire/imagingkit/KitQt.h"
+#include "base/Catalogue.h"
+#include "base/Language.h"
 
 namespace pagora {
 // Failure messages name the language instead of dumping its bytes.

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/base/DataPaths.h"
+#include "base/DataPaths.h"
 
 int main() {
   using pagora::DataItem;

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "PageFiles.h"
-#include "app/base/Settings.h"
 #include "kocr/Classifier.h"
 #include "kocr/Dictionary.h"
 #include "kocr/GlyphFeatures.h"
@@ -1868,10 +1867,12 @@ TEST_F(Kocr, SpecksDenserThanTheWorkAreaGiveNoTextNotAnError) {
 
 TEST_F(Kocr, AnalysePageGivesAStraightenedPageAndWarnsOnlyInAccessibleMode) {
   std::vector<int> warnings;
-  SetPageEdgeWarning([&](int mask) { warnings.push_back(mask); });
+  SetPageEdgeWarning([&](int mask, int language) {
+    warnings.push_back(mask);
+    EXPECT_EQ(language, 1);
+  });
   const KitPage page = LoadPage(Data("feyn-fract.tif"));  // last line cut by the bottom
-  Settings().TextWindow = 1;
-  AnalysedPage result = AnalysePage(page.width, page.height, 1, page.data(), 0);
+  AnalysedPage result = AnalysePage(page.width, page.height, 1, page.data(), 0, false);
   ASSERT_EQ(result.code, 0);
   ASSERT_TRUE(result.pix);
   EXPECT_EQ(pixGetWidth(result.pix.get()), page.width);
@@ -1879,18 +1880,16 @@ TEST_F(Kocr, AnalysePageGivesAStraightenedPageAndWarnsOnlyInAccessibleMode) {
   EXPECT_TRUE(warnings.empty());
   const int mask = PageEdgeFlags();
   EXPECT_NE(mask & 8, 0);
-  Settings().TextWindow = 0;
-  result = AnalysePage(page.width, page.height, 1, page.data(), 0);
+  result = AnalysePage(page.width, page.height, 1, page.data(), 0, true);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0] & 8, 8);
   // A blank page: no zones, no pixel data, no warning.
   const KitPage blank = test::BlankPage(640, 480);
-  result = AnalysePage(blank.width, blank.height, 1, blank.data(), 0);
+  result = AnalysePage(blank.width, blank.height, 1, blank.data(), 0, true);
   EXPECT_EQ(result.code, 0);
   EXPECT_FALSE(result.pix);
   EXPECT_EQ(result.width, 640);
   EXPECT_EQ(warnings.size(), 1u);
-  Settings().TextWindow = 1;
   SetPageEdgeWarning(nullptr);
 }
 

@@ -8,7 +8,7 @@
 
 #include "acquire/imagingkit/ImagingKit.h"
 #include "acquire/imagingkit/KitAdjust.h"
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "pipeline/ImageOperations.h"
 
 namespace pagora {

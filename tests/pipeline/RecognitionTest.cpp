@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "KitPage.h"
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
 #include "pipeline/Recognition.h"
 
@@ -52,16 +52,13 @@ struct Recorder {
 class Recognition : public testing::Test {
  protected:
   void SetUp() override {
-    saveLanguage_ = Settings().Language.load();
-    saveTextWindow_ = Settings().TextWindow.load();
-    Settings().Language = 1;
-    Settings().TextWindow = 1;
     SetTessdataFolder(kTessdata);
     SetLimitTesseractThreads(true);
     RecognitionHandOff h;
     h.startTicker = [this] {
       rec_.workDoneAtStart = WorkDoneFlag().load();
       rec_.Add("start");
+      if (onStart_) onStart_();
     };
     h.stopTicker = [this] {
       rec_.workDoneAtStop = WorkDoneFlag().load();
@@ -78,20 +75,21 @@ class Recognition : public testing::Test {
     WaitForRecognitionIdle();
     SetRecognitionHandOff({});
     SetTessdataFolder({});
-    Settings().Language = saveLanguage_;
-    Settings().TextWindow = saveTextWindow_;
   }
 
   // Recognises one page to the end; returns the buffer.
   std::string Recognise(const KitPage& page) {
-    EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height));
+    EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings_));
     WaitForRecognitionIdle();
     return recognisedTextBuffer().Text();
   }
 
   Recorder rec_;
-  int saveLanguage_ = 1;
-  int saveTextWindow_ = 1;
+  // The page's settings snapshot: English, graphical mode unless a test says.
+  RecognitionSettings settings_{1, 1};
+  // Called on the recognition thread as the run begins, before it reads
+  // anything of its settings.
+  std::function<void()> onStart_;
 };
 
 TEST(KitConversion, KeepsEveryPixelAndClearsThePadding) {
@@ -130,7 +128,7 @@ TEST(KitConversion, RefusesImpossiblePages) {
   EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 0, 10));
   EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 10, -1));
   EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 200000, 1));
-  EXPECT_FALSE(StartRecognition(nullptr, 10, 10));
+  EXPECT_FALSE(StartRecognition(nullptr, 10, 10, {}));
 }
 
 struct PageCase {
@@ -144,7 +142,7 @@ class RealPages : public Recognition, public testing::WithParamInterface<PageCas
 
 TEST_P(RealPages, TextWithinErrorBound) {
   const PageCase& c = GetParam();
-  Settings().Language = c.language;
+  settings_.language = c.language;
   const KitPage page = LoadKitPage((kTestdata / c.image).string());
   ASSERT_GT(page.width, 0) << c.image;
   const std::string text = Recognise(page);
@@ -305,7 +303,7 @@ TEST_F(Recognition, PageOfNoiseEndsWithAFittingText) {
 }
 
 TEST_F(Recognition, AccessibleModeStartsTheReading) {
-  Settings().TextWindow = 0;
+  settings_.textWindow = 0;
   const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
   EXPECT_NE(text.find("quick brown dog"), std::string::npos) << text;
   EXPECT_EQ(rec_.Count("show"), 0u);
@@ -353,7 +351,7 @@ class MissingData : public Recognition {
 };
 
 TEST_F(MissingData, GraphicalModeShowsAMessageNamingTheLanguageData) {
-  Settings().Language = 1024;  // Dutch recognises with "nld"
+  settings_.language = 1024;  // Dutch recognises with "nld"
   recognisedTextBuffer().Set("old text");
   const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
   EXPECT_EQ(text, "");
@@ -367,9 +365,35 @@ TEST_F(MissingData, GraphicalModeShowsAMessageNamingTheLanguageData) {
   EXPECT_EQ(rec_.Count("stop"), 1u);
 }
 
+// The user presses F9 (next language) and switches to accessible mode while
+// a page is being recognised: the settings record changes, but the page keeps
+// the language and mode it arrived with. Only English data is installed, so a
+// run that followed the record would fail on Dutch data and announce it.
+TEST_F(MissingData, SettingsChangedDuringARunDoNotChangeThePagesLanguageOrMode) {
+  fs::create_symlink(kTessdata / "eng.traineddata", folder_ / "eng.traineddata");
+  const int language = Settings().Language.load();
+  const int textWindow = Settings().TextWindow.load();
+  Settings().Language = 1;
+  Settings().TextWindow = 1;
+  onStart_ = [] {
+    Settings().Language = 1024;  // Dutch
+    Settings().TextWindow = 0;
+  };
+  const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
+  Settings().Language = language;
+  Settings().TextWindow = textWindow;
+
+  EXPECT_NE(text.find("quick brown dog"), std::string::npos) << text;
+  EXPECT_EQ(rec_.Count("message"), 0u);
+  EXPECT_EQ(rec_.Count("announce"), 0u);
+  EXPECT_EQ(rec_.Count("read"), 0u);
+  ASSERT_EQ(rec_.Count("show"), 1u);
+  EXPECT_EQ(rec_.texts[0], text);
+}
+
 TEST_F(MissingData, AccessibleModeAnnouncesIt) {
-  Settings().TextWindow = 0;
-  Settings().Language = 2048;
+  settings_.textWindow = 0;
+  settings_.language = 2048;
   Recognise(BlankKitPage(100, 100));
   ASSERT_EQ(rec_.Count("announce"), 1u);
   EXPECT_EQ(rec_.messages[0], "Recognition data for Finnish is missing.");
@@ -386,7 +410,7 @@ TEST_F(MissingData, DataThatFailsToLoadIsReportedAndNotUsed) {
 }
 
 TEST_F(Recognition, LanguageOutsideTheElevenIsNotRecognised) {
-  Settings().Language = 3;
+  settings_.language = 3;
   const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
   EXPECT_EQ(text, "");
   ASSERT_EQ(rec_.Count("message"), 1u);
@@ -410,7 +434,7 @@ TEST_F(Recognition, PageGateHandsOverPagesInOrder) {
   const int counterBefore = MultiPageCounter().load();
   std::vector<std::size_t> appendsWhenHandedOver;
   for (const KitPage& page : pages) {
-    ASSERT_TRUE(StartPageRecognition(page.bits.data(), page.width, page.height));
+    ASSERT_TRUE(StartPageRecognition(page.bits.data(), page.width, page.height, settings_));
     // The gate is closed now: the previous page has been appended already.
     appendsWhenHandedOver.push_back(rec_.Count("append"));
   }
@@ -428,11 +452,11 @@ TEST_F(Recognition, PageGateHandsOverPagesInOrder) {
 }
 
 TEST_F(Recognition, PageGateInAccessibleModeReadsEachPage) {
-  Settings().TextWindow = 0;
+  settings_.textWindow = 0;
   const KitPage first = LoadKitPage((kTestdata / "phototest.tif").string());
   const KitPage second = LoadKitPage((kTestdata / "feyn-fract.tif").string());
-  ASSERT_TRUE(StartPageRecognition(first.bits.data(), first.width, first.height));
-  ASSERT_TRUE(StartPageRecognition(second.bits.data(), second.width, second.height));
+  ASSERT_TRUE(StartPageRecognition(first.bits.data(), first.width, first.height, settings_));
+  ASSERT_TRUE(StartPageRecognition(second.bits.data(), second.width, second.height, settings_));
   WaitForRecognitionIdle();
   ASSERT_EQ(rec_.Count("read"), 2u);
   EXPECT_NE(rec_.texts[0].find("quick brown dog"), std::string::npos);
@@ -441,7 +465,7 @@ TEST_F(Recognition, PageGateInAccessibleModeReadsEachPage) {
 }
 
 TEST_F(Recognition, FailedPageReopensTheGate) {
-  EXPECT_FALSE(StartPageRecognition(nullptr, 10, 10));
+  EXPECT_FALSE(StartPageRecognition(nullptr, 10, 10, settings_));
   EXPECT_EQ(PageGate().load(), 1);
 }
 

@@ -2,7 +2,7 @@
 // nothing is handed to it.
 #include <gtest/gtest.h>
 
-#include "pipeline/TextWindowBinding.h"
+#include "app/TextWindowBinding.h"
 
 using namespace pagora;
 

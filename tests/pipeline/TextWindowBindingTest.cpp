@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "pipeline/RecognisedText.h"
-#include "pipeline/TextWindowBinding.h"
+#include "app/TextWindowBinding.h"
 
 using namespace pagora;
 namespace fs = std::filesystem;

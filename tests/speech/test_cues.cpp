@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "speech/MemoryAudioOut.h"
 #include "speech/ProgressTicker.h"
 #include "speech/SoundCues.h"

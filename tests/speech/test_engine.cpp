@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "speech/MemoryAudioOut.h"
 #include "speech/SpeechEngine.h"
 #include "speech/Synthesizer.h"

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "speech/PulseAudioOut.h"
 #include "speech/SoundCues.h"
 #include "speech/SpeechEngine.h"

@@ -14,9 +14,9 @@
 
 #include "app/CImdemoApp.h"
 #include "app/CMainFrame.h"
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
-#include "pipeline/TextWindowBinding.h"
+#include "app/TextWindowBinding.h"
 
 namespace fs = std::filesystem;
 using namespace pagora;

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "speech/MemoryAudioOut.h"
 #include "speech/SpeechEngine.h"
 #include "textwindow/TextWindow.h"

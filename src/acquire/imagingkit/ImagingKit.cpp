@@ -1,5 +1,6 @@
 // The image record, layout conversions and the pixel operations of the kit.
 #include "acquire/imagingkit/ImagingKit.h"
+#include "acquire/imagingkit/KitQt.h"
 
 #include <leptonica/allheaders.h>
 

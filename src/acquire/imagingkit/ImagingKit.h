@@ -36,9 +36,6 @@
 #include <string>
 #include <vector>
 
-class QImage;
-class QPainter;
-class QRectF;
 struct Pix;  // Leptonica's PIX
 
 namespace pagora::kit {
@@ -197,16 +194,6 @@ ImgHandle ImgFromRows(int width, int height, int bitCount, const std::uint8_t* r
                       int rowStride = 0, int pelsPerMeter = 0,
                       const std::vector<PaletteEntry>* palette = nullptr);
 
-// A new image from a Qt image (the "From bitmap" of the description, and the
-// clipboard's form). Mono images become 1-bit, indexed 8-bit keep their
-// palette (grey tables give grey pages), images with alpha become 32-bit,
-// others 24-bit. The dots-per-metre of the QImage become the resolution.
-ImgHandle ImgFromBitmap(const QImage& image);
-
-// A Qt image of the current page (top-down; a vector image is rendered at
-// its natural size). Null QImage for none.
-QImage ImgToQImage(const KitImage* img);
-
 // Leptonica forms, for rooms that call Leptonica themselves. ImgToPix gives a
 // new PIX (caller destroys it with pixDestroy, or holds it in a PixPtr): 1-bit
 // with 1 = ink, 8-bit grey/colormapped, 32-bit RGB(A); null for none or a
@@ -279,16 +266,7 @@ bool ImgInvert(KitImage* img);
 // afterwards; ImgSetPage on a paged file decodes again.
 void ImgUnload(KitImage* img);
 
-// ---- Drawing, printing, clipboard ------------------------------------------
-
-// Draws the current page stretched into TARGET (painter coordinates),
-// smooth-scaled when reduced. A vector image is rendered at that size.
-// Draws nothing for none or unloaded pixels. Printing uses the same call
-// with a QPainter on a QPrinter.
-void ImgDraw(QPainter& painter, const KitImage* img, const QRectF& target);
-inline void ImgPrint(QPainter& painter, const KitImage* img, const QRectF& target) {
-  ImgDraw(painter, img, target);
-}
+// ---- Clipboard (Qt images and drawing: KitQt.h) ---------------------------
 
 // Puts the page on the system clipboard (bitmap; SVG data too for a vector
 // image). Needs a QGuiApplication. False for none.

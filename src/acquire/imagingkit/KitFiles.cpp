@@ -27,7 +27,7 @@
 
 #include "acquire/imagingkit/ImagingKit.h"
 #include "acquire/imagingkit/KitInternal.h"
-#include "app/base/SafeOutputFile.h"
+#include "base/SafeOutputFile.h"
 
 namespace pagora::kit {
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "acquire/imagingkit/ImagingKit.h"
+#include "acquire/imagingkit/KitQt.h"
 #include "acquire/imagingkit/KitInternal.h"
 
 namespace pagora::kit {

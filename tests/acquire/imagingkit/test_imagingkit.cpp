@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "acquire/imagingkit/ImagingKit.h"
+#include "acquire/imagingkit/KitQt.h"
 
 using namespace pagora::kit;
 

@@ -1,0 +1,472 @@
+#include "cli/ReadCommand.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "acquire/imagingkit/ImagingKit.h"
+#include "base/Language.h"
+#include "base/Log.h"
+#include "base/SafeOutputFile.h"
+#include "base/Settings.h"
+#include "enhance/WorkImages.h"
+#include "cli/CommandText.h"
+#include "pipeline/PageOrientation.h"
+#include "pipeline/PreparePage.h"
+#include "pipeline/Recognition.h"
+#include "speech/AudioOut.h"
+#include "speech/SpeechEngine.h"
+#include "speech/SpeechFile.h"
+#include "speech/Voices.h"
+
+namespace pagora {
+namespace {
+
+constexpr const char* kUnsupportedDepth = "Unsupported Pixel Depth - Try 32/24/8/1 Bits per Pixel";
+
+std::wstring Latin1ToWide(const std::string& latin1) {
+  std::wstring out;
+  out.reserve(latin1.size());
+  for (unsigned char c : latin1) out.push_back(wchar_t(c));
+  return out;
+}
+
+// The `Language` bit of a language argument; nothing for anything that is
+// not one of the program's languages.
+std::optional<int> ParseLanguage(const std::string& value) {
+  if (int bit = ParseLanguageArgument(value)) return bit;
+  return std::nullopt;
+}
+
+void LanguageHelp(const char* command) {
+  std::string codes;
+  for (const LanguageInfo& l : Languages()) {
+    if (!codes.empty()) codes += ", ";
+    codes += l.ocrCode;
+  }
+  std::fprintf(stderr, "pagora %s: --language takes one of %s (or a language bit)\n", command,
+               codes.c_str());
+}
+
+void ReadUsage() {
+  std::fprintf(stderr,
+               "pagora read: usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] "
+               "[--speak]\n");
+}
+
+void OrientUsage() { std::fprintf(stderr, "pagora orient: usage: pagora orient FILE [--language L]\n"); }
+
+void ReadHelp() {
+  std::printf(
+      "Usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak]\n"
+      "Recognises every page of every FILE (image files, multi-page TIFF, PDF) as the window's\n"
+      "recognition does, with the settings of pagora.ini, and writes the text as UTF-8.\n"
+      "Progress and failures go to standard error; a file that fails does not stop the others.\n\n"
+      "Options:\n"
+      "  --language L   the recognition language for this run only (not saved):\n"
+      "                 %s\n"
+      "  --text OUT     write the text into the file OUT (\"-\" or no --text: standard output)\n"
+      "  --wav OUT      speak all pages into the WAV file OUT\n"
+      "  --speak        read each page aloud as soon as it is recognised\n"
+      "  --             every argument after this one is a FILE, even when it starts with \"-\"\n"
+      "  -h, --help     show this help\n\n"
+      "%s",
+      kLanguageOptionHelp, kExitStatusHelp);
+}
+
+void OrientHelp() {
+  std::printf(
+      "Usage: pagora orient FILE [--language L]\n"
+      "Prints the turn that shows the first page of FILE upright, in hundredths of a degree\n"
+      "counter-clockwise (0, 27000, 9000 or 18000), or \"none\" when no turn shows text.\n\n"
+      "Options:\n"
+      "  --language L   the language of the page for this run only (not saved):\n"
+      "                 %s\n"
+      "  --             the argument after this one is FILE, even when it starts with \"-\"\n"
+      "  -h, --help     show this help\n\n"
+      "%s",
+      kLanguageOptionHelp, kExitStatusHelp);
+}
+
+// The settings of this run: those of pagora.ini, read into RECORD (the run's
+// own; neither the program's settings nor the file change), and the page
+// snapshot every page of the run is read with: the language of the command
+// line, and the text back through the graphical hand-over.
+PageSettings LoadRunSettings(std::optional<int> language, SettingsRecord& record) {
+  LoadSettings(record, SettingsFilePath());
+  PageSettings run = ReadPageSettings(record);
+  if (language) run.language = *language;
+  run.textWindow = 1;
+  ConfigureKocrData();
+  return run;
+}
+
+// Page P of FILE as the "[OCR]" command takes it: 32-bit pages lowered to
+// 24 bits, then byte and row crop and the preparation chain.
+PrepareStatus PrepareFilePage(kit::KitImage* file, const PageSettings& s, WorkingPage& wp) {
+  kit::ImgHandle page = kit::ImgCopy(file, 0, 0, nullptr, kit::kCopyExact);
+  if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
+  return PreparePage(page.get(), PageCaller::OcrCommand, s, wp);
+}
+
+// Where the page texts go: standard output, or a file of the user's through
+// SafeOutputFile (a regular file is replaced only at the end, so an
+// interrupted or failed run leaves its old content; a FIFO or a device takes
+// each page as it is read).
+class TextSink {
+ public:
+  bool Open(const std::string& path) {
+    if (path.empty() || path == "-") {
+      toStdout_ = true;
+      return true;
+    }
+    path_ = path;
+    if (!file_.Open(path)) {
+      std::fprintf(stderr, "pagora read: %s\n", file_.Error().c_str());
+      return false;
+    }
+    return true;
+  }
+  bool Write(const std::string& utf8) {
+    if (failed_) return false;
+    bool ok;
+    if (toStdout_) {
+      ok = std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size() && std::fflush(stdout) == 0;
+    } else {
+      ok = file_.Write(utf8.data(), utf8.size());
+    }
+    if (!ok) {
+      std::fprintf(stderr, "pagora read: %s cannot be written%s%s\n",
+                   toStdout_ ? "standard output" : path_.c_str(), toStdout_ ? "" : ": ",
+                   toStdout_ ? "" : file_.Error().c_str());
+      failed_ = true;
+    }
+    return ok;
+  }
+  // The file takes its new content now, unless a page could not be written.
+  bool Close() {
+    if (failed_ || toStdout_) return !failed_;
+    if (!file_.Commit()) {
+      std::fprintf(stderr, "pagora read: %s\n", file_.Error().c_str());
+      failed_ = true;
+    }
+    return !failed_;
+  }
+
+ private:
+  SafeOutputFile file_;
+  std::string path_;
+  bool toStdout_ = false;
+  bool failed_ = false;
+};
+
+// Whether PATH already holds a page image or PDF (by its first bytes): text
+// or sound written over it would most likely be a slip of the arguments
+// ("read --text scan1.tif scan2.tif").
+bool HoldsPageImage(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  unsigned char head[12] = {};
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  auto starts = [&](const char* magic, size_t len, size_t at = 0) {
+    return n >= at + len && std::memcmp(head + at, magic, len) == 0;
+  };
+  return starts("II*\0", 4) || starts("MM\0*", 4) || starts("\x89PNG", 4) || starts("\xFF\xD8\xFF", 3) ||
+         starts("%PDF", 4) || starts("GIF8", 4) ||
+         (starts("BM", 2) && starts("\0\0\0\0", 4, 6)) ||  // reserved words of a bitmap header
+         (starts("RIFF", 4) && starts("WEBP", 4, 8));
+}
+
+// Refuses outputs that would destroy an input or each other, before anything
+// is written; false (with the message given) when one does.
+bool OutputsAreSafe(const std::vector<std::string>& files, const std::string& textOut, const std::string& wavOut) {
+  std::vector<std::string> outputs;
+  if (!textOut.empty() && textOut != "-") outputs.push_back(textOut);
+  if (!wavOut.empty()) outputs.push_back(wavOut);
+  if (auto clash = FindOutputClash(files, outputs)) {
+    std::fprintf(stderr, "pagora read: %s\n", clash->c_str());
+    return false;
+  }
+  struct stat st {};
+  for (const std::string& out : outputs) {
+    if (::stat(out.c_str(), &st) == 0 && S_ISREG(st.st_mode) && HoldsPageImage(out)) {
+      std::fprintf(stderr,
+                   "pagora read: %s holds an image; it is not written over (the output's name comes right "
+                   "after --text or --wav)\n",
+                   out.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunReadCommand(const std::vector<std::string>& args) {
+  if (WantsHelp(args)) {
+    ReadHelp();
+    return 0;
+  }
+  std::vector<std::string> files;
+  std::optional<int> language;
+  std::string textOut, wavOut;
+  bool speak = false;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool takesValue = a == "--language" || a == "--text" || a == "--wav";
+    if (!optionsEnded && takesValue && i + 1 >= args.size()) {
+      std::fprintf(stderr, "pagora read: %s needs a value\n", a.c_str());
+      ReadUsage();
+      return 2;
+    }
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && a == "--language") {
+      language = ParseLanguage(args[++i]);
+      if (!language) {
+        LanguageHelp("read");
+        return 2;
+      }
+    } else if (!optionsEnded && a == "--text") {
+      textOut = args[++i];
+    } else if (!optionsEnded && a == "--wav") {
+      wavOut = args[++i];
+      if (wavOut.empty() || wavOut == "-") {
+        std::fprintf(stderr, "pagora read: --wav needs a file name\n");
+        return 2;
+      }
+    } else if (!optionsEnded && a == "--speak") {
+      speak = true;
+    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "pagora read: unknown option '%s'\n", a.c_str());
+      ReadUsage();
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) {
+    ReadUsage();
+    return 2;
+  }
+
+  if (!OutputsAreSafe(files, textOut, wavOut)) return 2;
+
+  SettingsRecord record;
+  const PageSettings run = LoadRunSettings(language, record);
+  // What cannot be read at all is told before any page is worked on.
+  if (auto problem = TrainedDataProblem(run.language, TessdataFolder(), false)) {
+    std::fprintf(stderr, "pagora read: %s\n", problem->c_str());
+    return 1;
+  }
+  std::unique_ptr<speech::AudioOut> audio;
+  if (speak) {
+    audio = speech::OpenDefaultAudioOut();
+    if (audio->Discards()) {
+      std::fprintf(stderr,
+                   "pagora read: no audio server answers, so nothing can be spoken (--wav FILE speaks "
+                   "the pages into a file)\n");
+      return 1;
+    }
+  }
+
+  // The output is opened before the pages so that a wrong path costs no recognition.
+  TextSink text;
+  if (!text.Open(textOut)) return 1;
+
+  // The hand-over tells a failure once, in our words; the log line would repeat it.
+  SetLogRule("pagora.recognition.warning=false");
+  std::mutex mutex;
+  std::string pageText;
+  bool recognitionFailed = false;
+  RecognitionHandOff handOff;
+  handOff.showText = [&](const std::string& latin1) {
+    std::lock_guard lock(mutex);
+    pageText = latin1;
+  };
+  handOff.showMessage = [&](const std::string& utf8) {
+    std::fprintf(stderr, "pagora read: %s\n", utf8.c_str());
+    std::lock_guard lock(mutex);
+    recognitionFailed = true;
+  };
+  SetRecognitionHandOff(handOff);
+
+  int status = 0;
+  std::string allText;  // the spoken pages for --wav, ISO 8859-1
+  // Set when nothing more can be read: trained data or K-OCR data unusable.
+  bool stop = false;
+  for (const std::string& path : files) {
+    if (stop) break;
+    kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
+    if (!file) {
+      std::fprintf(stderr, "pagora read: %s: %s\n", path.c_str(), kit::ImgLastErrorText().c_str());
+      status = 1;
+      continue;
+    }
+    const int pages = std::max(1, kit::ImgPageCount(file.get()));
+    for (int p = 0; p < pages; ++p) {
+      std::fprintf(stderr, "page %d of %d: %s\n", p + 1, pages, path.c_str());
+      if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
+        std::fprintf(stderr, "pagora read: %s: page %d cannot be read\n", path.c_str(), p + 1);
+        status = 1;
+        continue;
+      }
+      const PageSettings& s = run;
+      WorkingPage wp;
+      const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
+      if (prepared == PrepareStatus::UnsupportedDepth) {
+        std::fprintf(stderr, "pagora read: %s: %s\n", path.c_str(), kUnsupportedDepth);
+        status = 1;
+        continue;
+      }
+      if (prepared != PrepareStatus::Ok) {
+        std::fprintf(stderr, "pagora read: %s: page %d holds nothing to read\n", path.c_str(), p + 1);
+        continue;
+      }
+      OrientationResult o = FindPageOrientation(wp, s);
+      ReleaseWorkImages();
+      if (o.failed) {
+        std::fprintf(stderr, "pagora read: %s: page %d: %s\n", path.c_str(), p + 1,
+                     KocrFailureMessage(o.code, false).c_str());
+        status = 1;
+        // Without its data no later page can be read either.
+        if (IsKocrDataFailure(o.code)) {
+          stop = true;
+          break;
+        }
+        continue;
+      }
+      if (!o.found) {
+        std::fprintf(stderr, "pagora read: %s: no text found on page %d\n", path.c_str(), p + 1);
+        continue;
+      }
+      kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
+      AfterOrientation(upright, s);
+      {
+        std::lock_guard lock(mutex);
+        pageText.clear();
+      }
+      const kit::ImageInfo info = kit::ImgInfo(upright);
+      if (!StartRecognition(kit::ImgPixels(upright), info.width, info.height, {s.language, s.textWindow})) {
+        std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
+        continue;
+      }
+      WaitForRecognitionIdle();
+      ReleaseWorkImages();
+      std::string latin1;
+      bool failed = false;
+      {
+        std::lock_guard lock(mutex);
+        latin1 = pageText;
+        failed = recognitionFailed;
+      }
+      if (failed) {
+        // The same data fails every page alike.
+        status = 1;
+        stop = true;
+        break;
+      }
+      text.Write(Latin1ToUtf8(latin1));
+      if (!wavOut.empty()) allText += latin1;
+      if (audio && !audio->Discards() && !latin1.empty() &&
+          !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
+        std::fprintf(stderr, "pagora read: the page could not be spoken\n");
+    }
+  }
+  SetRecognitionHandOff({});
+  if (!text.Close()) status = 1;
+
+  if (!wavOut.empty()) {
+    if (allText.empty()) {
+      std::fprintf(stderr, "pagora read: no text was found; %s is not written\n", wavOut.c_str());
+    } else {
+      speech::SpeechFileOptions options;
+      options.voice = speech::VoiceParamsFrom(record, run.language);
+      const speech::SpeechFileResult r = speech::SpeakLatin1ToWavFile(allText, wavOut, options);
+      if (r.status != speech::SpeechFileStatus::Ok) {
+        std::fprintf(stderr, "pagora read: %s: %s\n", wavOut.c_str(),
+                     r.error.empty() ? "the speech file cannot be written" : r.error.c_str());
+        status = 1;
+      }
+    }
+  }
+  return status;
+}
+
+int RunOrientCommand(const std::vector<std::string>& args) {
+  if (WantsHelp(args)) {
+    OrientHelp();
+    return 0;
+  }
+  std::string path;
+  std::optional<int> language;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && a == "--language") {
+      if (i + 1 >= args.size() || !(language = ParseLanguage(args[++i]))) {
+        LanguageHelp("orient");
+        return 2;
+      }
+    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "pagora orient: unknown option '%s'\n", a.c_str());
+      OrientUsage();
+      return 2;
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      std::fprintf(stderr, "pagora orient: one file at a time ('%s' is one too many)\n", a.c_str());
+      OrientUsage();
+      return 2;
+    }
+  }
+  if (path.empty()) {
+    OrientUsage();
+    return 2;
+  }
+
+  kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
+  if (!file) {
+    std::fprintf(stderr, "pagora orient: %s: %s\n", path.c_str(), kit::ImgLastErrorText().c_str());
+    return 1;
+  }
+  SettingsRecord record;
+  const PageSettings s = LoadRunSettings(language, record);
+  WorkingPage wp;
+  const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
+  if (prepared == PrepareStatus::UnsupportedDepth) {
+    std::fprintf(stderr, "pagora orient: %s: %s\n", path.c_str(), kUnsupportedDepth);
+    return 1;
+  }
+  bool found = false;
+  int angle = 0;
+  if (prepared == PrepareStatus::Ok) {
+    const OrientationResult o = FindPageOrientation(wp, s);
+    if (o.failed) {
+      ReleaseWorkImages();
+      std::fprintf(stderr, "pagora orient: %s: %s\n", path.c_str(), KocrFailureMessage(o.code, false).c_str());
+      return 1;
+    }
+    found = o.found;
+    angle = o.angle;
+  }
+  ReleaseWorkImages();
+  if (found)
+    std::printf("%d\n", angle);
+  else
+    std::printf("none\n");
+  return 0;
+}
+
+}  // namespace pagora
