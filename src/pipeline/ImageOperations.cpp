@@ -196,15 +196,19 @@ ImageOpResult RunGreyFilter(ImageOp op, const kit::KitImage* source, const kit::
   return Done(std::move(grey));
 }
 
+// A page with transparency is worked as the colour page it shows: SOURCE
+// itself, or its 24-bit copy kept in HOLDER; none when that copy fails.
+const kit::KitImage* OpaquePage(const kit::KitImage* source, kit::ImgHandle& holder) {
+  if (kit::ImgInfo(source).bitCount != 32) return source;
+  holder = kit::ImgRaiseDepth(source, 24);
+  return holder.get();
+}
+
 ImageOpResult RunBilevelCommand(ImageOp op, const kit::KitImage* source, const ImageOpOptions& o,
                                 const ProgressSink& sink, const std::atomic<bool>* cancel) {
-  // A page with transparency is read as the colour page it shows.
   kit::ImgHandle opaque;
-  if (kit::ImgInfo(source).bitCount == 32) {
-    opaque = kit::ImgRaiseDepth(source, 24);
-    if (!opaque) return KitFailure("making the colour page failed");
-    source = opaque.get();
-  }
+  source = OpaquePage(source, opaque);
+  if (!source) return KitFailure("making the colour page failed");
   CommandPage page;
   const PrepareStatus status = PrepareCommandPage(source, o.page, page, sink);
   if (status == PrepareStatus::UnsupportedDepth) return Outcome(ImageOpStatus::Nothing);
@@ -228,11 +232,8 @@ ImageOpResult RunBilevelCommand(ImageOp op, const kit::KitImage* source, const I
 ImageOpResult RunStraightenText(const kit::KitImage* source, const ImageOpOptions& o, const ProgressSink& sink,
                                 const std::atomic<bool>* cancel) {
   kit::ImgHandle opaque;
-  if (kit::ImgInfo(source).bitCount == 32) {
-    opaque = kit::ImgRaiseDepth(source, 24);
-    if (!opaque) return KitFailure("making the colour page failed");
-    source = opaque.get();
-  }
+  source = OpaquePage(source, opaque);
+  if (!source) return KitFailure("making the colour page failed");
   CommandPage page;
   const PrepareStatus status = PrepareCommandPage(source, o.page, page, sink);
   if (status == PrepareStatus::UnsupportedDepth) return Outcome(ImageOpStatus::Nothing);
@@ -247,11 +248,8 @@ ImageOpResult RunStraightenText(const kit::KitImage* source, const ImageOpOption
 ImageOpResult RunNeuralWarp(const kit::KitImage* source, const ImageOpOptions& o, const ProgressSink& sink,
                             const std::atomic<bool>* cancel) {
   kit::ImgHandle opaque;
-  if (kit::ImgInfo(source).bitCount == 32) {
-    opaque = kit::ImgRaiseDepth(source, 24);
-    if (!opaque) return KitFailure("making the colour page failed");
-    source = opaque.get();
-  }
+  source = OpaquePage(source, opaque);
+  if (!source) return KitFailure("making the colour page failed");
   const kit::ImageInfo info = kit::ImgInfo(source);
   if (info.bitCount != 1 && info.bitCount != 8 && info.bitCount != 24) return Outcome(ImageOpStatus::Nothing);
   if (CropFor(PageCaller::ImageCommand, info.width, info.height).empty())
