@@ -41,6 +41,7 @@ PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::fun
   speech::ProgressTicker* ticker = parts_->ticker.get();
   hooks.startTicker = [ticker] { ticker->Start(speech::kRecognitionTickTimer); };
   hooks.stopTicker = [] { speech::WorkDoneFlag().store(1); };
+  if (speech) hooks.playTick = [speech] { speech->cues().PlayFile("tick.wav"); };
   hooks.activateMainWindow = [&frame] {
     if (frame.isMinimized()) frame.showNormal();
     frame.raise();

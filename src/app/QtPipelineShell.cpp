@@ -87,6 +87,12 @@ void QtPipelineShell::stopTicker() {
   });
 }
 
+void QtPipelineShell::playTick() {
+  OnGui([this] {
+    if (hooks_.playTick) hooks_.playTick();
+  });
+}
+
 void QtPipelineShell::cameraPreview(bool show) {
   OnGui([this, show] {
     if (hooks_.cameraPreview) hooks_.cameraPreview(show);

@@ -28,6 +28,7 @@ struct PipelineShellHooks {
   std::function<void(const std::string& latin1)> showText;
   std::function<void()> startTicker;
   std::function<void()> stopTicker;
+  std::function<void()> playTick;
   std::function<void(bool show)> cameraPreview;
   std::function<void()> activateMainWindow;
   std::function<bool()> exiting;
@@ -50,6 +51,7 @@ class QtPipelineShell : public PipelineShell {
   void showText(const std::string& latin1) override;
   void startTicker() override;
   void stopTicker() override;
+  void playTick() override;
   void cameraPreview(bool show) override;
   void activateMainWindow() override;
   bool exiting() override;

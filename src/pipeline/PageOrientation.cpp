@@ -379,9 +379,12 @@ bool StraightenColumns(kit::KitImage* page, int language, int singleCol, bool ac
   return true;
 }
 
-void AfterOrientation(kit::KitImage* upright, const PageSettings& s, const ProgressSink& sink) {
+void AfterOrientation(kit::KitImage* upright, const PageSettings& s, const ProgressSink& sink,
+                      const std::function<void()>& tick) {
   if (s.nw == 1) {
-    NeuralWarpInPlace(upright, DefaultDewarpRun(), sink);
+    DewarpRun run = DefaultDewarpRun();
+    run.tick = tick;
+    NeuralWarpInPlace(upright, run, sink);
     return;
   }
   if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,9 @@ bool StraightenColumns(kit::KitImage* page, int language, int singleCol, bool ac
 // scanned pages and the "[OCR]" command: Neural Warp when NW is 1 (the page
 // stays as found when the dewarp program makes nothing), else column
 // straightening when OCRSTRAIGHT is not 0. Progress of the dewarp goes to SINK.
-void AfterOrientation(kit::KitImage* upright, const PageSettings& settings, const ProgressSink& sink = {});
+// TICK, when given, is called after each waited second of the dewarp program.
+void AfterOrientation(kit::KitImage* upright, const PageSettings& settings, const ProgressSink& sink = {},
+                      const std::function<void()>& tick = {});
 
 // Points K-OCR at its data files: PAGORA_KOCR_DATA in the environment when
 // set, else the "kocr" folder FindDataPath finds (beside the program, the

@@ -40,6 +40,8 @@ class PipelineShell {
   // The recognition progress ticker (timer 4106) starts / its run ended.
   virtual void startTicker() {}
   virtual void stopTicker() {}
+  // One "tick.wav" (a waited second of an external step in accessible mode).
+  virtual void playTick() {}
   // Hides or shows the camera preview dialog again (camera pages).
   virtual void cameraPreview(bool show) { (void)show; }
   // Shows and activates the main window (keyboard focus to it).

@@ -232,7 +232,7 @@ void ReadingPipeline::ScannerFlow(PageContext& c, const kit::KitImage* page) {
   OrientationResult o = FindPageOrientation(wp, s);
   kit::KitImage* upright = Upright(o, wp);
   if (o.found) {
-    AfterOrientation(upright, s, c.sink);
+    AfterOrientation(upright, s, c.sink, DewarpTick(s));
     Recognise(upright, s, false);
   } else if (o.failed) {
     KocrFailed(s, o.code);
@@ -313,7 +313,9 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     if (straighten) {
       StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
     } else if (s.nw == 1) {
-      NeuralWarpInPlace(upright, DefaultDewarpRun(), c.sink);
+      DewarpRun run = DefaultDewarpRun();
+      run.tick = DewarpTick(s);
+      NeuralWarpInPlace(upright, run, c.sink);
     }
   } else if (o.failed) {
     KocrFailed(s, o.code);
@@ -324,6 +326,11 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   if (o.found && s.dcOcr == 1) Recognise(upright, s, false);
 }
 
+std::function<void()> ReadingPipeline::DewarpTick(const PageSettings& s) {
+  if (s.textWindow != 0) return {};
+  return [this] { shell_.playTick(); };
+}
+
 bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* still) {
   const PageSettings& s = c.s;
   const bool accessible = s.textWindow == 0;
@@ -331,7 +338,8 @@ bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* stil
   // settings of opened pages.
   if (!accessible) cameraDewarpFlag_.store(1);
   recognisedTextBuffer().Clear();
-  const DewarpRun run = DefaultDewarpRun();
+  DewarpRun run = DefaultDewarpRun();
+  run.tick = DewarpTick(s);
   bool found = false;
   kit::ImgHandle flat = NeuralWarpStill(still, s, run, &found, c.sink);
   cameraDewarpFlag_.store(0);

@@ -89,6 +89,9 @@ class ReadingPipeline {
   // "Dewarped Image" and recognised. False when the dewarp program made no
   // page of a still with text: the still then takes the ordinary road.
   bool CameraNeuralWarp(PageContext& c, const kit::KitImage* still);
+  // The tick of each waited second of the dewarp program: "tick.wav" in
+  // accessible mode, nothing in graphical mode.
+  std::function<void()> DewarpTick(const PageSettings& s);
   void RunOcrCommand(kit::ImgHandle page);
   void RunOpenedFile(const std::string& path, int pageCount, int pdfDpi, kit::ImgHandle firstPage);
   void RunPasted(kit::ImgHandle page);

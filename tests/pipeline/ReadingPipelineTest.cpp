@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <mutex>
 #include <sstream>
@@ -74,6 +75,7 @@ struct Effects {
   std::vector<std::string> announced;
   std::vector<std::string> readings;   // readings started (8-bit)
   std::vector<int> pagesDoneAtShow;    // MultiPageCounter at each hand-over
+  int ticks = 0;                       // "tick.wav" asked for
 };
 
 class Pipeline : public testing::Test {
@@ -103,6 +105,10 @@ class Pipeline : public testing::Test {
       engine_->StartReading(t);
     };
     hooks.readingActive = [this] { return engine_->SpeakingFlag() == 1; };
+    hooks.playTick = [this] {
+      std::lock_guard lock(effects_.mutex);
+      ++effects_.ticks;
+    };
     hooks.showText = [this](const std::string& t) {
       std::lock_guard lock(effects_.mutex);
       effects_.shown.push_back(t);
@@ -391,6 +397,41 @@ TEST_F(Pipeline, NeuralWarpCameraStills) {
   Settings().workingNWarp = 0;
   std::error_code ec;
   fs::remove(curled, ec);
+}
+
+// While the dewarp program works on a camera still, each waited second ticks
+// in accessible mode, and never in graphical mode.
+TEST_F(Pipeline, TheDewarpWaitTicksInAccessibleModeOnly) {
+  const fs::path slow = fs::temp_directory_path() / ("pagora-slow-dewarp-" + std::to_string(::getpid()));
+  {
+    std::ofstream script(slow);
+    script << "#!/bin/sh\nsleep 2.5\nexit 1\n";
+  }
+  fs::permissions(slow, fs::perms::owner_all);
+  qputenv("PAGORA_DEWARP", slow.c_str());
+  Settings().workingNWarp = 1;
+  for (int textWindow : {0, 1}) {
+    SCOPED_TRACE(textWindow);
+    Settings().TextWindow = textWindow;
+    {
+      std::lock_guard lock(effects_.mutex);
+      effects_.ticks = 0;
+    }
+    host_.area.closeAllSubWindows();
+    CaptureSource() = 1;
+    SetCapturedImage(kit::ImgLoadFile(kData + "/phototest.tif"));
+    pipeline_->OnPageReady({});
+    Settle();
+    std::lock_guard lock(effects_.mutex);
+    if (textWindow == 0) {
+      EXPECT_GE(effects_.ticks, 2);
+    } else {
+      EXPECT_EQ(effects_.ticks, 0);
+    }
+  }
+  qunsetenv("PAGORA_DEWARP");
+  Settings().workingNWarp = 0;
+  fs::remove(slow);
 }
 
 // A three-page file opened with AutoOCR: the whole text is handed over once,
