@@ -73,13 +73,15 @@ kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
 
 // Turns the prepared page upright and recognises it; nothing is recognised
 // when no turn shows text. pageOfFile: a page of an opened file, recognised
-// after the page before it. Returns the search's result (its failure is the
+// after the page before it. SINK and TICK follow a dewarp step (its progress,
+// its waited seconds). Returns the search's result (its failure is the
 // caller's to report).
-OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile) {
+OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile,
+                                   const ProgressSink& sink, const std::function<void()>& tick) {
   OrientationResult o = FindPageOrientation(wp, s);
   if (!o.found) return o;
   kit::KitImage* upright = Upright(o, wp);
-  AfterOrientation(upright, s);
+  AfterOrientation(upright, s, sink, tick);
   Recognise(upright, s, pageOfFile);
   return o;
 }
@@ -377,7 +379,7 @@ void ReadingPipeline::RunOcrCommand(kit::ImgHandle page) {
   WorkingPage wp;
   if (PreparePage(page.get(), PageCaller::OcrCommand, s, wp, sink) == PrepareStatus::Ok) {
     recognisedTextBuffer().Clear();
-    const OrientationResult o = RecogniseUpright(wp, s, false);
+    const OrientationResult o = RecogniseUpright(wp, s, false, sink, DewarpTick(s));
     if (o.failed) KocrFailed(s, o.code);
   }
   Ready(s);
@@ -448,7 +450,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
     }
     // Waits (on this worker, not the window) for the page before it.
     if (status == PrepareStatus::Ok) {
-      const OrientationResult o = RecogniseUpright(wp, s, true);
+      const OrientationResult o = RecogniseUpright(wp, s, true, sink, DewarpTick(s));
       if (o.failed) KocrFailed(s, o.code);
       // Without its data K-OCR reads no later page either: said once.
       if (o.failed && IsKocrDataFailure(o.code)) {
@@ -485,7 +487,7 @@ void ReadingPipeline::RunPasted(kit::ImgHandle page) {
     shell_.messageBox(kUnsupportedDepthText);
   } else if (status == PrepareStatus::Ok) {
     recognisedTextBuffer().Clear();
-    const OrientationResult o = RecogniseUpright(wp, s, false);
+    const OrientationResult o = RecogniseUpright(wp, s, false, sink, DewarpTick(s));
     if (o.failed) KocrFailed(s, o.code);
   }
   Ready(s);

@@ -399,8 +399,8 @@ TEST_F(Pipeline, NeuralWarpCameraStills) {
   fs::remove(curled, ec);
 }
 
-// While the dewarp program works on a camera still, each waited second ticks
-// in accessible mode, and never in graphical mode.
+// While the dewarp program works on a camera still or a page of the "[OCR]"
+// command, each waited second ticks in accessible mode, never in graphical.
 TEST_F(Pipeline, TheDewarpWaitTicksInAccessibleModeOnly) {
   const fs::path slow = fs::temp_directory_path() / ("pagora-slow-dewarp-" + std::to_string(::getpid()));
   {
@@ -422,11 +422,25 @@ TEST_F(Pipeline, TheDewarpWaitTicksInAccessibleModeOnly) {
     SetCapturedImage(kit::ImgLoadFile(kData + "/phototest.tif"));
     pipeline_->OnPageReady({});
     Settle();
+    {
+      std::lock_guard lock(effects_.mutex);
+      if (textWindow == 0) {
+        EXPECT_GE(effects_.ticks, 2) << "camera still";
+      } else {
+        EXPECT_EQ(effects_.ticks, 0) << "camera still";
+      }
+      effects_.ticks = 0;
+    }
+    // The "[OCR]" command on a page with Neural Warp for opened pages.
+    Settings().NW = 1;
+    pipeline_->RecognizeCurrentImage(kit::ImgLoadFile(kData + "/phototest.tif"));
+    Settle();
+    Settings().NW = 0;
     std::lock_guard lock(effects_.mutex);
     if (textWindow == 0) {
-      EXPECT_GE(effects_.ticks, 2);
+      EXPECT_GE(effects_.ticks, 2) << "[OCR]";
     } else {
-      EXPECT_EQ(effects_.ticks, 0);
+      EXPECT_EQ(effects_.ticks, 0) << "[OCR]";
     }
   }
   qunsetenv("PAGORA_DEWARP");
