@@ -331,8 +331,10 @@ constexpr int kSettledTicks = 6;
 }  // namespace
 
 void CMainFrame::LayoutWindows(const QRect& screen, const QRect& available) {
-  bool graphical = Settings().TextWindow.load() == 1;
-  layout_ = ComputeWindowLayout(ToWindowRect(screen), ToWindowRect(available), graphical);
+  // The reading view (large print following the voice) needs the text
+  // window beside the page in accessible mode too.
+  bool textShown = Settings().TextWindow.load() == 1 || Settings().ReadView.load() == 1;
+  layout_ = ComputeWindowLayout(ToWindowRect(screen), ToWindowRect(available), textShown);
 
   {
     QScopedValueRollback<bool> guard(placingWindows_, true);

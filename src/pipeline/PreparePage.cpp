@@ -29,6 +29,7 @@ PageSettings ReadPageSettings(const SettingsRecord& r) {
   PageSettings s;
   s.language = r.Language.load();
   s.textWindow = r.TextWindow.load();
+  s.readView = r.ReadView.load();
   s.binarizationType = r.workingImageSource.load();
   s.gamma = r.Gamma.load();
   s.doSharpen = r.DoSharpen.load();

@@ -34,6 +34,7 @@ struct SettingsRecord;
 struct PageSettings {
   int language = 1;
   int textWindow = 1;       // 1 graphical, 0 accessible
+  int readView = 0;         // 1: the text window's reading view shows what is read aloud
   int binarizationType = 1; // working ImageSource: 1 camera type, 0 scanner type
   int gamma = 0;
   int brightnessAmount = 0; // nothing in the program sets it

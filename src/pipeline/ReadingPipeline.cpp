@@ -62,7 +62,7 @@ namespace {
 bool Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile) {
   const kit::ImageInfo info = kit::ImgInfo(upright);
   const std::uint8_t* rows = kit::ImgPixels(upright);
-  const RecognitionSettings settings{s.language, s.textWindow};
+  const RecognitionSettings settings{s.language, s.textWindow, s.readView};
   return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings)
                     : StartRecognition(rows, info.width, info.height, settings);
 }

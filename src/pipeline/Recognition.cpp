@@ -157,6 +157,8 @@ void HandOffSinglePage(const RecognitionHandOff& handOff, const RecognitionSetti
   if (settings.textWindow == 1) {
     Call(handOff.showText, recognisedTextBuffer().Text());
   } else {
+    // The reading view follows the voice over the page, so it gets the page first.
+    if (settings.readView == 1) Call(handOff.showText, recognisedTextBuffer().Text());
     Call(handOff.startReading);
   }
   ReleaseWorkImages();
@@ -167,6 +169,7 @@ void HandOffMultiPage(const RecognitionHandOff& handOff, const RecognitionSettin
   if (settings.textWindow == 1) {
     Call(handOff.appendPageText, recognisedTextBuffer().Text());
   } else {
+    if (settings.readView == 1) Call(handOff.showText, recognisedTextBuffer().Text());
     Call(handOff.startReading);
   }
 }

@@ -58,6 +58,7 @@ struct RecognitionHandOff {
 struct RecognitionSettings {
   int language = 1;    // `Language` bit of the eleven recognition languages
   int textWindow = 1;  // 1 graphical (text window), otherwise accessible (read aloud)
+  int readView = 0;    // accessible mode: 1 puts the page in the text window's reading view too
 };
 
 // Replaces the hand-off used by runs that start after this call.

@@ -199,6 +199,13 @@ TEST_F(Shell, LayoutUsesTheInjectedScreen) {
   frame->LayoutWindows(QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728));
   EXPECT_EQ(frame->lastLayout().main, (WindowRect{0, 0, 1366, 728}));
   EXPECT_FALSE(frame->lastLayout().textVisible);
+  // With the reading view on, accessible mode keeps the text window beside
+  // the page, as graphical mode lays them out.
+  Settings().ReadView = 1;
+  frame->LayoutWindows(QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728));
+  EXPECT_EQ(frame->lastLayout().main, (WindowRect{0, 0, 683, 728}));
+  EXPECT_TRUE(frame->lastLayout().textVisible);
+  Settings().ReadView = 0;
 }
 
 TEST_F(Shell, TextWindowSitsBesideTheMainWindowAndLeadsIt) {

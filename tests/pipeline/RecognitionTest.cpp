@@ -311,6 +311,20 @@ TEST_F(Recognition, AccessibleModeStartsTheReading) {
   EXPECT_EQ(rec_.texts[0], text);
 }
 
+// With the reading view on, accessible mode also puts the page in the text
+// window, before the reading starts, so the view can follow the voice.
+TEST_F(Recognition, AccessibleModeWithTheReadingViewShowsThePageThenReadsIt) {
+  settings_.textWindow = 0;
+  settings_.readView = 1;
+  const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
+  EXPECT_NE(text.find("quick brown dog"), std::string::npos) << text;
+  ASSERT_EQ(rec_.Count("show"), 1u);
+  ASSERT_EQ(rec_.Count("read"), 1u);
+  ASSERT_EQ(rec_.texts.size(), 2u);
+  EXPECT_EQ(rec_.texts[0], text);  // shown first
+  EXPECT_EQ(rec_.texts[1], text);  // then read
+}
+
 TEST_F(Recognition, RunsOnABigStackAtRaisedPriorityWithOneTesseractThread) {
   std::size_t stack = 0;
   int nice = 100;
