@@ -1,6 +1,6 @@
 // Speech and cues through a real PulseAudio server into its null sink "test",
-// recorded from the sink's monitor with parec. Uses the server the test
-// script started; outside it, starts a private one and stops it at the end.
+// recorded from the sink's monitor with parec. Starts a private server of its
+// own (other tests may be sounding on the test script's) and stops it at the end.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -78,8 +78,8 @@ bool ServerHasTestSink() {
 class PulseAudioTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (ServerHasTestSink()) return;
-    // A private server: its own runtime folder, so it cannot meet the user's.
+    // Always a private server, with its own runtime folder: it cannot meet
+    // the user's, and no other test's sounds reach its sink.
     runtime_ = std::filesystem::temp_directory_path() / ("pagora-pulse-" + std::to_string(::getpid()));
     std::filesystem::create_directories(runtime_);
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
