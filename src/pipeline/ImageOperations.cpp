@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "acquire/imagingkit/KitAdjust.h"
 #include "enhance/Background.h"
@@ -204,16 +205,26 @@ const kit::KitImage* OpaquePage(const kit::KitImage* source, kit::ImgHandle& hol
   return holder.get();
 }
 
-ImageOpResult RunBilevelCommand(ImageOp op, const kit::KitImage* source, const ImageOpOptions& o,
-                                const ProgressSink& sink, const std::atomic<bool>* cancel) {
+// The bilevel page a command works on, prepared as the image commands
+// prepare a page; when it cannot be had (or the user cancelled), the
+// command's outcome instead.
+std::optional<ImageOpResult> PrepareBilevel(const kit::KitImage* source, const ImageOpOptions& o,
+                                            const ProgressSink& sink, const std::atomic<bool>* cancel,
+                                            CommandPage& page) {
   kit::ImgHandle opaque;
   source = OpaquePage(source, opaque);
   if (!source) return KitFailure("making the colour page failed");
-  CommandPage page;
   const PrepareStatus status = PrepareCommandPage(source, o.page, page, sink);
   if (status == PrepareStatus::UnsupportedDepth) return Outcome(ImageOpStatus::Nothing);
   if (status != PrepareStatus::Ok) return Outcome(ImageOpStatus::Refused, PrepareProblem(status));
   if (Stopped(cancel)) return Outcome(ImageOpStatus::Cancelled);
+  return std::nullopt;
+}
+
+ImageOpResult RunBilevelCommand(ImageOp op, const kit::KitImage* source, const ImageOpOptions& o,
+                                const ProgressSink& sink, const std::atomic<bool>* cancel) {
+  CommandPage page;
+  if (auto outcome = PrepareBilevel(source, o, sink, cancel, page)) return std::move(*outcome);
   const std::uint8_t* rows = kit::ImgPixels(page.bilevel.get());
   std::string error;
   std::vector<std::uint8_t> out;
@@ -231,14 +242,8 @@ ImageOpResult RunBilevelCommand(ImageOp op, const kit::KitImage* source, const I
 // comes out as prepared.
 ImageOpResult RunStraightenText(const kit::KitImage* source, const ImageOpOptions& o, const ProgressSink& sink,
                                 const std::atomic<bool>* cancel) {
-  kit::ImgHandle opaque;
-  source = OpaquePage(source, opaque);
-  if (!source) return KitFailure("making the colour page failed");
   CommandPage page;
-  const PrepareStatus status = PrepareCommandPage(source, o.page, page, sink);
-  if (status == PrepareStatus::UnsupportedDepth) return Outcome(ImageOpStatus::Nothing);
-  if (status != PrepareStatus::Ok) return Outcome(ImageOpStatus::Refused, PrepareProblem(status));
-  if (Stopped(cancel)) return Outcome(ImageOpStatus::Cancelled);
+  if (auto outcome = PrepareBilevel(source, o, sink, cancel, page)) return std::move(*outcome);
   StraightenColumns(page.bilevel.get(), o.page.language, 0, o.page.textWindow == 0);
   return Done(std::move(page.bilevel));
 }
@@ -338,14 +343,7 @@ ImageOpResult RunMagnify(const kit::KitImage* source, const kit::ImageInfo& info
   if (crop.empty()) return Outcome(ImageOpStatus::Refused, PrepareProblem(PrepareStatus::TooSmall));
   if (std::string problem = ScaleSizeProblem(2LL * crop.width, 2LL * crop.height); !problem.empty())
     return Outcome(ImageOpStatus::Refused, "the doubled page would be too large: " + problem);
-  kit::ImgHandle grey;
-  if (info.bitCount == 1) {
-    kit::ImgHandle colour = kit::ImgRaiseDepth(source, 24);
-    if (colour) grey = GreyCopy(colour.get());
-  } else {
-    grey = GreyCopy(source);
-  }
-  if (grey) grey = CropTo(grey.get(), crop.width, crop.height);
+  kit::ImgHandle grey = CroppedGreyPage(source, info, crop);
   if (!grey) return KitFailure("making the grey page failed");
   const std::vector<std::uint8_t> bytes = GreyBytes(grey.get());
   MagnifiedPage big;

@@ -133,9 +133,7 @@ kit::ImgHandle GreyCopy(const kit::KitImage* page) {
   return {};
 }
 
-// A camera still as a cropped 8-bit grey page (a 1-bit still is raised to
-// 24 bits first). None on failure.
-kit::ImgHandle GreyStill(const kit::KitImage* still, const kit::ImageInfo& info, const CropSize& crop) {
+kit::ImgHandle CroppedGreyPage(const kit::KitImage* still, const kit::ImageInfo& info, const CropSize& crop) {
   kit::ImgHandle grey;
   if (info.bitCount == 1) {
     kit::ImgHandle colour = kit::ImgRaiseDepth(still, 24);
@@ -292,7 +290,7 @@ PrepareStatus PrepareCameraStill(const kit::KitImage* still, const PageSettings&
   const CropSize crop = CropFor(PageCaller::CameraStill, info.width, info.height, magnify);
   if (crop.empty()) return PrepareStatus::TooSmall;
 
-  kit::ImgHandle grey = GreyStill(still, info, crop);
+  kit::ImgHandle grey = CroppedGreyPage(still, info, crop);
   if (!grey) return PrepareStatus::Failed;
   int width = crop.width;
   int height = crop.height;
@@ -342,7 +340,7 @@ PrepareStatus PrepareColourStill(const kit::KitImage* still, const PageSettings&
     return PrepareStatus::UnsupportedDepth;
   const CropSize crop = CropFor(PageCaller::CameraStill, info.width, info.height, false);
   if (crop.empty()) return PrepareStatus::TooSmall;
-  kit::ImgHandle grey = GreyStill(still, info, crop);
+  kit::ImgHandle grey = CroppedGreyPage(still, info, crop);
   if (!grey) return PrepareStatus::Failed;
   std::vector<std::uint8_t> bytes = GreyBytes(grey.get());
   StageScope stage(kStageBinarizing);

@@ -150,4 +150,8 @@ kit::ImgHandle GreyImage(const std::vector<std::uint8_t>& bytes, int width, int 
 // The rectangle (0, 0, WIDTH, HEIGHT) of PAGE.
 kit::ImgHandle CropTo(const kit::KitImage* page, int width, int height);
 
+// PAGE (of INFO) as an 8-bit grey page cut to CROP (a 1-bit page is raised to
+// 24 bits first). None on failure.
+kit::ImgHandle CroppedGreyPage(const kit::KitImage* page, const kit::ImageInfo& info, const CropSize& crop);
+
 }  // namespace pagora

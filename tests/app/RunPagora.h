@@ -30,36 +30,7 @@ std::string Drain(int fd) {
   return text;
 }
 
-[[maybe_unused]] ProgramRun RunPagora(const std::vector<std::string>& args, const fs::path& configHome) {
-  int outPipe[2], errPipe[2];
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    std::string program = PAGORA_BINARY_DIR "/src/app/pagora";
-    std::vector<char*> argv{program.data()};
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  ProgramRun run;
-  run.out = Drain(outPipe[0]);
-  run.err = Drain(errPipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-// RunPagora with more control: standard output into STDOUT_PATH (a file or a
+// The real program with control over its run: standard output into STDOUT_PATH (a file or a
 // device such as /dev/full) instead of a pipe, ENV ("NAME=VALUE") set in the
 // program's environment, and the program ended by SIGALRM after SECONDS (a
 // hang then shows as killedBySignal SIGALRM instead of a stuck test).
@@ -120,6 +91,18 @@ struct ControlledRun {
   ::waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.killedBySignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return run;
+}
+
+// The program's standard output and error, and its exit code (no time limit).
+[[maybe_unused]] ProgramRun RunPagora(const std::vector<std::string>& args, const fs::path& configHome) {
+  RunOptions noLimit;
+  noLimit.seconds = 0;  // alarm(0) sets none
+  const ControlledRun r = RunPagoraWith(args, configHome, noLimit);
+  ProgramRun run;
+  run.exitCode = r.exitCode;
+  run.out = r.out;
+  run.err = r.err;
   return run;
 }
 
