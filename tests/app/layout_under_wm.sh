@@ -165,10 +165,10 @@ end_screen() {
 
 # One screen: the program in each mode, then Ctrl+Q both ways.
 run_screen() {
-  local spec=$1
-  size=${spec%%:*}
+  local screen_case=$1
+  size=${screen_case%%:*}
   margins=
-  [ "$spec" != "$size" ] && margins=${spec#*:}
+  [ "$screen_case" != "$size" ] && margins=${screen_case#*:}
   sw=${size%x*} sh=${size#*x}
   if [ "$margins" = nowm ]; then
     start_display "$size" nowm || { cleanup; lost_server=1; return; }
@@ -229,16 +229,16 @@ run_screen() {
   end_screen
 }
 
-for spec in "${sizes[@]}"; do
+for screen_case in "${sizes[@]}"; do
   before=$failures
-  run_screen "$spec"
+  run_screen "$screen_case"
   # An X server that vanished under the run, or a server or window manager
   # that did not come up on a loaded machine, says nothing about the
   # program: the screen is run once more on a fresh server.
   if [ -n "$lost_server" ]; then
-    echo "the X server of $spec went away during the run; running it again"
+    echo "the X server of $screen_case went away during the run; running it again"
     failures=$before
-    run_screen "$spec"
+    run_screen "$screen_case"
   fi
 done
 
