@@ -32,6 +32,30 @@ void ShowKitErrorBox(DocumentHost& host) {
   host.messageBox(QString("%1 (%2)").arg(QString::fromStdString(kit::ImgLastErrorText())).arg(code));
 }
 
+std::optional<Message> FileFaultMessage(int code) {
+  switch (code) {
+    case kit::kErrNone:
+    case kit::kErrCancelled: return std::nullopt;
+    case kit::kErrFileEmpty: return Message::FileIsEmpty;
+    case kit::kErrUnknownFormat: return Message::FileIsNotAnImage;
+    case kit::kErrCorrupt: return Message::FileIsDamaged;
+    case kit::kErrTooLarge: return Message::ImageIsTooLarge;
+    case kit::kErrPdfPassword: return Message::PdfNeedsPassword;
+    case kit::kErrPdfNoPages: return Message::PdfHasNoPages;
+    // Missing, a folder, no read permission, a depth the kit cannot hold.
+    default: return Message::FileCannotBeRead;
+  }
+}
+
+void ReportFileFailure(DocumentHost& host, const QString& path) {
+  const int code = kit::ImgLastError();
+  const std::optional<Message> spoken = FileFaultMessage(code);
+  if (!spoken) return;
+  host.messageBox(QString::asprintf("Image Read error: (%ld) : %s", static_cast<long>(code),
+                                    kit::ImgFileFailureText(path.toStdString()).c_str()));
+  host.say(*spoken);
+}
+
 QString PageTitle(const QString& pathName, const kit::ImageInfo& info) {
   if (info.bitCount <= 8)
     return QString::asprintf("%s - %d x %d, %d Colors", pathName.toUtf8().constData(), info.width, info.height,
@@ -139,7 +163,7 @@ bool CImdemoDoc::OnOpenDocument(const QString& path, int pdfDpi) {
   obj->pageCount = 0;
   obj->kitImage = kit::ImgOpenFile(obj->fileName, 24, pdfDpi);
   if (!obj->kitImage) {
-    ShowKitErrorBox(host_);
+    ReportFileFailure(host_, path);
   } else {
     obj->refreshInfo();
     obj->pageCount = kit::ImgPageCount(obj->kitImage.get());

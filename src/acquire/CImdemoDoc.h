@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "acquire/CImageObj.h"
@@ -117,6 +118,13 @@ class CImdemoDoc : public QObject, public CommandTarget {
 // Shows the kit's last error in a message box owned by the main window,
 // unless the code is 26 (cancelled) or 0.
 void ShowKitErrorBox(DocumentHost& host);
+
+// A file the kit could not open: "Image Read error: (CODE) : PATH: FAULT" in
+// a message box, and in accessible mode the fault said in the user's
+// language (see FileFaultMessage). Nothing for code 26 (cancelled) or 0.
+void ReportFileFailure(DocumentHost& host, const QString& path);
+// What ReportFileFailure says for the kit's failure CODE; nothing for 0 and 26.
+std::optional<Message> FileFaultMessage(int code);
 
 // The window title of a page: "%s - %d x %d, %d Colors" for 256 colours or
 // fewer, "%s - %d x %d, 24-Bit Color" above.

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "base/Catalogue.h"
+
 class QMdiArea;
 class QWidget;
 
@@ -41,6 +43,10 @@ class DocumentHost {
 
   // A message box owned by the main window (information icon, OK button).
   virtual void messageBox(const QString& text) = 0;
+
+  // Says MESSAGE in the user's language in accessible mode (beside a message
+  // box a blind user cannot read); graphical mode says nothing.
+  virtual void say(Message message) = 0;
 
   // Hands a document's page to the reading pipeline. The pipeline room
   // installs this; until then nothing is recognised. DOC stays valid for

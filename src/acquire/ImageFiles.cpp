@@ -75,8 +75,7 @@ void EnsureSavePrompts(DocumentHost& host) {
 CImdemoDoc* OpenChosenFile(DocumentHost& host, const QString& path) {
   kit::ImgHandle test = kit::ImgLoadFile(path.toStdString(), PdfRasterDpi());
   if (!test) {
-    host.messageBox(QString::asprintf("Image Read error: (%ld) : %s", static_cast<long>(kit::ImgLastError()),
-                                      kit::ImgLastErrorText().c_str()));
+    ReportFileFailure(host, path);
     return nullptr;
   }
   test.reset();
@@ -165,7 +164,7 @@ void OnPrintSetup(DocumentHost& host) {
 int RunInfoCommand(const std::string& path, int dpi, std::ostream& out, std::ostream& err) {
   kit::ImgHandle img = kit::ImgOpenFile(path, 24, dpi);
   if (!img) {
-    err << "Image Read error: (" << kit::ImgLastError() << ") : " << kit::ImgLastErrorText() << "\n";
+    err << kit::ImgFileFailureText(path) << "\n";
     return 1;
   }
   const int count = kit::ImgPageCount(img.get());
@@ -173,7 +172,7 @@ int RunInfoCommand(const std::string& path, int dpi, std::ostream& out, std::ost
     // PDF page sizes come from the page boxes: no page is rendered for this.
     const kit::ImageInfo info = kit::ImgPageInfo(img.get(), p);
     if (info.width <= 0) {
-      err << "Image Read error: (" << kit::ImgLastError() << ") : " << kit::ImgLastErrorText() << "\n";
+      err << kit::ImgFileFailureText(path) << "\n";
       return 1;
     }
     const long r = info.xPelsPerMeter > 0 ? std::lround(info.xPelsPerMeter * 0.0254) : 0;

@@ -64,7 +64,7 @@ void OnPrintSetup(DocumentHost& host);
 // `pagora info FILE [--dpi 240|72]`: one line per page on OUT, exactly
 // "page N/M: W x H, B bit, R dpi" (R = horizontal resolution in dots per
 // inch, rounded; 0 when the file has none). A file that cannot be opened
-// prints "Image Read error: (CODE) : TEXT" on ERR. Returns the exit code
+// prints "FILE: FAULT" on ERR. Returns the exit code
 // (0, or 1 on failure).
 int RunInfoCommand(const std::string& path, int dpi, std::ostream& out, std::ostream& err);
 

@@ -242,6 +242,12 @@ void CMainFrame::messageBox(const QString& text) {
   QMessageBox::information(this, "Pagora", text);
 }
 
+void CMainFrame::say(Message message) {
+  const SettingsRecord& r = Settings();
+  if (r.TextWindow.load() == 1) return;
+  if (services.announce) services.announce(LocalText(message, r.Language.load()));
+}
+
 void CMainFrame::requestRecognition(CImdemoDoc& doc, RecognitionRequest kind) {
   if (services.recognise) services.recognise(doc, kind);
 }

@@ -83,6 +83,7 @@ class CMainFrame : public QMainWindow, public CommandTarget, public DocumentHost
   void setStatusText(const QString& text) override;
   void showProgress(int percent) override;
   void messageBox(const QString& text) override;
+  void say(Message message) override;
   void requestRecognition(CImdemoDoc& doc, RecognitionRequest kind) override;
   bool handleMouseMenu(MouseMenuEvent event) override;
   void commandStatesChanged() override { refreshCommandStates(); }

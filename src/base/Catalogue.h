@@ -160,6 +160,16 @@ enum class Message {
   // every language, a line feed after it).
   TextSaved,
 
+  // A file that cannot be opened, said in accessible mode beside the message
+  // box (acquire's FileFaultMessage picks one for the kit's failure code).
+  FileCannotBeRead,
+  FileIsEmpty,
+  FileIsNotAnImage,
+  FileIsDamaged,
+  ImageIsTooLarge,
+  PdfNeedsPassword,
+  PdfHasNoPages,
+
   Count  // not a message: the number of messages
 };
 

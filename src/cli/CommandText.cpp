@@ -20,7 +20,7 @@ std::string Latin1ToUtf8(std::string_view latin1) {
 }
 
 std::string KitFailure(const std::string& what) {
-  const std::string why = kit::ImgLastErrorText();
+  const std::string why = kit::ImgLastErrorReason();
   return what + (why.empty() ? std::string() : " (" + why + ")");
 }
 

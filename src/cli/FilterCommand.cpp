@@ -102,7 +102,7 @@ struct Page {
 // failed like a damaged one (status 1): the command line itself was right.
 std::optional<Failure> ReadPage(const std::string& path, bool bilevel, Page& page) {
   kit::ImgHandle image = kit::ImgLoadFile(path);
-  if (!image) return Failure{1, "cannot read " + path + ": " + kit::ImgLastErrorText()};
+  if (!image) return Failure{1, kit::ImgFileFailureText(path)};
   const kit::ImageInfo info = kit::ImgInfo(image.get());
   if (info.flags & kit::kInfoFlagVector) return Failure{1, path + " is a vector image; an 8-bit grey image is needed"};
   if (info.bitCount != 8) {
@@ -141,7 +141,7 @@ std::optional<Failure> ReadPage(const std::string& path, bool bilevel, Page& pag
 std::optional<Failure> WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels) {
   kit::ImgHandle image = kit::ImgFromRows(width, height, 8, pixels.data(), width);
   if (!image || !kit::ImgSave(image.get(), path, "PNG", kit::SaveOptions(), kit::kSaveUseLastPath)) {
-    return Failure{1, "cannot write " + path + ": " + kit::ImgLastErrorText()};
+    return Failure{1, "cannot write " + kit::ImgFileFailureText(path)};
   }
   return std::nullopt;
 }

@@ -178,7 +178,7 @@ int RunImageOpFilter(const std::vector<std::string>& args) {
   }
 
   kit::ImgHandle image = kit::ImgLoadFile(args[1]);
-  if (!image) return Fail(1, "cannot read " + args[1] + ": " + kit::ImgLastErrorText());
+  if (!image) return Fail(1, kit::ImgFileFailureText(args[1]));
   ImageOpResult result = RunImageOp(info->op, image.get(), options);
   switch (result.status) {
     case ImageOpStatus::Done: break;
@@ -191,7 +191,7 @@ int RunImageOpFilter(const std::vector<std::string>& args) {
     case ImageOpStatus::Failed: return Fail(1, std::string(info->filterName) + " failed: " + result.message);
   }
   if (!kit::ImgSave(result.image.get(), args[2], "PNG", kit::SaveOptions(), kit::kSaveUseLastPath))
-    return Fail(1, "cannot write " + args[2] + ": " + kit::ImgLastErrorText());
+    return Fail(1, "cannot write " + kit::ImgFileFailureText(args[2]));
   return 0;
 }
 

@@ -86,7 +86,7 @@ int RunKocrCommand(const std::vector<std::string>& args) {
   }
 
   kit::ImgHandle image = kit::ImgLoadFile(path);
-  if (!image) return Failed(KitFailure("cannot read " + path));
+  if (!image) return Failed(kit::ImgFileFailureText(path));
   kit::ImageInfo info = kit::ImgInfo(image.get());
   if ((info.flags & kit::kInfoFlagVector) != 0) return Failed(path + " is a vector image");
   if (info.bitCount != 1) {

@@ -308,7 +308,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
     if (stop) break;
     kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
     if (!file) {
-      std::fprintf(stderr, "pagora read: %s: %s\n", path.c_str(), kit::ImgLastErrorText().c_str());
+      std::fprintf(stderr, "pagora read: %s\n", kit::ImgFileFailureText(path).c_str());
       status = 1;
       continue;
     }
@@ -438,7 +438,7 @@ int RunOrientCommand(const std::vector<std::string>& args) {
 
   kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
   if (!file) {
-    std::fprintf(stderr, "pagora orient: %s: %s\n", path.c_str(), kit::ImgLastErrorText().c_str());
+    std::fprintf(stderr, "pagora orient: %s\n", kit::ImgFileFailureText(path).c_str());
     return 1;
   }
   SettingsRecord record;

@@ -71,7 +71,7 @@ int RunRecogniseCommand(const std::vector<std::string>& args) {
   if (path.empty()) return BadArguments("no image given");
 
   kit::ImgHandle image = kit::ImgLoadFile(path);
-  if (!image) return Failed(KitFailure("cannot read " + path));
+  if (!image) return Failed(kit::ImgFileFailureText(path));
   const kit::ImageInfo info = kit::ImgInfo(image.get());
   if ((info.flags & kit::kInfoFlagVector) != 0) return Failed(path + " is a vector image, not a page image");
   if (info.bitCount != 1) {

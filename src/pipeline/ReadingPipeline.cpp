@@ -425,7 +425,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
 
   kit::ImgHandle file = kit::ImgOpenFile(path, 24, pdfDpi);
   if (!file) {
-    shell_.messageBox(kit::ImgLastErrorText());
+    shell_.messageBox(kit::ImgFileFailureText(path));
     Ready(s);
     return;
   }

@@ -65,6 +65,8 @@ class TestHost : public DocumentHost {
   void setStatusText(const QString& text) override { status.append(text); }
   void showProgress(int percent) override { progress.append(percent); }
   void messageBox(const QString& text) override { messages.append(text); }
+  void say(Message message) override { said.push_back(message); }
+  std::vector<Message> said;
   void requestRecognition(CImdemoDoc& doc, RecognitionRequest kind) override {
     recognised.append({doc.pathName(), kind});
   }
@@ -199,11 +201,16 @@ TEST_F(Documents, FailedOpenShowsErrorAndKeepsEmptyDocument) {
   // The Open command's test-load refuses it with the read-error text.
   EXPECT_EQ(OpenChosenFile(host, bad), nullptr);
   ASSERT_EQ(host.messages.size(), 1);
-  EXPECT_TRUE(host.messages[0].startsWith("Image Read error: (4) : ")) << host.messages[0].toStdString();
+  // The file once and the fault once; said as well, for accessible mode.
+  const QString box = "Image Read error: (4) : " + bad + ": not an image file the program can read";
+  EXPECT_EQ(host.messages[0], box);
+  EXPECT_EQ(host.said, std::vector<Message>{Message::FileIsNotAnImage});
   EXPECT_EQ(host.area.subWindowList().size(), 0);
-  // A dropped file goes straight to the document: error box, empty document.
+  // A dropped file goes straight to the document: the same box, empty document.
   OpenDroppedFiles(host, {bad});
-  EXPECT_EQ(host.messages.size(), 2);
+  ASSERT_EQ(host.messages.size(), 2);
+  EXPECT_EQ(host.messages[1], box);
+  EXPECT_EQ(host.said.size(), 2u);
   ASSERT_EQ(CImdemoDoc::OpenDocuments().size(), 1u);
   EXPECT_EQ(CImdemoDoc::OpenDocuments()[0]->imageObj()->pageCount, 0);
   EXPECT_EQ(PipelineImage(), nullptr);
@@ -678,7 +685,7 @@ TEST(InfoCommand, OneLinePerPage) {
   std::ostringstream out, err;
   EXPECT_EQ(RunInfoCommand("/nonexistent/x.png", 240, out, err), 1);
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str().rfind("Image Read error: (2) : ", 0), 0u) << err.str();
+  EXPECT_EQ(err.str(), "/nonexistent/x.png: the file does not exist\n");
 }
 
 }  // namespace

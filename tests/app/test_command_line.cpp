@@ -101,6 +101,12 @@ TEST_F(CommandLine, EveryCommandGivesTheSameStatusForTheSameFault) {
         EXPECT_EQ(run.err.find("pagora " + cmd.name + ": "), 0u) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
       }
+      if (f == Missing || f == Damaged) {
+        // One line naming the file once and the fault once, the same for every command.
+        const std::string file = f == Missing ? missing : damaged;
+        const std::string fault = f == Missing ? "the file does not exist" : "the PNG file is damaged or truncated";
+        EXPECT_EQ(run.err, "pagora " + cmd.name + ": " + file + ": " + fault + "\n");
+      }
       if (cmd.name == "filter") {
         EXPECT_FALSE(fs::exists(out));
       }

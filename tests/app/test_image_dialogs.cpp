@@ -300,6 +300,8 @@ class TestHost : public DocumentHost {
   void setStatusText(const QString&) override {}
   void showProgress(int percent) override { progress.append(percent); }
   void messageBox(const QString& text) override { messages.append(text); }
+  void say(Message message) override { said.push_back(message); }
+  std::vector<Message> said;
   QMdiArea area;
   QList<int> progress;
   QStringList messages;

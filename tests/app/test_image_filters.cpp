@@ -85,7 +85,7 @@ TEST_F(ImageFilters, RefusesBadValuesAndSaysWhenACommandDoesNothing) {
       {{"scale", kPage, Out("a.png"), "--width", "0", "--height", "10"}, 2, "at least 1"},
       {{"scale", kPage, Out("a.png"), "--width", "20000", "--height", "20000"}, 2, "million pixels"},
       {{"colors", kPage, Out("a.png"), "--colors", "16777216"}, 3, "does nothing"},
-      {{"deskew", PAGORA_TESTDATA "/missing.png", Out("a.png")}, 1, "cannot read"},
+      {{"deskew", PAGORA_TESTDATA "/missing.png", Out("a.png")}, 1, "missing.png: the file does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + c.says);

@@ -146,9 +146,9 @@ TEST_F(KocrCommand, BadArgumentsExitWith2AndUnreadableImagesWith1) {
       {{Data("phototest.tif"), "--language", "2"}, "unknown language", 2},
       {{Data("phototest.tif"), "--zone"}, "unexpected argument '--zone'", 2},
       {{Data("phototest.tif"), Data("eurotext.tif")}, "unexpected argument", 2},
-      {{(dir_ / "missing.png").string()}, "cannot read", 1},
-      {{notImage.string()}, "cannot read", 1},
-      {{empty.string()}, "cannot read", 1},
+      {{(dir_ / "missing.png").string()}, "missing.png: the file does not exist", 1},
+      {{notImage.string()}, "notes.png: not an image file", 1},
+      {{empty.string()}, "empty.png: the file is empty", 1},
       {{tiny.string()}, "too small", 1},
   };
   for (const Case& c : cases) {

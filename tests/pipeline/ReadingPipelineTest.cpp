@@ -55,6 +55,8 @@ class Host : public DocumentHost {
   void setStatusText(const QString& text) override { status.append(text); }
   void showProgress(int percent) override { progress.append(percent); }
   void messageBox(const QString& text) override { messages.append(text); }
+  void say(Message message) override { said.push_back(message); }
+  std::vector<Message> said;
 
   QStringList Captions() const {
     QStringList out;

@@ -36,6 +36,11 @@ void ClearError() {
 }
 int ImgLastError() { return tError.code; }
 std::string ImgLastErrorText() { return tError.text; }
+std::string ImgLastErrorReason() {
+  const std::size_t semi = tError.text.find("; ");
+  return semi == std::string::npos ? tError.text : tError.text.substr(semi + 2);
+}
+std::string ImgFileFailureText(const std::string& path) { return path + ": " + ImgLastErrorReason(); }
 void ImgSetLastError(int code, const std::string& text) { SetError(code, text); }
 
 // ---- Handle --------------------------------------------------------------------

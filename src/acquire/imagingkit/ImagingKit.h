@@ -71,8 +71,15 @@ inline constexpr int kMaxSide = 65'000;
 // Code of the last failure on this thread (0 after a success that clears it:
 // every operation below clears it when it succeeds).
 int ImgLastError();
-// Text of the last failure on this thread, "" when none.
+// Text of the last failure on this thread, "" when none. Every text has the
+// form "OPERATION; FAULT" ("Image Read error; the file is empty"); read faults
+// never name the file, so the caller names it once.
 std::string ImgLastErrorText();
+// The FAULT part of the last failure's text ("the file is empty"); the whole
+// text when it has no operation part.
+std::string ImgLastErrorReason();
+// How a front end reports a file the kit could not read: "PATH: FAULT".
+std::string ImgFileFailureText(const std::string& path);
 // Sets the last error (used by rooms that report a failure in the kit's
 // terms, e.g. a cancelled dialog -> kErrCancelled).
 void ImgSetLastError(int code, const std::string& text);

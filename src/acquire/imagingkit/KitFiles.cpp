@@ -570,7 +570,7 @@ std::unique_ptr<KitImage> OpenPdf(const std::string& path, bool paged, int depth
     const qint64 size = file.size();
     uchar* mapped = file.open(QIODevice::ReadOnly) && size > 0 ? file.map(0, size) : nullptr;
     if (!mapped) {
-      SetError(kErrFileNotFound, "PDF Read error; the file cannot be read: " + path);
+      SetError(kErrFileNotFound, "PDF Read error; the file cannot be read");
       return nullptr;
     }
     const bool oversized = PdfHasOversizedStream(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(size));
@@ -625,11 +625,11 @@ std::unique_ptr<KitImage> DecodeFile(const std::string& path, bool paged, int de
   InstallLibraryLogging();
   const QFileInfo fi(QString::fromStdString(path));
   if (path.empty() || !fi.exists()) {
-    SetError(kErrFileNotFound, "Image Read error; the file does not exist: " + path);
+    SetError(kErrFileNotFound, "Image Read error; the file does not exist");
     return nullptr;
   }
   if (!fi.isFile()) {
-    SetError(kErrFileNotFound, "Image Read error; not a file: " + path);
+    SetError(kErrFileNotFound, "Image Read error; not a file (a folder or a device)");
     return nullptr;
   }
   if (fi.size() == 0) {
@@ -640,7 +640,7 @@ std::unique_ptr<KitImage> DecodeFile(const std::string& path, bool paged, int de
   {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      SetError(kErrFileNotFound, "Image Read error; the file cannot be read: " + path);
+      SetError(kErrFileNotFound, "Image Read error; the file cannot be read");
       return nullptr;
     }
     head.resize(1024);

@@ -98,7 +98,7 @@ std::unique_ptr<KitImage> DecodeJpegDirect(const std::string& path, bool* unsupp
   *unsupported = false;
   FileCloser file{std::fopen(path.c_str(), "rb")};
   if (!file.f) {
-    SetError(kErrFileNotFound, "Image Read error; the file cannot be read: " + path);
+    SetError(kErrFileNotFound, "Image Read error; the file cannot be read");
     return nullptr;
   }
   std::unique_ptr<KitImage> img;

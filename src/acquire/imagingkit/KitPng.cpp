@@ -91,7 +91,7 @@ std::unique_ptr<KitImage> DecodePngDirect(const std::string& path, bool* unsuppo
   *unsupported = false;
   FileCloser file{std::fopen(path.c_str(), "rb")};
   if (!file.f) {
-    SetError(kErrFileNotFound, "Image Read error; the file cannot be read: " + path);
+    SetError(kErrFileNotFound, "Image Read error; the file cannot be read");
     return nullptr;
   }
   // The size comes first, from IHDR itself: a damaged file that claims a
