@@ -49,6 +49,9 @@ CMainFrame::CMainFrame(CImdemoApp& app) : app_(app) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The page windows close while the frame is torn down; their activation
+  // signals must not ask the half-destroyed frame for command states.
+  if (mdi_) QObject::disconnect(mdi_, nullptr, this, nullptr);
   if (textWindow_) delete textWindow_.data();
 }
 

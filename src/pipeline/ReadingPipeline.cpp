@@ -413,10 +413,13 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
       if (o.failed) KocrFailed(s, o.code);
       if (o.found) {
         // The quick recogniser's own text is this page's text.
-        if (s.textWindow == 1)
+        if (s.textWindow == 1) {
           shell_.showText(o.text);
-        else
+        } else {
+          // The reading view follows the voice over the page, so it gets the page first.
+          if (s.readView == 1) shell_.showText(o.text);
           readings_.Replace(o.text);
+        }
       }
     }
     Ready(s);

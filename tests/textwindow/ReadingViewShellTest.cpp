@@ -10,9 +10,12 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "app/CImdemoApp.h"
+#include "acquire/CImdemoDoc.h"
 #include "app/CMainFrame.h"
 #include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
@@ -90,6 +93,58 @@ TEST(ReadingViewShell, StoredViewAppliesChangesAreRememberedAndTheReadingIsMarke
   EXPECT_EQ(stored.ReadView, 0);
   EXPECT_EQ(stored.ReadViewPoints, 32);
   EXPECT_EQ(stored.ReadViewColours, 3);
+
+  app.reset();
+  fs::remove_all(config);
+}
+
+// Accessible mode with the view on, as a low-vision user runs it: a page file
+// opened is recognised, shown in the text window beside the page and read
+// aloud, and the view marks the words as the voice reaches them.
+TEST(ReadingViewShell, InAccessibleModeAnOpenedPageIsShownAndFollowedAsItIsRead) {
+  const fs::path config = fs::temp_directory_path() / ("pagora-readview-a-" + std::to_string(::getpid()));
+  fs::remove_all(config);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  fs::create_directories(config / "pagora");
+  std::ofstream(config / "pagora" / "pagora.ini") << "[Pagora]\nTextWindow=0\nReadView=1\nAutoOCR=1\nLanguage=1\n";
+
+  auto app = std::make_unique<CImdemoApp>();
+  app->setProgramFolder(PAGORA_BINARY_DIR "/src/app");
+  ASSERT_TRUE(app->InitInstance());
+  CMainFrame* frame = app->mainFrame();
+  frame->LayoutWindows(QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728));
+  QWidget* text = frame->textWindow();
+  ASSERT_NE(text, nullptr);
+  auto* editor = text->findChild<QPlainTextEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(text->isVisible());
+
+  ASSERT_NE(CImdemoDoc::OpenFile(*frame, PAGORA_TESTDATA "/phototest.tif", 240), nullptr);
+  QElapsedTimer timer;
+  timer.start();
+  while (!editor->toPlainText().contains("quick brown") && timer.elapsed() < 60000) QTest::qWait(20);
+  const QString page = editor->toPlainText();
+  ASSERT_TRUE(page.contains("quick brown")) << page.toStdString();
+
+  // The marks follow the voice forward through the page's own words.
+  std::vector<int> marked;
+  QString lastWord;
+  while (marked.size() < 4 && timer.elapsed() < 90000) {
+    const auto selections = editor->extraSelections();
+    if (!selections.isEmpty()) {
+      const QTextCursor& c = selections.first().cursor;
+      if (marked.empty() || c.selectionStart() != marked.back()) {
+        marked.push_back(c.selectionStart());
+        lastWord = c.selectedText();
+        EXPECT_EQ(page.mid(c.selectionStart(), c.selectionEnd() - c.selectionStart()), lastWord);
+      }
+    }
+    QTest::qWait(5);
+  }
+  ASSERT_EQ(marked.size(), 4u) << "words marked: " << marked.size();
+  EXPECT_TRUE(std::is_sorted(marked.begin(), marked.end()));
+  EXPECT_FALSE(lastWord.trimmed().isEmpty());
 
   app.reset();
   fs::remove_all(config);
