@@ -384,6 +384,7 @@ TEST_F(Shell, ClosingTheWindowDuringARecognitionEndsPromptly) {
   QCoreApplication::processEvents();
   app.reset();  // as the program does when its event loop has ended
   const qint64 took = clock.elapsed();
+  RecordProperty("stop_ms", QString::number(took).toStdString());
   EXPECT_LT(took, 1000) << took << " ms";
   EXPECT_EQ(MultiPageCounter().load(), atClose);
   SetTessdataFolder({});

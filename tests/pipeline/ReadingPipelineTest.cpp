@@ -485,6 +485,7 @@ TEST_F(Pipeline, EndingDuringAMultiPageFileStopsIt) {
   clock.restart();
   pipeline_.reset();
   const qint64 took = clock.elapsed();
+  RecordProperty("stop_ms", QString::number(took).toStdString());
   EXPECT_LT(took, 1000) << took << " ms";
   for (int i = 0; i < 20; ++i) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -508,7 +508,9 @@ TEST_F(Recognition, StoppingAMultiPageRunEndsItAtOnce) {
   file.join();
   WaitForRecognitionIdle();
   const auto took = std::chrono::steady_clock::now() - asked;
-  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  RecordProperty("stop_ms", std::to_string(tookMs));
+  EXPECT_LT(took, 1s) << tookMs << " ms";
   EXPECT_EQ(MultiPageCounter().load() - counterBefore, 1);
   EXPECT_EQ(handedOver, (std::vector<bool>{true, false}));
   EXPECT_EQ(rec_.Count("append"), 0u);
@@ -542,7 +544,10 @@ TEST_F(Recognition, CancelledPageIsNeitherShownNorRead) {
     const auto asked = std::chrono::steady_clock::now();
     CancelRecognition();
     WaitForRecognitionIdle();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    RecordProperty("cancel_ms_text_window_" + std::to_string(textWindow),
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, 1s);
     EXPECT_EQ(rec_.Count("show") + rec_.Count("read") + rec_.Count("announce"), 0u);
     EXPECT_EQ(recognisedTextBuffer().Text(), "");
   }
