@@ -18,7 +18,7 @@ class PipelineWiring {
   // FRAME (and SPEECH, which may be null: no voice) must outlive this object.
   // EXITING tells whether the program is ending.
   PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::function<bool()> exiting);
-  // Waits for the running page job and recognition to end.
+  // Stops the running page job and its recognition and waits for them to end.
   ~PipelineWiring();
 
   ReadingPipeline& pipeline();

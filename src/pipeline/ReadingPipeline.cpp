@@ -59,12 +59,14 @@ std::atomic<int>& CaptureSource() {
 namespace {
 
 // Recognition in the language and mode of the page's own settings snapshot.
-bool Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile) {
+// STOP is the page worker's: an ending program stops the run it starts.
+bool Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile,
+               std::stop_token stop) {
   const kit::ImageInfo info = kit::ImgInfo(upright);
   const std::uint8_t* rows = kit::ImgPixels(upright);
   const RecognitionSettings settings{s.language, s.textWindow, s.readView};
-  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings)
-                    : StartRecognition(rows, info.width, info.height, settings);
+  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings, stop)
+                    : StartRecognition(rows, info.width, info.height, settings, stop);
 }
 
 kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
@@ -77,12 +79,13 @@ kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
 // its waited seconds). Returns the search's result (its failure is the
 // caller's to report).
 OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile,
-                                   const ProgressSink& sink, const std::function<void()>& tick) {
+                                   const ProgressSink& sink, const std::function<void()>& tick,
+                                   std::stop_token stop) {
   OrientationResult o = FindPageOrientation(wp, s);
   if (!o.found) return o;
   kit::KitImage* upright = Upright(o, wp);
   AfterOrientation(upright, s, sink, tick);
-  Recognise(upright, s, pageOfFile);
+  Recognise(upright, s, pageOfFile, stop);
   return o;
 }
 
@@ -101,7 +104,12 @@ ReadingPipeline::ReadingPipeline(PipelineShell& shell)
 }
 
 ReadingPipeline::~ReadingPipeline() {
-  worker_.WaitIdle();
+  // The program ends: the waiting pages are dropped, the running job and its
+  // recognition stop (a recognition the job starts meanwhile gets the
+  // worker's stopped token and ends at once).
+  worker_.Stop();
+  CancelRecognition();
+  worker_.StopAndJoin();
   WaitForRecognitionIdle();
   SetRecognitionHandOff({});
   SetPageEdgeWarning({});
@@ -235,7 +243,7 @@ void ReadingPipeline::ScannerFlow(PageContext& c, const kit::KitImage* page) {
   kit::KitImage* upright = Upright(o, wp);
   if (o.found) {
     AfterOrientation(upright, s, c.sink, DewarpTick(s));
-    Recognise(upright, s, false);
+    Recognise(upright, s, false, worker_.StopToken());
   } else if (o.failed) {
     KocrFailed(s, o.code);
   } else if (wp.sourceBits == 1) {
@@ -305,7 +313,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     }
     ShowScannedPage(std::move(shown), true);
     shell_.setStatusText("");
-    if (o.found) Recognise(upright, s, false);
+    if (o.found) Recognise(upright, s, false, worker_.StopToken());
     return;
   }
 
@@ -325,7 +333,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
     NoTextFound(s, true);
   }
   ShowScannedPage(kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact), false);
-  if (o.found && s.dcOcr == 1) Recognise(upright, s, false);
+  if (o.found && s.dcOcr == 1) Recognise(upright, s, false, worker_.StopToken());
 }
 
 std::function<void()> ReadingPipeline::DewarpTick(const PageSettings& s) {
@@ -356,7 +364,7 @@ bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* stil
   shell_.showPage(kit::ImgCopy(flat.get(), 0, 0, nullptr, kit::kCopyExact), kDewarpedImageCaption, accessible);
   // The reading machine reads the flattened page aloud; the graphical window
   // recognises it when camera pages are recognised at all.
-  if (found && (accessible || s.dcOcr == 1)) Recognise(flat.get(), s, false);
+  if (found && (accessible || s.dcOcr == 1)) Recognise(flat.get(), s, false, worker_.StopToken());
   return true;
 }
 
@@ -379,7 +387,7 @@ void ReadingPipeline::RunOcrCommand(kit::ImgHandle page) {
   WorkingPage wp;
   if (PreparePage(page.get(), PageCaller::OcrCommand, s, wp, sink) == PrepareStatus::Ok) {
     recognisedTextBuffer().Clear();
-    const OrientationResult o = RecogniseUpright(wp, s, false, sink, DewarpTick(s));
+    const OrientationResult o = RecogniseUpright(wp, s, false, sink, DewarpTick(s), worker_.StopToken());
     if (o.failed) KocrFailed(s, o.code);
   }
   Ready(s);
@@ -437,7 +445,10 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
     collected_.clear();
   }
   multiPageRun_.store(true);
-  for (int p = 0; p < pageCount; ++p) {
+  // An ending program stops the file between pages and in the page's
+  // recognition; what was collected so far is not handed over.
+  const std::stop_token stop = worker_.StopToken();
+  for (int p = 0; p < pageCount && !stop.stop_requested(); ++p) {
     if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
       LogWarning(lcPipeline) << "page" << p + 1 << "of" << ('"' + path + '"') << "cannot be read";
       continue;
@@ -452,8 +463,8 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
       continue;
     }
     // Waits (on this worker, not the window) for the page before it.
-    if (status == PrepareStatus::Ok) {
-      const OrientationResult o = RecogniseUpright(wp, s, true, sink, DewarpTick(s));
+    if (status == PrepareStatus::Ok && !stop.stop_requested()) {
+      const OrientationResult o = RecogniseUpright(wp, s, true, sink, DewarpTick(s), stop);
       if (o.failed) KocrFailed(s, o.code);
       // Without its data K-OCR reads no later page either: said once.
       if (o.failed && IsKocrDataFailure(o.code)) {
@@ -466,7 +477,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
   // The last page's text must be in before the whole text is handed over.
   WaitForRecognitionIdle();
   multiPageRun_.store(false);
-  if (s.textWindow == 1) {
+  if (s.textWindow == 1 && !stop.stop_requested()) {
     const std::string all = collectedText();
     if (!all.empty()) shell_.showText(all);
   }
@@ -490,7 +501,7 @@ void ReadingPipeline::RunPasted(kit::ImgHandle page) {
     shell_.messageBox(kUnsupportedDepthText);
   } else if (status == PrepareStatus::Ok) {
     recognisedTextBuffer().Clear();
-    const OrientationResult o = RecogniseUpright(wp, s, false, sink, DewarpTick(s));
+    const OrientationResult o = RecogniseUpright(wp, s, false, sink, DewarpTick(s), worker_.StopToken());
     if (o.failed) KocrFailed(s, o.code);
   }
   Ready(s);

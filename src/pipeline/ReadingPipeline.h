@@ -43,8 +43,9 @@ class ReadingPipeline {
   // SHELL must outlive the pipeline. Installs the recognition hand-off
   // (text window, readings, ticker, failure messages) for the program.
   explicit ReadingPipeline(PipelineShell& shell);
-  // Lets the running job end, drops the waiting ones, waits for running
-  // recognition and readings to end.
+  // Drops the waiting jobs, stops the running one and its recognition
+  // (within a word of the engine's: nothing half-done is handed on), and
+  // waits for them to end; the queued readings are dropped.
   ~ReadingPipeline();
   ReadingPipeline(const ReadingPipeline&) = delete;
   ReadingPipeline& operator=(const ReadingPipeline&) = delete;

@@ -12,76 +12,37 @@ constexpr auto kPoll = 50ms;
 }  // namespace
 
 ReadingQueue::ReadingQueue(std::function<void(const std::string&)> start, std::function<bool()> active)
-    : start_(std::move(start)), active_(std::move(active)), thread_([this] { Run(); }) {}
-
-ReadingQueue::~ReadingQueue() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    texts_.clear();
-  }
-  wake_.notify_all();
-  thread_.join();
-}
+    : start_(std::move(start)), active_(std::move(active)) {}
 
 void ReadingQueue::Enqueue(std::string text) {
   if (text.empty()) return;
-  {
-    std::lock_guard lock(mutex_);
-    texts_.push_back(std::move(text));
-  }
-  wake_.notify_all();
+  worker_.Post([this, text = std::move(text)](std::stop_token stop) { Read(text, stop); });
 }
 
 void ReadingQueue::Replace(std::string text) {
-  {
-    std::lock_guard lock(mutex_);
-    texts_.clear();
-    if (!text.empty()) texts_.push_back(std::move(text));
-    interrupt_ = true;
+  if (text.empty()) {
+    worker_.Replace({});
+    return;
   }
-  wake_.notify_all();
+  worker_.Replace([this, text = std::move(text)](std::stop_token stop) { Read(text, stop); });
 }
 
-void ReadingQueue::WaitIdle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return texts_.empty() && !busy_; });
-}
+void ReadingQueue::WaitIdle() { worker_.WaitIdle(); }
 
-bool ReadingQueue::Idle() {
-  std::lock_guard lock(mutex_);
-  return texts_.empty() && !busy_;
-}
+bool ReadingQueue::Idle() { return worker_.Idle(); }
 
-void ReadingQueue::Run() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stop_ || !texts_.empty(); });
-    if (stop_) break;
-    std::string text = std::move(texts_.front());
-    texts_.pop_front();
-    busy_ = true;
-    interrupt_ = false;
-    lock.unlock();
-    if (start_) start_(text);
-    // Wait for the reading to begin, then to end; a replacing reading ends
-    // the wait at once.
-    const auto started = std::chrono::steady_clock::now();
-    bool sounding = false;
-    lock.lock();
-    while (!stop_ && !interrupt_) {
-      lock.unlock();
-      const bool active = active_ && active_();
-      lock.lock();
-      if (active) sounding = true;
-      if (!active && (sounding || std::chrono::steady_clock::now() - started > kStartGrace)) break;
-      wake_.wait_for(lock, kPoll, [this] { return stop_ || interrupt_; });
-    }
-    busy_ = false;
-    if (texts_.empty()) idle_.notify_all();
+void ReadingQueue::Read(const std::string& text, std::stop_token stop) {
+  if (start_) start_(text);
+  // Wait for the reading to begin, then to end; a replacing reading ends
+  // the wait at once.
+  const auto started = std::chrono::steady_clock::now();
+  bool sounding = false;
+  while (!stop.stop_requested()) {
+    const bool active = active_ && active_();
+    if (active) sounding = true;
+    if (!active && (sounding || std::chrono::steady_clock::now() - started > kStartGrace)) break;
+    SleepFor(stop, kPoll);
   }
-  busy_ = false;
-  idle_.notify_all();
 }
 
 }  // namespace pagora

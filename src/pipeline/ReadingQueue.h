@@ -4,12 +4,11 @@
 // (a new single page) drops what is queued and starts at once.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <stop_token>
 #include <string>
-#include <thread>
+
+#include "base/SerialWorker.h"
 
 namespace pagora {
 
@@ -18,7 +17,8 @@ class ReadingQueue {
   // START begins a reading (replacing any); ACTIVE tells whether one is
   // sounding or paused. Both are called from the queue's own thread.
   ReadingQueue(std::function<void(const std::string&)> start, std::function<bool()> active);
-  ~ReadingQueue();
+  // Drops the queued readings; a reading being waited for is not waited for.
+  ~ReadingQueue() = default;
   ReadingQueue(const ReadingQueue&) = delete;
   ReadingQueue& operator=(const ReadingQueue&) = delete;
 
@@ -33,18 +33,13 @@ class ReadingQueue {
   bool Idle();
 
  private:
-  void Run();
+  // One queued reading: starts TEXT, then waits until it has ended (or STOP:
+  // the queue ends or a replacing reading comes).
+  void Read(const std::string& text, std::stop_token stop);
 
   std::function<void(const std::string&)> start_;
   std::function<bool()> active_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<std::string> texts_;
-  bool busy_ = false;
-  bool interrupt_ = false;
-  bool stop_ = false;
-  std::thread thread_;
+  SerialWorker worker_;  // last: its jobs use the members above
 };
 
 }  // namespace pagora

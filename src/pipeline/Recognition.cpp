@@ -13,12 +13,14 @@
 #include <clocale>
 #include <condition_variable>
 #include <cstdlib>
+#include <list>
 #include <locale.h>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 
 #include "base/Log.h"
 #include "base/DataPaths.h"
@@ -71,18 +73,57 @@ void Call(const F& f, Args&&... args) {
   if (f) f(std::forward<Args>(args)...);
 }
 
-// Running recognition threads, so that exit, the command line and tests can
-// wait for the last one instead of tearing Tesseract down under it.
-struct ActiveRuns {
-  std::mutex mutex;
-  std::condition_variable idle;
-  int count = 0;
+// One recognition thread: started joinable, joined by whoever waits for the
+// runs (WaitForRecognitionIdle, or the next start), never detached.
+struct RecognitionRun {
+  pthread_t thread{};
+  std::stop_source stop;        // CancelRecognition, or the caller's token
+  std::stop_token callerStop;   // the page job's, passed on to stop
+  PixPtr image;
+  RecognitionSettings settings;
+  bool multiPage = false;
+  bool done = false;  // under the runs' mutex; the thread is then ending
 };
-ActiveRuns& Runs() {
-  // Never destroyed: a finishing thread may still be leaving it while the
-  // program's static objects are torn down at exit.
-  static ActiveRuns* r = new ActiveRuns;
+
+// The running and finished-but-not-joined runs, and the page gate's wake-up.
+struct Runs {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::list<std::unique_ptr<RecognitionRun>> runs;
+};
+Runs& RecognitionRuns() {
+  // Never destroyed: whoever starts a run waits for it or cancels it, but a
+  // program that exits without either must not tear this down under a run.
+  static Runs* r = new Runs;
   return *r;
+}
+
+// Joins the runs that have finished. LOCK holds the runs' mutex; it is let go
+// while joining.
+void JoinFinished(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::unique_ptr<RecognitionRun>> finished;
+  auto& runs = RecognitionRuns().runs;
+  for (auto it = runs.begin(); it != runs.end();) {
+    if ((*it)->done) {
+      finished.push_back(std::move(*it));
+      it = runs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (finished.empty()) return;
+  lock.unlock();
+  for (auto& run : finished) pthread_join(run->thread, nullptr);
+  finished.clear();
+  lock.lock();
+}
+
+void OpenPageGate() {
+  {
+    std::lock_guard lock(RecognitionRuns().mutex);
+    PageGate().store(1);
+  }
+  RecognitionRuns().changed.notify_all();
 }
 
 // Tesseract reads numbers from its data files with the C library; a Qt
@@ -147,12 +188,6 @@ void RaiseThreadPriority() {
   }
 }
 
-struct Job {
-  PixPtr image;
-  RecognitionSettings settings;
-  bool multiPage = false;
-};
-
 void HandOffSinglePage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
   if (settings.textWindow == 1) {
     Call(handOff.showText, recognisedTextBuffer().Text());
@@ -175,57 +210,57 @@ void HandOffMultiPage(const RecognitionHandOff& handOff, const RecognitionSettin
 }
 
 void* RecognitionThreadMain(void* arg) {
-  std::unique_ptr<Job> job(static_cast<Job*>(arg));
+  auto* run = static_cast<RecognitionRun*>(arg);
   // Tesseract's own OpenMP team would fight the program's threads for two
   // cores; the environment variable cannot help once the runtime is loaded.
   if (limitTesseractThreads.load()) omp_set_max_active_levels(0);
   RaiseThreadPriority();
   const RecognitionHandOff handOff = CurrentHandOff();
-  if (job->multiPage) {
-    MultiPageCounter().fetch_add(1);
-    RunRecognition(std::move(job->image), job->settings);
-    HandOffMultiPage(handOff, job->settings);
-    PageGate().store(1);
+  const std::stop_token stop = run->stop.get_token();
+  {
+    // The page job that started the run stops it too (the program ends).
+    std::stop_callback callerStopped(run->callerStop, [run] { run->stop.request_stop(); });
+    if (run->multiPage) MultiPageCounter().fetch_add(1);
+    RunRecognition(std::move(run->image), run->settings, stop);
+  }
+  // A cancelled run hands nothing on: no half page reaches the text or the voice.
+  const bool cancelled = stop.stop_requested();
+  if (run->multiPage) {
+    if (cancelled) ReleaseWorkImages(); else HandOffMultiPage(handOff, run->settings);
+    OpenPageGate();
   } else {
-    RunRecognition(std::move(job->image), job->settings);
-    HandOffSinglePage(handOff, job->settings);
+    if (cancelled) ReleaseWorkImages(); else HandOffSinglePage(handOff, run->settings);
   }
   {
-    // Notified under the lock: once the waiter is woken the program may end,
-    // and this thread must not touch the condition variable after that.
-    std::lock_guard lock(Runs().mutex);
-    --Runs().count;
-    Runs().idle.notify_all();
+    // Notified under the lock: once the waiter is woken the program may end.
+    std::lock_guard lock(RecognitionRuns().mutex);
+    run->done = true;
+    RecognitionRuns().changed.notify_all();
   }
   return nullptr;
 }
 
-bool StartThread(PixPtr image, const RecognitionSettings& settings, bool multiPage) {
-  auto job = std::make_unique<Job>();
-  job->image = std::move(image);
-  job->settings = settings;
-  job->multiPage = multiPage;
+bool StartThread(PixPtr image, const RecognitionSettings& settings, bool multiPage,
+                 std::stop_token callerStop) {
+  if (callerStop.stop_requested()) return false;  // the job is ending: no new run
+  auto run = std::make_unique<RecognitionRun>();
+  run->image = std::move(image);
+  run->settings = settings;
+  run->multiPage = multiPage;
+  run->callerStop = std::move(callerStop);
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_attr_setstacksize(&attr, kRecognitionStackSize);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  {
-    std::lock_guard lock(Runs().mutex);
-    ++Runs().count;
-  }
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, RecognitionThreadMain, job.get());
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE);
+  std::unique_lock lock(RecognitionRuns().mutex);
+  JoinFinished(lock);
+  const int rc = pthread_create(&run->thread, &attr, RecognitionThreadMain, run.get());
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     LogWarning(lcRecognition) << "cannot start the recognition thread, error" << rc;
-    {
-      std::lock_guard lock(Runs().mutex);
-      --Runs().count;
-    }
-    Runs().idle.notify_all();
     return false;
   }
-  job.release();  // the thread owns it now
+  RecognitionRuns().runs.push_back(std::move(run));
   return true;
 }
 
@@ -437,8 +472,9 @@ PaperMargins PaperMarginsFor(Pix* image) {
 
 bool RecogniseWithTesseract(Pix* image, const std::string& code,
                             const std::filesystem::path& folder, std::string& text,
-                            std::vector<std::string>* installed) {
+                            std::vector<std::string>* installed, std::stop_token stop) {
   text.clear();
+  if (stop.stop_requested()) return false;
   CNumericLocale cLocale;
   EnginePtr engine(new tesseract::TessBaseAPI());
   const std::string dataPath = folder.string();
@@ -452,6 +488,7 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
     if (installed != nullptr) engine->GetAvailableLanguagesAsVector(installed);
     return false;
   }
+  if (stop.stop_requested()) return false;
   engine->SetPageSegMode(tesseract::PSM_AUTO);
   const PaperMargins m = PaperMarginsFor(image);
   PixPtr framed;
@@ -465,13 +502,25 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
     if (const int dpi = PrintResolution(page); dpi > 0) pixSetResolution(page, dpi, dpi);
   }
   engine->SetImage(page);
+  // The engine asks the monitor between words whether to go on; loading the
+  // data and finding the layout are not asked about, so stop is looked at
+  // around them too.
+  tesseract::ETEXT_DESC monitor;
+  monitor.cancel = [](void* token, int) { return static_cast<std::stop_token*>(token)->stop_requested(); };
+  monitor.cancel_this = &stop;
+  if (!stop.stop_requested()) engine->Recognize(&monitor);
+  if (stop.stop_requested()) {
+    engine->Clear();
+    return false;
+  }
+  // As before the monitor: the text of whatever the engine recognised.
   std::unique_ptr<char[]> utf8(engine->GetUTF8Text());
   if (utf8) text.assign(utf8.get());
   engine->Clear();
   return true;
 }
 
-bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
+bool RunRecognition(PixPtr image, const RecognitionSettings& settings, std::stop_token stop) {
   const RecognitionHandOff handOff = CurrentHandOff();
   WorkDoneFlag().store(0);
   Call(handOff.startTicker);
@@ -491,9 +540,11 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
   std::optional<std::string> problem;
   if (haveImage) problem = TrainedDataProblem(languageBit, folder, accessible);
   if (haveImage && !problem) {
-    ran = RecogniseWithTesseract(image.get(), code, folder, utf8, &installed);
+    ran = RecogniseWithTesseract(image.get(), code, folder, utf8, &installed, stop);
   }
   image.reset();
+  // Cancelled: the buffer stays empty and nothing is told (the user ended it).
+  const bool cancelled = !ran && stop.stop_requested();
 
   if (ran) {
     const std::string narrowed = NarrowToLatin1(CleanRecognisedText(utf8), kRecognisedTextLimit);
@@ -505,7 +556,7 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
   WorkDoneFlag().store(1);
   Call(handOff.stopTicker);
 
-  if (!ran && haveImage) {
+  if (!ran && haveImage && !cancelled) {
     const std::string message =
         problem ? *problem : RecognitionFailureMessage(languageBit, code, folder, installed, accessible);
     LogWarning(lcRecognition) << message;
@@ -515,33 +566,57 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
 }
 
 bool StartRecognition(const std::uint8_t* bits, int width, int height,
-                      const RecognitionSettings& settings) {
+                      const RecognitionSettings& settings, std::stop_token stop) {
   PixPtr image = ConvertKitBitsToPix(bits, width, height);
   if (!image) {
     LogWarning(lcRecognition) << "page of" << width << "x" << height << "cannot be recognised";
     return false;
   }
-  return StartThread(std::move(image), settings, false);
+  return StartThread(std::move(image), settings, false, std::move(stop));
 }
 
 bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
-                          const RecognitionSettings& settings) {
-  int open = 1;
-  while (!PageGate().compare_exchange_strong(open, 0)) {
-    open = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                          const RecognitionSettings& settings, std::stop_token stop) {
+  {
+    std::unique_lock lock(RecognitionRuns().mutex);
+    // The page before opens the gate when its text is handed on.
+    const bool open = RecognitionRuns().changed.wait(lock, stop, [] {
+      int expected = 1;
+      return PageGate().compare_exchange_strong(expected, 0);
+    });
+    if (stop.stop_requested()) {
+      // Stopped while waiting: the gate stays as the page before left it.
+      if (open) PageGate().store(1);
+      return false;
+    }
   }
   PixPtr image = ConvertKitBitsToPix(bits, width, height);
-  if (!image || !StartThread(std::move(image), settings, true)) {
-    PageGate().store(1);
+  if (!image || !StartThread(std::move(image), settings, true, std::move(stop))) {
+    OpenPageGate();
     return false;
   }
   return true;
 }
 
 void WaitForRecognitionIdle() {
-  std::unique_lock lock(Runs().mutex);
-  Runs().idle.wait(lock, [] { return Runs().count == 0; });
+  std::unique_lock lock(RecognitionRuns().mutex);
+  for (;;) {
+    JoinFinished(lock);
+    if (RecognitionRuns().runs.empty()) return;
+    RecognitionRuns().changed.wait(lock, [] {
+      const auto& runs = RecognitionRuns().runs;
+      return std::any_of(runs.begin(), runs.end(), [](const auto& run) { return run->done; });
+    });
+  }
+}
+
+void CancelRecognition() {
+  std::vector<std::stop_source> running;
+  {
+    std::lock_guard lock(RecognitionRuns().mutex);
+    for (const auto& run : RecognitionRuns().runs) running.push_back(run->stop);
+  }
+  for (auto& stop : running) stop.request_stop();
 }
 
 std::atomic<int>& WorkDoneFlag() {

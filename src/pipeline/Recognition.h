@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,35 +132,47 @@ int PrintResolution(Pix* image);
 // true and Tesseract's UTF-8 text in TEXT; on a failed Init returns false,
 // leaves TEXT empty and, when INSTALLED is given, fills it with the languages
 // Tesseract finds in FOLDER. The numeric locale is "C" while the engine
-// lives; OpenMP is as the calling thread has it.
+// lives; OpenMP is as the calling thread has it. STOP, once requested, ends
+// the run between two words (or before the engine starts): false, TEXT empty.
 bool RecogniseWithTesseract(Pix* image, const std::string& code,
                             const std::filesystem::path& folder, std::string& text,
-                            std::vector<std::string>* installed = nullptr);
+                            std::vector<std::string>* installed = nullptr,
+                            std::stop_token stop = {});
 
 // Steps 2.1 to 2.12 on the calling thread, in SETTINGS' language and mode:
 // ticker on, engine run, clean-up, narrowing, the buffer filled (cut to fit),
 // work-done flag set, ticker off, line feed appended. A failure leaves the
 // buffer empty and reports RecognitionFailureMessage through the hand-off.
-// Returns whether the engine ran.
-bool RunRecognition(PixPtr image, const RecognitionSettings& settings);
+// A run stopped through STOP leaves the buffer empty and reports nothing.
+// Returns whether the engine ran to its end.
+bool RunRecognition(PixPtr image, const RecognitionSettings& settings, std::stop_token stop = {});
 
 // Single page: converts the bits (caller's thread) and starts the
 // recognition thread (32 MB stack, highest priority the process may use),
 // which hands the text on as SETTINGS say. Returns false, starting nothing, when the bits
-// cannot be converted or the thread cannot be created.
+// cannot be converted or the thread cannot be created. STOP (the page job's)
+// and CancelRecognition end the run early; a run so ended hands nothing on.
+// The thread is joined by WaitForRecognitionIdle or a later start.
 bool StartRecognition(const std::uint8_t* bits, int width, int height,
-                      const RecognitionSettings& settings);
+                      const RecognitionSettings& settings, std::stop_token stop = {});
 
-// Multi-page: waits, polling every 500 ms, until the page gate is 1, closes
-// it, then does as StartRecognition with the multi-page thread, which counts
-// the page, appends (graphical) or reads (accessible) its text and opens the
-// gate again. The gate is opened again at once when nothing could be
-// started.
+// Multi-page: waits until the page gate is 1 (the run of the page before
+// opens it and wakes the waiter), closes it, then does as StartRecognition
+// with the multi-page thread, which counts the page, appends (graphical) or
+// reads (accessible) its text and opens the gate again. The gate is opened
+// again at once when nothing could be started. Returns false, starting
+// nothing, when STOP is requested while it waits.
 bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
-                          const RecognitionSettings& settings);
+                          const RecognitionSettings& settings, std::stop_token stop = {});
 
-// Blocks until no recognition thread runs (the command line, tests, exit).
+// Blocks until no recognition thread runs, and joins them (the command line,
+// tests, exit).
 void WaitForRecognitionIdle();
+
+// Asks every running recognition to stop (the program ends); returns at once.
+// Each ends within a word of the engine's, hands nothing on and leaves the
+// buffer empty. WaitForRecognitionIdle then waits for them.
+void CancelRecognition();
 
 // The work-done flag (1 when no recognition is in progress), the page gate
 // (1 when StartPageRecognition may hand over a page) and the multi-page

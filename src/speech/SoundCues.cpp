@@ -129,22 +129,17 @@ Pcm FallbackTone(SystemSound kind) {
 }
 
 SoundCues::SoundCues(AudioOut& audio, std::filesystem::path folder)
-    : audio_(audio), folder_(folder.empty() ? DefaultSoundFolder() : std::move(folder)) {
-  thread_ = std::thread([this] { Run(); });
-}
+    : audio_(audio), folder_(folder.empty() ? DefaultSoundFolder() : std::move(folder)) {}
 
 SoundCues::~SoundCues() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    changed_.notify_all();
-  }
-  thread_.join();
+  worker_.StopAndJoin();
+  // The last cue is cut off: nothing sounds after the program has ended.
+  if (current_) current_->Cut();
 }
 
 std::shared_ptr<const Pcm> SoundCues::Sound(const std::string& key,
                                             const std::filesystem::path& file) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(cacheMutex_);
   if (auto found = cache_.find(key); found != cache_.end()) return found->second;
   std::string error;
   auto pcm = file.empty() ? std::nullopt : LoadWav(file, &error);
@@ -174,7 +169,7 @@ void SoundCues::PlaySystemSound(SystemSound kind, int times, int gapMs) {
   auto sound = folder_.empty() ? nullptr : Sound(theme, folder_ / (theme + ".wav"));
   if (!sound) {
     const std::string key = "fallback:" + theme;
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(cacheMutex_);
     auto& cached = cache_[key];
     if (!cached) cached = std::make_shared<const Pcm>(FallbackTone(kind));
     sound = cached;
@@ -183,24 +178,15 @@ void SoundCues::PlaySystemSound(SystemSound kind, int times, int gapMs) {
 }
 
 void SoundCues::Post(Request request) {
-  std::lock_guard lock(mutex_);
-  pending_ = std::move(request);
-  changed_.notify_all();
+  worker_.Replace([this, request = std::move(request)](std::stop_token stop) { Play(request, stop); });
 }
 
-void SoundCues::WaitIdle() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return (!pending_ && !busy_) || quit_; });
-}
+void SoundCues::WaitIdle() { worker_.WaitIdle(); }
 
-int SoundCues::PlayedCount() const {
-  std::lock_guard lock(mutex_);
-  return played_;
-}
+int SoundCues::PlayedCount() const { return played_.load(); }
 
-bool SoundCues::PlayOne(const Pcm& sound, std::unique_lock<std::mutex>& lock) {
+bool SoundCues::PlayOne(const Pcm& sound, std::stop_token stop) {
   std::unique_ptr<AudioStream> previous = std::move(current_);
-  lock.unlock();
   if (previous) previous->Cut();
   previous.reset();
   auto stream = audio_.OpenStream(sound.format, "Pagora cue");
@@ -212,44 +198,24 @@ bool SoundCues::PlayOne(const Pcm& sound, std::unique_lock<std::mutex>& lock) {
     for (size_t at = 0; at < sound.samples.size(); at += block) {
       const size_t n = std::min(block, sound.samples.size() - at);
       if (!stream->Write(std::span(sound.samples).subspan(at, n))) break;
-      std::lock_guard check(mutex_);
-      if (pending_ || quit_) {
+      if (stop.stop_requested()) {
         interrupted = true;
         break;
       }
     }
     stream->Flush();
   }
-  lock.lock();
   current_ = std::move(stream);
   ++played_;
   return !interrupted;
 }
 
-void SoundCues::Run() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return pending_ || quit_; });
-    if (quit_) break;
-    Request request = std::move(*pending_);
-    pending_.reset();
-    busy_ = true;
-    for (int i = 0; i < request.times; ++i) {
-      if (i > 0) {
-        // The next sound starts GAPMS after this one was handed over.
-        if (changed_.wait_for(lock, std::chrono::milliseconds(request.gapMs),
-                              [&] { return pending_ || quit_; })) {
-          break;
-        }
-      }
-      if (!PlayOne(*request.sound, lock) || quit_) break;
-    }
-    busy_ = false;
-    changed_.notify_all();
+void SoundCues::Play(const Request& request, std::stop_token stop) {
+  for (int i = 0; i < request.times; ++i) {
+    // The next sound starts GAPMS after this one was handed over.
+    if (i > 0 && !SleepFor(stop, std::chrono::milliseconds(request.gapMs))) break;
+    if (!PlayOne(*request.sound, stop) || stop.stop_requested()) break;
   }
-  std::unique_ptr<AudioStream> last = std::move(current_);
-  lock.unlock();
-  if (last) last->Cut();
 }
 
 }  // namespace pagora::speech

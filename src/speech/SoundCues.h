@@ -3,7 +3,7 @@
 // sounds. One cue plays at a time: a new one cuts off the one still playing.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,10 +11,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "base/SerialWorker.h"
 #include "speech/AudioOut.h"
 
 namespace pagora::speech {
@@ -76,22 +77,20 @@ class SoundCues {
     int gapMs = 0;
   };
   std::shared_ptr<const Pcm> Sound(const std::string& key, const std::filesystem::path& file);
+  // A new request supersedes the one playing (SerialWorker::Replace).
   void Post(Request request);
-  void Run();
-  bool PlayOne(const Pcm& sound, std::unique_lock<std::mutex>& lock);
+  // Cue thread: plays REQUEST until its end or until STOP (a newer cue, the end).
+  void Play(const Request& request, std::stop_token stop);
+  bool PlayOne(const Pcm& sound, std::stop_token stop);
 
   AudioOut& audio_;
   std::filesystem::path folder_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<Request> pending_;
-  bool busy_ = false;
-  bool quit_ = false;
-  int played_ = 0;
+  std::mutex cacheMutex_;
   std::map<std::string, std::shared_ptr<const Pcm>> cache_;
-  std::unique_ptr<AudioStream> current_;  // owned by the cue thread
-  std::thread thread_;
+  std::atomic<int> played_{0};
+  std::unique_ptr<AudioStream> current_;  // the cue thread's, until it has ended
+  SerialWorker worker_;  // last: its jobs use the members above
 };
 
 }  // namespace pagora::speech

@@ -55,55 +55,22 @@ struct SpeechEngine::AnnouncementJob {
 };
 
 SpeechEngine::SpeechEngine(AudioOut& audio, SoundCues* cues, SpeechHooks hooks)
-    : audio_(audio), cues_(cues), hooks_(std::move(hooks)) {
-  commandThread_ = std::thread([this] { RunCommands(); });
-}
+    : audio_(audio), cues_(cues), hooks_(std::move(hooks)) {}
 
 SpeechEngine::~SpeechEngine() {
-  {
-    std::lock_guard lock(queueMutex_);
-    quit_ = true;
-    queue_.clear();
-    queueChanged_.notify_all();
-  }
-  commandThread_.join();
+  commands_.StopAndJoin();  // drops the commands not yet run, cuts a fixed wait short
   DoStopReading();
   ReapAnnouncements(true);
 }
 
 // ---- command thread -------------------------------------------------------
 
-void SpeechEngine::Post(std::function<void()> command) {
-  std::lock_guard lock(queueMutex_);
-  if (quit_) return;
-  queue_.push_back(std::move(command));
-  queueChanged_.notify_all();
-}
+void SpeechEngine::Post(std::function<void()> command) { commands_.Post(std::move(command)); }
 
-void SpeechEngine::RunCommands() {
-  std::unique_lock lock(queueMutex_);
-  for (;;) {
-    queueChanged_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-    if (quit_) return;
-    std::function<void()> command = std::move(queue_.front());
-    queue_.pop_front();
-    busy_ = true;
-    lock.unlock();
-    command();
-    lock.lock();
-    busy_ = false;
-    queueChanged_.notify_all();
-  }
-}
-
-void SpeechEngine::WaitIdle() {
-  std::unique_lock lock(queueMutex_);
-  queueChanged_.wait(lock, [&] { return quit_ || (queue_.empty() && !busy_); });
-}
+void SpeechEngine::WaitIdle() { commands_.WaitIdle(); }
 
 void SpeechEngine::SleepFor(int milliseconds) {
-  std::unique_lock lock(queueMutex_);
-  queueChanged_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return quit_; });
+  pagora::SleepFor(commands_.StopToken(), std::chrono::milliseconds(milliseconds));
 }
 
 bool SpeechEngine::Graphical() const { return Settings().TextWindow.load() != 0; }

@@ -14,8 +14,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -24,6 +22,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/SerialWorker.h"
 #include "speech/AudioOut.h"
 #include "speech/SentenceCursor.h"
 #include "speech/SoundCues.h"
@@ -141,7 +140,7 @@ class SpeechEngine {
   struct AnnouncementJob;
 
   void Post(std::function<void()> command);
-  void RunCommands();
+  // A fixed wait of a command; cut short when the engine ends.
   void SleepFor(int milliseconds);
   bool Graphical() const;
   void Warn();
@@ -167,14 +166,6 @@ class SpeechEngine {
   std::atomic<int> paused_{0};
   std::mutex flagMutex_;  // orders the end-of-reading clear against a new reading
 
-  // Command thread and its queue.
-  mutable std::mutex queueMutex_;
-  std::condition_variable queueChanged_;
-  std::deque<std::function<void()>> queue_;
-  bool busy_ = false;
-  bool quit_ = false;
-  std::thread commandThread_;
-
   // Command thread only.
   std::unique_ptr<Reading> reading_;
   SentenceCursor cursor_;
@@ -184,6 +175,9 @@ class SpeechEngine {
 
   std::mutex jobsMutex_;
   std::list<std::unique_ptr<AnnouncementJob>> jobs_;
+
+  // The command thread; last: its commands use everything above.
+  SerialWorker commands_;
 };
 
 }  // namespace pagora::speech

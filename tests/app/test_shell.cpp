@@ -14,12 +14,14 @@
 #include <fstream>
 #include <vector>
 
+#include "acquire/ImageFiles.h"
 #include "app/CImdemoApp.h"
 #include "app/CMainFrame.h"
 #include "base/CommandIds.h"
 #include "base/Language.h"
 #include "base/Settings.h"
 #include "base/WindowLayout.h"
+#include "pipeline/Recognition.h"
 
 namespace fs = std::filesystem;
 using namespace pagora;
@@ -357,6 +359,35 @@ TEST_F(Shell, EachKeyHasOneCommandInEachWindow) {
   // F3 reaches the program's camera-or-scanner key from the text window too.
   EXPECT_EQ(keysIn(text)[QKeySequence(Qt::Key_F3).toString()].size(), 1);
   EXPECT_EQ(keysIn(text)[QKeySequence(Qt::CTRL | Qt::Key_G).toString()].size(), 1);
+}
+
+// Closing the main window while a multi-page file opened with AutoOCR is
+// recognised: the program's objects go within a second (the recognition and
+// the page job stop instead of reading the file to its end), and no later
+// page is recognised.
+TEST_F(Shell, ClosingTheWindowDuringARecognitionEndsPromptly) {
+  SetTessdataFolder(fs::path(PAGORA_SOURCE_DIR) / "data" / "tessdata");
+  auto app = Start("[Pagora]\nTextWindow=1\nLanguage=1\nAutoOCR=1\n");
+  const int before = MultiPageCounter().load();
+  OpenDroppedFiles(*app->mainFrame(), {QString(PAGORA_TESTDATA "/multi-page-images.tiff")});
+  QElapsedTimer clock;
+  clock.start();
+  while (MultiPageCounter().load() == before && clock.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(2);
+  }
+  ASSERT_GT(MultiPageCounter().load(), before) << "the file was not recognised";
+  const int atClose = MultiPageCounter().load();
+  ASSERT_LT(atClose - before, 3) << "the file was read before the window could be closed";
+  clock.restart();
+  app->mainFrame()->close();
+  QCoreApplication::processEvents();
+  app.reset();  // as the program does when its event loop has ended
+  const qint64 took = clock.elapsed();
+  RecordProperty("stop_ms", QString::number(took).toStdString());
+  EXPECT_LT(took, 1000) << took << " ms";
+  EXPECT_EQ(MultiPageCounter().load(), atClose);
+  SetTessdataFolder({});
 }
 
 int main(int argc, char** argv) {

@@ -467,6 +467,40 @@ TEST_F(Pipeline, MultiPageFileHandsOverAfterTheLastPage) {
   EXPECT_TRUE(host_.status.contains("Page 3 of 3"));
 }
 
+// Closing the program while a multi-page file is recognised: the pipeline
+// ends within a second, no page after the one being read is recognised, and
+// no text is handed over (neither the pages done nor the stopped one).
+TEST_F(Pipeline, EndingDuringAMultiPageFileStopsIt) {
+  const std::string path = kData + "/multi-page-images.tiff";
+  const int before = MultiPageCounter().load();
+  pipeline_->RecognizeOpenedFile(path, 3, 240, kit::ImgLoadFile(path));
+  QElapsedTimer clock;
+  clock.start();
+  while (MultiPageCounter().load() == before && clock.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  ASSERT_GT(MultiPageCounter().load(), before) << "no page was recognised";
+  QThread::msleep(200);  // into the page's recognition
+  const int recognisedAtEnd = MultiPageCounter().load();
+  ASSERT_LT(recognisedAtEnd - before, 3) << "the file was read before it could be stopped";
+  clock.restart();
+  pipeline_.reset();
+  const qint64 took = clock.elapsed();
+  RecordProperty("stop_ms", QString::number(took).toStdString());
+  EXPECT_LT(took, 1000) << took << " ms";
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  EXPECT_EQ(MultiPageCounter().load(), recognisedAtEnd);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_TRUE(host_.messages.isEmpty());
+  EXPECT_EQ(WorkDoneFlag().load(), 1);
+  EXPECT_EQ(PageGate().load(), 1);
+  pipeline_ = std::make_unique<ReadingPipeline>(*shell_);  // for the tear-down
+}
+
 // In accessible mode the pages are read one after another, none cut short by
 // the next.
 TEST_F(Pipeline, AccessibleMultiPageReadingsAreQueued) {

@@ -8,10 +8,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <stop_token>
 #include <mutex>
 #include <thread>
 
@@ -476,6 +479,78 @@ TEST_F(Recognition, PageGateInAccessibleModeReadsEachPage) {
   EXPECT_NE(rec_.texts[0].find("quick brown dog"), std::string::npos);
   EXPECT_NE(rec_.texts[1].find("Caltech"), std::string::npos) << rec_.texts[1];
   EXPECT_EQ(rec_.Count("append"), 0u);
+}
+
+// A multi-page run stopped while Tesseract reads its first page (the program
+// ends): the run ends within a second, the later pages are not recognised,
+// and nothing of the stopped page is handed on or told as a failure.
+TEST_F(Recognition, StoppingAMultiPageRunEndsItAtOnce) {
+  using namespace std::chrono_literals;
+  const KitPage page = LoadKitPage((kTestdata / "feyn.tif").string());  // seconds of Tesseract
+  std::promise<void> started;
+  std::atomic<bool> once{false};
+  onStart_ = [&] {
+    if (!once.exchange(true)) started.set_value();
+  };
+  const int counterBefore = MultiPageCounter().load();
+  std::stop_source stop;
+  std::vector<bool> handedOver;  // per page: StartPageRecognition's answer
+  std::thread file([&] {
+    for (int p = 0; p < 3 && !stop.stop_requested(); ++p)
+      handedOver.push_back(StartPageRecognition(page.bits.data(), page.width, page.height, settings_,
+                                                stop.get_token()));
+  });
+  ASSERT_EQ(started.get_future().wait_for(60s), std::future_status::ready);
+  std::this_thread::sleep_for(500ms);  // past loading the data, into the words
+  ASSERT_EQ(rec_.Count("stop"), 0u) << "the page was read before it could be stopped";
+  const auto asked = std::chrono::steady_clock::now();
+  stop.request_stop();
+  file.join();
+  WaitForRecognitionIdle();
+  const auto took = std::chrono::steady_clock::now() - asked;
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  RecordProperty("stop_ms", std::to_string(tookMs));
+  EXPECT_LT(took, 1s) << tookMs << " ms";
+  EXPECT_EQ(MultiPageCounter().load() - counterBefore, 1);
+  EXPECT_EQ(handedOver, (std::vector<bool>{true, false}));
+  EXPECT_EQ(rec_.Count("append"), 0u);
+  EXPECT_EQ(rec_.Count("show"), 0u);
+  EXPECT_EQ(rec_.Count("message"), 0u);
+  EXPECT_EQ(rec_.Count("stop"), 1u);  // the ticker is stopped all the same
+  EXPECT_EQ(recognisedTextBuffer().Text(), "");
+  EXPECT_EQ(WorkDoneFlag().load(), 1);
+  EXPECT_EQ(PageGate().load(), 1);
+
+  // The next run is not affected by the stopped one.
+  onStart_ = nullptr;
+  EXPECT_NE(Recognise(LoadKitPage((kTestdata / "phototest.tif").string())).find("quick brown dog"),
+            std::string::npos);
+}
+
+// CancelRecognition (the window closes) ends a single page's run alike; the
+// reader is not started with a half page.
+TEST_F(Recognition, CancelledPageIsNeitherShownNorRead) {
+  using namespace std::chrono_literals;
+  for (int textWindow : {1, 0}) {
+    SCOPED_TRACE(textWindow);
+    settings_.textWindow = textWindow;
+    const KitPage page = LoadKitPage((kTestdata / "feyn.tif").string());
+    std::promise<void> started;
+    onStart_ = [&] { started.set_value(); };
+    ASSERT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings_));
+    ASSERT_EQ(started.get_future().wait_for(60s), std::future_status::ready);
+    onStart_ = nullptr;
+    std::this_thread::sleep_for(500ms);
+    const auto asked = std::chrono::steady_clock::now();
+    CancelRecognition();
+    WaitForRecognitionIdle();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    RecordProperty("cancel_ms_text_window_" + std::to_string(textWindow),
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(rec_.Count("show") + rec_.Count("read") + rec_.Count("announce"), 0u);
+    EXPECT_EQ(recognisedTextBuffer().Text(), "");
+  }
 }
 
 TEST_F(Recognition, FailedPageReopensTheGate) {
