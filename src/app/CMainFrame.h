@@ -49,6 +49,8 @@ struct FrameServices {
   std::function<void()> captureFromCamera;         // camera preview with auto-capture
   std::function<int()> cameraCount;
   std::function<void()> saveToPlayer;
+  // The text window's MP3 request (its text is in the recognised text buffer).
+  std::function<void()> exportTextWindow;
   std::function<void()> showOcrOptions;            // "Configure OCR Options"
   // Asks the system to power off; false when it refused.
   std::function<bool()> requestPowerOff;

@@ -92,6 +92,9 @@ TextWindowWiring::TextWindowWiring(CMainFrame& frame, StartupState& startup) {
       guarded->activateWindow();
     }, Qt::QueuedConnection);
   };
+  shell.startMp3Export = [guarded] {
+    if (guarded && guarded->services.exportTextWindow) guarded->services.exportTextWindow();
+  };
   shell.exitProgram = [&startup] {
     startup.exiting = true;
     QApplication::quit();
