@@ -2,26 +2,45 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/CImdemoApp.h"
 #include "app/CMainFrame.h"
 #include "app/TextWindowBinding.h"
+#include "base/Catalogue.h"
 #include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
 #include "player/PlayerDrive.h"
 #include "player/PlayerOutput.h"
+#include "speech/TalkingBook.h"
 
 namespace pagora {
 using namespace player;
 
 namespace {
+
+struct ReadPages {
+  std::mutex mutex;
+  std::vector<std::string> pages;
+};
+ReadPages& Pages() {
+  static ReadPages p;
+  return p;
+}
 
 std::string EnvironmentValue(const char* name) {
   const char* v = std::getenv(name);
@@ -50,14 +69,20 @@ struct PlayerWiring::Parts {
   std::atomic<bool> again{false};
   std::atomic<bool> ending{false};
   std::thread scanThread;
+  std::thread bookThread;
+  std::atomic<bool> bookRunning{false};
+  std::atomic<bool> bookCancel{false};
   QTimer timer;
   DriveSignals driveSignals;
+  PlayerShell bookShell;
 
   Parts(PlayerShell shell, StartupState& s) : output(std::move(shell)), startup(s) {}
   ~Parts() {
     ending = true;
     timer.stop();
+    bookCancel = true;
     if (scanThread.joinable()) scanThread.join();
+    if (bookThread.joinable()) bookThread.join();
   }
 
   void Scan() {
@@ -73,6 +98,43 @@ struct PlayerWiring::Parts {
         output.SetPlayer(FindPlayerDrive());
       } while (again && !ending);
       scanning = false;
+    });
+  }
+
+  // Writes PAGES as a book of KIND into FOLDER on a thread of its own, with
+  // the prompts before and after; in accessible mode on the player it is
+  // then powered off like after any save.
+  void StartBook(std::vector<std::string> pages, speech::BookKind kind, std::filesystem::path folder,
+                 std::string title, std::optional<DriveCandidate> player, PlayerShell& shell) {
+    if (bookRunning.exchange(true)) return;
+    if (bookThread.joinable()) bookThread.join();
+    const SaveSettings s = Current();
+    if (shell.say) shell.say(LocalText(Message::SavingTalkingBook, s.language), 0);
+    speech::TalkingBookRequest r;
+    r.kind = kind;
+    r.info.titleUtf8 = std::move(title);
+    r.info.language = speech::BookLanguageOfVoice(s.voice.voice);
+    r.info.date = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    r.info.identifier = "pagora-" + QDateTime::currentDateTime().toString("yyyyMMddHHmmsszzz").toStdString();
+    r.pagesLatin1 = std::move(pages);
+    r.voice = s.voice;
+    r.workFolder = s.workFolder;
+    r.encoderSetting = s.encoderSetting;
+    r.pathList = s.pathList;
+    r.folder = std::move(folder);
+    bookThread = std::thread([this, r = std::move(r), s, player, &shell] {
+      const speech::TalkingBookResult result = speech::WriteTalkingBook(r, &bookCancel);
+      if (!bookCancel) {
+        if (!result.ok && shell.message) shell.message("The talking book could not be written: " + result.error);
+        if (shell.say)
+          shell.say(LocalText(result.ok ? Message::TalkingBookSaved : Message::PlayerSaveFailed, s.language), 0);
+        if (result.ok && player && !s.graphical) {
+          if (shell.powerOff) shell.powerOff(*player);
+          if (shell.say) shell.say(LocalText(Message::PlayerMayBeUnplugged, s.language), 0);
+        }
+        if (result.ok) ForgetPagesRead();
+      }
+      bookRunning = false;
     });
   }
 
@@ -108,7 +170,8 @@ PlayerWiring::PlayerWiring(CMainFrame& frame, StartupState& startup) {
   shell.powerOff = [](const DriveCandidate& drive) { return PowerOffPlayer(drive); };
   // The text window's request is over when its export ends, however it ends.
   shell.exportEnded = [](const speech::Mp3ExportResult&) { TextWindowRequestFlag().store(0); };
-  parts_ = std::make_unique<Parts>(std::move(shell), startup);
+  parts_ = std::make_unique<Parts>(shell, startup);
+  parts_->bookShell = std::move(shell);
   Parts* parts = parts_.get();
 
   // The drives change: UDisks2's objects come and go and its file systems
@@ -128,6 +191,65 @@ PlayerWiring::PlayerWiring(CMainFrame& frame, StartupState& startup) {
   frame.services.saveToPlayer = [parts] {
     parts->output.SaveToPlayer(recognisedTextBuffer().Text(), parts->Current());
   };
+  // F5: the pages read so far, as a DAISY book (its page files are numbered
+  // MP3s in play order, so a plain player plays it too) in a new numbered
+  // folder on the player.
+  frame.services.saveTalkingBook = [parts] {
+    const SaveSettings s = parts->Current();
+    const std::optional<DriveCandidate> player = parts->output.Player();
+    std::error_code ec;
+    if (!player || !std::filesystem::is_directory(player->mountPoint, ec)) {
+      if (parts->bookShell.say) parts->bookShell.say(LocalText(Message::PlayerNotPluggedIn, s.language), 3000);
+      return;
+    }
+    std::vector<std::string> pages = PagesRead();
+    if (pages.empty()) {
+      const std::string current = recognisedTextBuffer().Text();
+      if (!current.empty()) pages.push_back(current);
+    }
+    std::filesystem::path folder;
+    for (int n = 0; n <= 999 && folder.empty(); ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "ocrbook%03d", n);
+      if (!std::filesystem::exists(player->mountPoint / name, ec)) folder = player->mountPoint / name;
+    }
+    if (folder.empty() || pages.empty()) {
+      if (parts->bookShell.say) parts->bookShell.say(LocalText(Message::PlayerSaveFailed, s.language), 3000);
+      return;
+    }
+    parts->StartBook(std::move(pages), speech::BookKind::Daisy202, folder,
+                     folder.filename().string(), player, parts->bookShell);
+  };
+  // The text window's "Save as a Talking Book": a new folder the user names,
+  // on the player when there is one; pages are split at form feeds.
+  frame.services.makeBookFromText = [parts, guarded](const std::string& utf8) {
+    if (!guarded) return;
+    std::vector<std::string> pages;
+    size_t start = 0;
+    while (start <= utf8.size()) {
+      size_t end = utf8.find('\f', start);
+      if (end == std::string::npos) end = utf8.size();
+      pages.push_back(NarrowToLatin1(utf8.substr(start, end - start), kRecognisedTextLimit));
+      start = end + 1;
+    }
+    const QStringList kinds = {QStringLiteral("DAISY 2.02 talking book"),
+                               QStringLiteral("Folder of numbered MP3 files")};
+    bool ok = false;
+    const QString kind = QInputDialog::getItem(guarded, QStringLiteral("Save as a Talking Book"),
+                                               QStringLiteral("Kind of book:"), kinds, 0, false, &ok);
+    if (!ok) return;
+    const std::optional<DriveCandidate> player = parts->output.Player();
+    const QString base = player ? QString::fromStdString(player->mountPoint.string()) : QDir::homePath();
+    const QString suggested =
+        QDir(base).filePath("pagora-book-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmm"));
+    const QString folder = QFileDialog::getSaveFileName(guarded, QStringLiteral("New folder for the book"),
+                                                        suggested, QString(), nullptr,
+                                                        QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) return;
+    const std::filesystem::path target = folder.toStdString();
+    parts->StartBook(std::move(pages), kind == kinds[0] ? speech::BookKind::Daisy202 : speech::BookKind::Mp3Folder,
+                     target, target.filename().string(), std::nullopt, parts->bookShell);
+  };
   frame.services.exportTextWindow = [parts] {
     const SaveStart start = parts->output.ExportTextWindow(recognisedTextBuffer().Text(), parts->Current());
     if (start != SaveStart::Started) TextWindowRequestFlag().store(0);
@@ -135,6 +257,23 @@ PlayerWiring::PlayerWiring(CMainFrame& frame, StartupState& startup) {
 }
 
 PlayerWiring::~PlayerWiring() = default;
+
+void RecordPageRead(const std::string& latin1) {
+  if (latin1.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  std::lock_guard<std::mutex> lock(Pages().mutex);
+  if (!Pages().pages.empty() && Pages().pages.back() == latin1) return;
+  Pages().pages.push_back(latin1);
+}
+
+std::vector<std::string> PagesRead() {
+  std::lock_guard<std::mutex> lock(Pages().mutex);
+  return Pages().pages;
+}
+
+void ForgetPagesRead() {
+  std::lock_guard<std::mutex> lock(Pages().mutex);
+  Pages().pages.clear();
+}
 
 }  // namespace pagora
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pagora {
 
@@ -20,5 +22,12 @@ class PlayerWiring {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
+
+// The pages read aloud so far (8-bit texts, in reading order; a page read
+// again right after itself counts once), which the talking-book key saves.
+// Any thread.
+void RecordPageRead(const std::string& latin1);
+std::vector<std::string> PagesRead();
+void ForgetPagesRead();
 
 }  // namespace pagora
