@@ -9,7 +9,10 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
-#include <QTimer>
+#include <QSocketNotifier>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -72,14 +75,20 @@ struct PlayerWiring::Parts {
   std::thread bookThread;
   std::atomic<bool> bookRunning{false};
   std::atomic<bool> bookCancel{false};
-  QTimer timer;
+  // The kernel marks the mount table changed (poll's "exceptional"
+  // condition) whenever a file system is mounted or unmounted, with or
+  // without UDisks2; no polling of the drives, so no test file is written to
+  // a player over and over.
+  int mountTable = -1;
+  std::unique_ptr<QSocketNotifier> mountWatch;
   DriveSignals driveSignals;
   PlayerShell bookShell;
 
   Parts(PlayerShell shell, StartupState& s) : output(std::move(shell)), startup(s) {}
   ~Parts() {
     ending = true;
-    timer.stop();
+    mountWatch.reset();
+    if (mountTable >= 0) ::close(mountTable);
     bookCancel = true;
     if (scanThread.joinable()) scanThread.join();
     if (bookThread.joinable()) bookThread.join();
@@ -174,8 +183,8 @@ PlayerWiring::PlayerWiring(CMainFrame& frame, StartupState& startup) {
   parts_->bookShell = std::move(shell);
   Parts* parts = parts_.get();
 
-  // The drives change: UDisks2's objects come and go and its file systems
-  // are mounted; the timer covers systems without UDisks2 and missed signals.
+  // The drives change: UDisks2's objects come and go, and file systems are
+  // mounted and unmounted.
   parts->driveSignals.changed = [parts] { parts->Scan(); };
   QDBusConnection bus = QDBusConnection::systemBus();
   if (bus.isConnected()) {
@@ -184,8 +193,18 @@ PlayerWiring::PlayerWiring(CMainFrame& frame, StartupState& startup) {
                   "org.freedesktop.DBus.ObjectManager", signal, &parts->driveSignals,
                   SLOT(OnDrivesChanged()));
   }
-  QObject::connect(&parts->timer, &QTimer::timeout, &parts->driveSignals, [parts] { parts->Scan(); });
-  parts->timer.start(5000);
+  parts->mountTable = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (parts->mountTable >= 0) {
+    parts->mountWatch = std::make_unique<QSocketNotifier>(parts->mountTable, QSocketNotifier::Exception);
+    QObject::connect(parts->mountWatch.get(), &QSocketNotifier::activated, &parts->driveSignals, [parts] {
+      // Reading the table to its end clears the mark until the next change.
+      char buffer[4096];
+      ::lseek(parts->mountTable, 0, SEEK_SET);
+      while (::read(parts->mountTable, buffer, sizeof buffer) > 0) {
+      }
+      parts->Scan();
+    });
+  }
   parts->Scan();  // a player plugged in before the start is found too
 
   frame.services.saveToPlayer = [parts] {

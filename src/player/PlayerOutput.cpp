@@ -13,7 +13,13 @@ PlayerOutput::PlayerOutput(PlayerShell shell) : shell_(std::move(shell)) {}
 
 PlayerOutput::~PlayerOutput() {
   job_.Cancel();
+  Wait();
+}
+
+void PlayerOutput::Wait() {
   job_.Wait();
+  std::lock_guard<std::mutex> lock(textMutex_);
+  if (textThread_.joinable()) textThread_.join();
 }
 
 void PlayerOutput::SetPlayer(const std::optional<DriveCandidate>& found) {
@@ -45,7 +51,7 @@ speech::Mp3ExportResult PlayerOutput::LastResult() const {
 
 SaveStart PlayerOutput::SaveToPlayer(const std::string& latin1, const SaveSettings& settings) {
   if (settings.graphical) return SaveStart::Ignored;
-  if (job_.Running()) return SaveStart::Busy;
+  if (Busy()) return SaveStart::Busy;
   const std::optional<DriveCandidate> player = PresentPlayer();
   if (!player) {
     if (shell_.say)
@@ -57,7 +63,7 @@ SaveStart PlayerOutput::SaveToPlayer(const std::string& latin1, const SaveSettin
 }
 
 SaveStart PlayerOutput::ExportTextWindow(const std::string& latin1, const SaveSettings& settings) {
-  if (job_.Running()) return SaveStart::Busy;
+  if (Busy()) return SaveStart::Busy;
   const std::optional<DriveCandidate> player = PresentPlayer();
   if (!player) {
     if (shell_.say)
@@ -101,21 +107,26 @@ SaveStart PlayerOutput::StartMp3(const std::string& latin1, const SaveSettings& 
 
 SaveStart PlayerOutput::WriteText(const std::string& latin1, const SaveSettings& settings,
                                   const DriveCandidate& player) {
-  // The first file of an empty player is written without a word; later ones
-  // are confirmed, as the player's users know it.
-  const bool first = NextNumberedName(ListFolder(player.mountPoint), NumberedKind::Text) ==
-                     std::optional<std::string>("ocrpage000.txt");
-  const std::string text = latin1.substr(0, latin1.find('\0'));
-  const PlacedFile placed = PlaceNumberedFile(
-      player.mountPoint, NumberedKind::Text,
-      std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-  if (!placed.ok) {
-    if (shell_.say) shell_.say(LocalText(Message::PlayerSaveFailed, settings.language), 3000);
-    return SaveStart::TextWritten;
-  }
-  if (!first && shell_.say) shell_.say(LocalText(Message::TextSaved, settings.language), 0);
-  AfterSave(settings, player);
-  return SaveStart::TextWritten;
+  std::lock_guard<std::mutex> lock(textMutex_);
+  if (textRunning_.exchange(true)) return SaveStart::Busy;
+  if (textThread_.joinable()) textThread_.join();
+  textThread_ = std::thread([this, text = latin1.substr(0, latin1.find('\0')), settings, player] {
+    // The first file of an empty player is written without a word; later
+    // ones are confirmed, as the player's users know it.
+    const bool first = NextNumberedName(ListFolder(player.mountPoint), NumberedKind::Text) ==
+                       std::optional<std::string>("ocrpage000.txt");
+    const PlacedFile placed = PlaceNumberedFile(
+        player.mountPoint, NumberedKind::Text,
+        std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    if (!placed.ok) {
+      if (shell_.say) shell_.say(LocalText(Message::PlayerSaveFailed, settings.language), 3000);
+    } else {
+      if (!first && shell_.say) shell_.say(LocalText(Message::TextSaved, settings.language), 0);
+      AfterSave(settings, player);
+    }
+    textRunning_.store(false);
+  });
+  return SaveStart::TextStarted;
 }
 
 void PlayerOutput::AfterSave(const SaveSettings& settings, const DriveCandidate& player) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "player/PlayerDrive.h"
 #include "speech/Mp3ExportJob.h"
@@ -49,7 +50,7 @@ enum class SaveStart {
   NotPluggedIn,  // no player: said so
   Busy,          // an export is still running: nothing started
   Started,       // the MP3 export runs on its own thread
-  TextWritten,   // text mode: the file is written (or could not be: said so)
+  TextStarted,   // text mode: the file is written on a thread of its own (a failure is said)
 };
 
 class PlayerOutput {
@@ -70,8 +71,9 @@ class PlayerOutput {
 
   // The result of the last MP3 export (tests).
   speech::Mp3ExportResult LastResult() const;
-  bool Busy() const { return job_.Running(); }
-  void Wait() { job_.Wait(); }
+  bool Busy() const { return job_.Running() || textRunning_.load(); }
+  // Waits for a running save to end (tests, shut-down).
+  void Wait();
 
  private:
   // The player when its folder is still there.
@@ -87,6 +89,10 @@ class PlayerOutput {
   std::optional<DriveCandidate> player_;
   speech::Mp3ExportResult last_;
   speech::Mp3ExportJob job_;
+  // Text mode writes, syncs and powers off off the caller's thread too.
+  std::mutex textMutex_;
+  std::thread textThread_;
+  std::atomic<bool> textRunning_{false};
 };
 
 }  // namespace pagora::player

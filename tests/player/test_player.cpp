@@ -228,14 +228,17 @@ TEST_F(PlayerTest, TextModeNumbersFilesAndConfirmsAllButTheFirst) {
   const fs::path player = Folder("player");
   out.SetPlayer(DriveCandidate{"", player, true, "", ""});
   const SaveSettings s = Quick(dir_ / "work", false, false);
-  EXPECT_EQ(out.SaveToPlayer(std::string("first page\n\0junk", 17), s), SaveStart::TextWritten);
+  EXPECT_EQ(out.SaveToPlayer(std::string("first page\n\0junk", 17), s), SaveStart::TextStarted);
+  out.Wait();
   EXPECT_EQ(Read(player / "ocrpage000.txt"), "first page\n");
   EXPECT_EQ(r.said, std::vector<std::string>{LocalText(Message::PlayerMayBeUnplugged, 1)});
-  EXPECT_EQ(out.SaveToPlayer("second page", s), SaveStart::TextWritten);
+  EXPECT_EQ(out.SaveToPlayer("second page", s), SaveStart::TextStarted);
+  out.Wait();
   EXPECT_EQ(Read(player / "ocrpage001.txt"), "second page");
   // The first file deleted: the count lands on 001, which is kept; 002 is new.
   fs::remove(player / "ocrpage000.txt");
-  EXPECT_EQ(out.SaveToPlayer("third page", s), SaveStart::TextWritten);
+  EXPECT_EQ(out.SaveToPlayer("third page", s), SaveStart::TextStarted);
+  out.Wait();
   EXPECT_EQ(Read(player / "ocrpage001.txt"), "second page");
   EXPECT_EQ(Read(player / "ocrpage002.txt"), "third page");
   EXPECT_EQ(r.said.size(), 5u);
