@@ -83,6 +83,7 @@ struct PlayerWiring::Parts {
   std::unique_ptr<QSocketNotifier> mountWatch;
   DriveSignals driveSignals;
   PlayerShell bookShell;
+  QPointer<CMainFrame> frame;
 
   Parts(PlayerShell shell, StartupState& s) : output(std::move(shell)), startup(s) {}
   ~Parts() {
@@ -182,6 +183,7 @@ PlayerWiring::PlayerWiring(CMainFrame& frame, StartupState& startup) {
   parts_ = std::make_unique<Parts>(shell, startup);
   parts_->bookShell = std::move(shell);
   Parts* parts = parts_.get();
+  parts->frame = guarded;
 
   // The drives change: UDisks2's objects come and go, and file systems are
   // mounted and unmounted.
@@ -275,7 +277,16 @@ PlayerWiring::PlayerWiring(CMainFrame& frame, StartupState& startup) {
   };
 }
 
-PlayerWiring::~PlayerWiring() = default;
+PlayerWiring::~PlayerWiring() {
+  // The frame may outlive this object: its commands must not reach it.
+  if (parts_->frame) {
+    FrameServices& s = parts_->frame->services;
+    s.saveToPlayer = nullptr;
+    s.exportTextWindow = nullptr;
+    s.saveTalkingBook = nullptr;
+    s.makeBookFromText = nullptr;
+  }
+}
 
 void RecordPageRead(const std::string& latin1) {
   if (latin1.find_first_not_of(" \t\r\n") == std::string::npos) return;
