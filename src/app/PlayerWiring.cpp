@@ -180,6 +180,8 @@ PlayerWiring::PlayerWiring(CMainFrame& frame, StartupState& startup) {
   shell.powerOff = [](const DriveCandidate& drive) { return PowerOffPlayer(drive); };
   // The text window's request is over when its export ends, however it ends.
   shell.exportEnded = [](const speech::Mp3ExportResult&) { TextWindowRequestFlag().store(0); };
+  // Sound files of an export the program was killed in stay no longer.
+  speech::DeleteLeftoverExportFiles(startup.workingFolder.path);
   parts_ = std::make_unique<Parts>(shell, startup);
   parts_->bookShell = std::move(shell);
   Parts* parts = parts_.get();

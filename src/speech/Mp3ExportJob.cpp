@@ -1,8 +1,12 @@
 #include "speech/Mp3ExportJob.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 
 #include "base/Catalogue.h"
@@ -46,6 +50,22 @@ fs::path NewWorkingSoundPath(const fs::path& workFolder, std::string_view extens
   static std::atomic<unsigned> counter{0};
   return workFolder / ("export-" + std::to_string(::getpid()) + "-" +
                        std::to_string(counter.fetch_add(1)) + std::string(extension));
+}
+
+int DeleteLeftoverExportFiles(const fs::path& workFolder) {
+  int deleted = 0;
+  for (const std::string& name : ListFolder(workFolder)) {
+    // "export-PID-N.wav" / ".mp3", as NewWorkingSoundPath names them.
+    unsigned long pid = 0, n = 0;
+    char extension[8] = {};
+    if (std::sscanf(name.c_str(), "export-%lu-%lu.%3s", &pid, &n, extension) != 3) continue;
+    if (std::string_view(extension) != "wav" && std::string_view(extension) != "mp3") continue;
+    if (name != "export-" + std::to_string(pid) + "-" + std::to_string(n) + "." + extension) continue;
+    if (pid == 0 || (::kill(pid_t(pid), 0) == 0 || errno == EPERM)) continue;  // still running
+    std::error_code ec;
+    if (fs::remove(workFolder / name, ec)) ++deleted;
+  }
+  return deleted;
 }
 
 bool SpeakToWav(const Mp3ExportRequest& request, const fs::path& wav,

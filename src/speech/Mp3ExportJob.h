@@ -76,6 +76,11 @@ struct Mp3ExportHooks {
 std::filesystem::path NewWorkingSoundPath(const std::filesystem::path& workFolder,
                                           std::string_view extension);
 
+// Deletes the sound files of exports whose program is no longer running (it
+// was killed or crashed mid-export) from WORKFOLDER; those of running
+// programs are left alone. Returns how many were deleted.
+int DeleteLeftoverExportFiles(const std::filesystem::path& workFolder);
+
 // Speaks REQUEST's text into WAV (48 kHz, 16-bit, stereo, the volume of the
 // request). False with ERROR on failure.
 bool SpeakToWav(const Mp3ExportRequest& request, const std::filesystem::path& wav,

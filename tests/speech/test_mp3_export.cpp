@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -289,6 +290,23 @@ TEST_F(Mp3ExportTest, MissingEncoderIsToldAndTheProgramGoesOn) {
   EXPECT_EQ(result.status, Mp3ExportStatus::EncoderMissing);
   EXPECT_EQ(messages, std::vector<std::string>{MissingEncoderMessage(r.encoderSetting)});
   EXPECT_TRUE(fs::is_empty(dir_ / "work"));  // the WAV does not stay behind
+}
+
+TEST_F(Mp3ExportTest, LeftoversOfDeadExportsGoAndOthersStay) {
+  // A process id that is surely not running: a child that has been reaped.
+  const pid_t dead = ::fork();
+  if (dead == 0) std::_Exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string gone = "export-" + std::to_string(dead) + "-0";
+  const std::string mine = "export-" + std::to_string(::getpid()) + "-3";
+  for (const std::string& name : {gone + ".wav", gone + ".mp3", mine + ".wav", std::string("notes.wav"),
+                                  "export-" + std::to_string(dead) + "-1.txt"})
+    std::ofstream(dir_ / "work" / name) << "x";
+  EXPECT_EQ(DeleteLeftoverExportFiles(dir_ / "work"), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "work" / (gone + ".wav")));
+  EXPECT_TRUE(fs::exists(dir_ / "work" / (mine + ".wav")));  // a running export's
+  EXPECT_TRUE(fs::exists(dir_ / "work" / "notes.wav"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "work"), fs::directory_iterator()), 3);
 }
 
 TEST_F(Mp3ExportTest, JobRunsOffTheCallersThreadAndCanBeCancelled) {
