@@ -22,6 +22,7 @@
 #include "app/CMainFrame.h"
 #include "app/ImageMenu.h"
 #include "app/PipelineWiring.h"
+#include "app/PlayerWiring.h"
 #include "app/SpeechWiring.h"
 #include "app/TextWindowWiring.h"
 #include "app/TextWindowBinding.h"
@@ -35,6 +36,7 @@ int EnglishLocaleFlag() { return QLocale::system().language() == QLocale::Englis
 
 CImdemoApp::CImdemoApp() = default;
 CImdemoApp::~CImdemoApp() {
+  player_.reset();    // its export speaks through the frame
   pipeline_.reset();  // uses the voice and the frame
   speech_.reset();  // before the frame whose services it filled
 }
@@ -63,6 +65,7 @@ bool CImdemoApp::InitInstance() {
   imageMenu_->InstallOcrOptions(*frame_);
   startup_.workingFolder = FindWorkingFolder();
   DeleteLeftoverWorkingFiles(startup_.workingFolder, startup_.englishFlag == 10);
+  player_ = std::make_unique<PlayerWiring>(*frame_, startup_);
 
   // The layout places the window and then shows it: a window shown first
   // (maximised or wherever the window manager likes) and moved afterwards

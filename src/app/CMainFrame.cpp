@@ -206,6 +206,7 @@ void CMainFrame::buildMenus() {
   addKeyCommand(kScanRecogniseRead, Qt::Key_F1);
   addKeyCommand(kTogglePause, Qt::Key_F2);
   addKeyCommand(kCameraOrScanner, Qt::Key_F3);
+  addKeyCommand(kSaveTalkingBook, Qt::Key_F5);
   addKeyCommand(kOperatingMode, Qt::Key_F6);
   addKeyCommand(kSelectCamera, Qt::Key_F7);
   addKeyCommand(kCaptureDelay, Qt::Key_F8);
@@ -466,6 +467,10 @@ bool CMainFrame::onCommand(int id) {
     case kReadNextSentence:
     case kReplayPage: OnSpeechCommand(id); return true;
     case kSaveToPlayer: OnSaveToPlayer(); return true;
+    case kSaveTalkingBook:
+      // Accessible mode's key; the text window has its own menu item.
+      if (Settings().TextWindow.load() == 0 && services.saveTalkingBook) services.saveTalkingBook();
+      return true;
     case kClearTextWindow: OnClearTextWindow(); return true;
     case kOcrOptions: OnOcrOptions(); return true;
     default: return false;
@@ -483,7 +488,7 @@ std::optional<CommandState> CMainFrame::commandState(int id) const {
     case kOcrOptions: return CommandState{bool(services.showOcrOptions), false};
     case kNextLanguage: case kSearchProgram: case kScanRecogniseRead: case kHelp:
     case kShutDown: case kTogglePause: case kReadFromStart: case kReadNextSentence:
-    case kReplayPage: case kSaveToPlayer: case kClearTextWindow:
+    case kReplayPage: case kSaveToPlayer: case kSaveTalkingBook: case kClearTextWindow:
       return CommandState{true, false};
     default:
       if (OptionCommands::Handles(id)) return CommandState{true, false};

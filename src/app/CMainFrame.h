@@ -49,6 +49,12 @@ struct FrameServices {
   std::function<void()> captureFromCamera;         // camera preview with auto-capture
   std::function<int()> cameraCount;
   std::function<void()> saveToPlayer;
+  // The text window's MP3 request (its text is in the recognised text buffer).
+  std::function<void()> exportTextWindow;
+  // The pages read so far as a talking book on the player (accessible mode),
+  // and the text window's text (UTF-8, pages split at form feeds) as one.
+  std::function<void()> saveTalkingBook;
+  std::function<void(const std::string& utf8)> makeBookFromText;
   std::function<void()> showOcrOptions;            // "Configure OCR Options"
   // Asks the system to power off; false when it refused.
   std::function<bool()> requestPowerOff;

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "app/CMainFrame.h"
+#include "app/PlayerWiring.h"
 #include "app/TextWindowWiring.h"
 #include "base/Catalogue.h"
 #include "base/Settings.h"
@@ -44,6 +45,7 @@ SpeechWiring::SpeechWiring(CMainFrame& frame) : parts_(std::make_unique<Parts>()
   hooks.readingPlace = [](const ReadingPlace& place) {
     if (place.kind == ReadingPlace::Kind::Start) {
       ShowReadingStart(place.page);
+      RecordPageRead(place.page);  // the talking-book key saves the pages read
     } else {
       ShowReadingWord(place.offset, place.length);
     }

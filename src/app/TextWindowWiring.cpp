@@ -35,6 +35,16 @@ void RememberReadingView(int on, int points, int colours) {
   WriteSetting("ReadViewColours", colours);
 }
 
+// The text window's talking-book request goes to the frame's service.
+std::function<void(const std::string&)>& BookRequestHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
+void OnBookRequest(const char* text) {
+  if (text != nullptr && BookRequestHandler()) BookRequestHandler()(text);
+}
+
 void LookUpReadingView(const std::filesystem::path& folder) {
   // The binding has loaded the library; this takes another reference to it.
   const std::filesystem::path file = folder / kEditorComponentFile;
@@ -45,6 +55,7 @@ void LookUpReadingView(const std::filesystem::path& folder) {
   readingWord = reinterpret_cast<TerReadingWordFn>(dlsym(library, "TerReadingWord"));
   if (auto f = reinterpret_cast<TerSetReadingViewCallFn>(dlsym(library, "TerSetReadingViewCall")))
     f(&RememberReadingView);
+  if (auto f = reinterpret_cast<TerSetBookCallFn>(dlsym(library, "TerSetBookCall"))) f(&OnBookRequest);
 }
 }  // namespace
 
@@ -91,6 +102,12 @@ TextWindowWiring::TextWindowWiring(CMainFrame& frame, StartupState& startup) {
       guarded->raise();
       guarded->activateWindow();
     }, Qt::QueuedConnection);
+  };
+  BookRequestHandler() = [guarded](const std::string& utf8) {
+    if (guarded && guarded->services.makeBookFromText) guarded->services.makeBookFromText(utf8);
+  };
+  shell.startMp3Export = [guarded] {
+    if (guarded && guarded->services.exportTextWindow) guarded->services.exportTextWindow();
   };
   shell.exitProgram = [&startup] {
     startup.exiting = true;

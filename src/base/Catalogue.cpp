@@ -58,65 +58,70 @@ constexpr Entry kEntries[] = {
     // F11, read aloud after the help document opens.
     {Message::KeyboardCommandsHelp, Coverage::AllLanguages,
      {"Pagora Keyboard Commands F1 - Scan, OCR and Read Document F2 - Pause or Resume Text To "
-      "Speech F3 - Select Between Document Camera or TWAIN Scanner F6 - Select Operating Mode - "
+      "Speech F3 - Select Between Document Camera or TWAIN Scanner F5 - Save the Pages Read as a Talking Book F6 - Select "
+      "Operating Mode - "
       "Standard, Straighten Columns, Neural Warp, Turbo Mode F7 - Select Camera F8 - Select "
       "Capture Delay Timer for Image Capture - Default is 10 seconds F9 - Select Language F11 - "
       "Help F12 - Shutdown",
       "Commandes clavier Pagora F1 - Numériser, OCR et lire le document F2 - Mettre en pause ou "
       "reprendre la synthèse vocale F3 - Choisir entre la caméra de documents ou le scanner "
-      "TWAIN F6 - Sélectionner le mode de fonctionnement - Standard, Redresser les colonnes, "
+      "TWAIN F5 - Enregistrer les pages lues comme livre audio F6 - Sélectionner le mode de fonctionnement - Standard, Redresser les colonnes, "
       "Neural Warp, Mode Turbo F7 - Sélectionner la caméra F8 - Sélectionner le délai de capture "
       "d'image - La valeur par défaut est de 10 secondes F9 - Sélectionner la langue F11 - Aide "
       "F12 - Arrêt",
       "Pagora Tastaturbefehle F1 - Dokument scannen, erkennen und vorlesen F2 - Sprachausgabe "
-      "anhalten oder fortsetzen F3 - Zwischen Dokumentenkamera und TWAIN-Scanner wählen F6 - "
+      "anhalten oder fortsetzen F3 - Zwischen Dokumentenkamera und TWAIN-Scanner wählen F5 - Gelesene Seiten als Hörbuch "
+      "speichern F6 - "
       "Betriebsart wählen - Standard, Spalten begradigen, Neural Warp, Turbo-Modus F7 - Kamera "
       "wählen F8 - Verzögerung für die Bildaufnahme wählen - Standard sind 10 Sekunden F9 - "
       "Sprache wählen F11 - Hilfe F12 - Beenden",
       "Comandi da tastiera di Pagora F1 - Acquisisci, esegui l'OCR e leggi il documento F2 - "
       "Metti in pausa o riprendi la sintesi vocale F3 - Scegli tra fotocamera per documenti o "
-      "scanner TWAIN F6 - Seleziona la modalità operativa - Standard, Raddrizza colonne, Neural "
+      "scanner TWAIN F5 - Salva le pagine lette come audiolibro F6 - Seleziona la modalità operativa - Standard, Raddrizza colonne, Neural "
       "Warp, Modalità Turbo F7 - Seleziona la fotocamera F8 - Seleziona il ritardo di "
       "acquisizione dell'immagine - Il valore predefinito è 10 secondi F9 - Seleziona la lingua "
       "F11 - Aiuto F12 - Chiudi",
       "Comandos de teclado de Pagora F1 - Escanear, aplicar OCR y leer el documento F2 - Pausar "
       "o reanudar la lectura en voz alta F3 - Elegir entre cámara de documentos o escáner TWAIN "
-      "F6 - Seleccionar el modo de funcionamiento - Estándar, Enderezar columnas, Neural Warp, "
+      "F5 - Guardar lo leído como audiolibro F6 - Seleccionar el modo de funcionamiento - Estándar, Enderezar columnas, Neural Warp, "
       "Modo Turbo F7 - Seleccionar la cámara F8 - Seleccionar el retardo de captura de imagen - "
       "El valor predeterminado es de 10 segundos F9 - Seleccionar idioma F11 - Ayuda F12 - "
       "Cerrar",
       "Comandos de teclado do Pagora F1 - Digitalizar, fazer OCR e ler o documento F2 - Pausar "
       "ou retomar a leitura em voz alta F3 - Escolher entre câmera de documentos ou scanner "
-      "TWAIN F6 - Selecionar o modo de operação - Padrão, Endireitar colunas, Neural Warp, Modo "
+      "TWAIN F5 - Salvar as páginas lidas como audiolivro F6 - Selecionar o modo de operação - Padrão, Endireitar colunas, Neural Warp, Modo "
       "Turbo F7 - Selecionar a câmera F8 - Selecionar o atraso de captura da imagem - O padrão "
       "é 10 segundos F9 - Selecionar idioma F11 - Ajuda F12 - Fechar",
       "Pagora tangentbordskommandon F1 - Skanna, tolka och läs upp dokumentet F2 - Pausa eller "
-      "fortsätt talsyntesen F3 - Välj mellan dokumentkamera och TWAIN-skanner F6 - Välj "
+      "fortsätt talsyntesen F3 - Välj mellan dokumentkamera och TWAIN-skanner F5 - Spara de lästa sidorna som talbok F6 - Välj "
       "driftläge - Standard, Räta kolumner, Neural Warp, Turboläge F7 - Välj kamera F8 - Välj "
       "fördröjning för bildtagningen - Standard är 10 sekunder F9 - Välj språk F11 - Hjälp F12 "
       "- Avsluta",
       "Pagora tastaturkommandoer F1 - Scan, genkend og læs dokumentet op F2 - Sæt oplæsningen "
-      "på pause eller genoptag den F3 - Vælg mellem dokumentkamera og TWAIN-scanner F6 - Vælg "
+      "på pause eller genoptag den F3 - Vælg mellem dokumentkamera og TWAIN-scanner F5 - Gem de læste sider som lydbog F6 - Vælg "
       "driftstilstand - Standard, Ret kolonner, Neural Warp, Turbotilstand F7 - Vælg kamera F8 "
       "- Vælg forsinkelse for billedoptagelse - Standard er 10 sekunder F9 - Vælg sprog F11 - "
       "Hjælp F12 - Afslut",
       "Pagora tastaturkommandoer F1 - Skann, gjenkjenn og les opp dokumentet F2 - Sett "
-      "opplesningen på pause eller fortsett F3 - Velg mellom dokumentkamera og TWAIN-skanner F6 "
+      "opplesningen på pause eller fortsett F3 - Velg mellom dokumentkamera og TWAIN-skanner F5 - Lagre de leste sidene som lydbok F6 "
       "- Velg driftsmodus - Standard, Rett kolonner, Neural Warp, Turbomodus F7 - Velg kamera F8 "
       "- Velg forsinkelse for bildeopptak - Standard er 10 sekunder F9 - Velg språk F11 - Hjelp "
       "F12 - Avslutt",
       "Pagora-toetsenbordopdrachten F1 - Document scannen, herkennen en voorlezen F2 - Spraak "
-      "pauzeren of hervatten F3 - Kiezen tussen documentcamera en TWAIN-scanner F6 - Werkmodus "
+      "pauzeren of hervatten F3 - Kiezen tussen documentcamera en TWAIN-scanner F5 - Gelezen pagina's opslaan als "
+      "gesproken boek F6 - Werkmodus "
       "kiezen - Standaard, Kolommen rechtzetten, Neural Warp, Turbomodus F7 - Camera kiezen F8 - "
       "Vertraging voor het vastleggen kiezen - Standaard is 10 seconden F9 - Taal kiezen F11 - "
       "Help F12 - Afsluiten",
       "Pagoran näppäinkomennot F1 - Skannaa, tunnista ja lue asiakirja F2 - Keskeytä tai jatka "
-      "puhetta F3 - Valitse dokumenttikameran ja TWAIN-skannerin välillä F6 - Valitse "
+      "puhetta F3 - Valitse dokumenttikameran ja TWAIN-skannerin välillä F5 - Tallenna luetut sivut äänikirjaksi F6 - "
+      "Valitse "
       "toimintatila - Vakio, Suorista sarakkeet, Neural Warp, Turbotila F7 - Valitse kamera F8 - "
       "Valitse kuvanoton viive - Oletus on 10 sekuntia F9 - Valitse kieli F11 - Ohje F12 - "
       "Lopeta"},
      "Pagora Keyboard Commands F1 - Scan, OCR and Read Document F2 - Pause or Resume Text To "
-     "Speech F3 - Select Between Document Camera or TWAIN Scanner F6 - Select Operating Mode - "
+     "Speech F3 - Select Between Document Camera or TWAIN Scanner F5 - Save the Pages Read as a Talking Book F6 - Select "
+      "Operating Mode - "
      "Standard, Straighten Columns, Neural Warp, Turbo Mode F7 - Select Camera F8 - Select "
      "Capture Delay Timer for Image Capture - Default is 10 seconds F9 - Select Language F11 - "
      "Help F12 - Shutdown"},
@@ -704,6 +709,54 @@ constexpr Entry kEntries[] = {
       "Het PDF-bestand heeft geen pagina's.",
       "PDF-tiedostossa ei ole sivuja."},
      "The PDF file has no pages."},
+    // The MP3 export made no usable file.
+    {Message::Mp3EncodingFailed, Coverage::AllLanguages,
+     {"MP3 encoding failed: no MP3 file was made",
+      "Échec de l'encodage MP3 : aucun fichier MP3 n'a été créé",
+      "MP3-Kodierung fehlgeschlagen: Es wurde keine MP3-Datei erstellt",
+      "Codifica MP3 non riuscita: non è stato creato alcun file MP3",
+      "La codificación MP3 ha fallado: no se creó ningún archivo MP3",
+      "A codificação MP3 falhou: nenhum arquivo MP3 foi criado",
+      "MP3-kodningen misslyckades: ingen MP3-fil skapades",
+      "MP3-kodningen mislykkedes: der blev ikke oprettet nogen MP3-fil",
+      "MP3-kodingen mislyktes: ingen MP3-fil ble laget",
+      "MP3-codering mislukt: er is geen MP3-bestand gemaakt",
+      "MP3-koodaus epäonnistui: MP3-tiedostoa ei luotu"},
+     "MP3 encoding failed: no MP3 file was made"},
+    {Message::PlayerSaveFailed, Coverage::AllLanguages,
+     {"The file could not be saved on the MP3 player",
+      "Le fichier n'a pas pu être enregistré sur le lecteur MP3",
+      "Die Datei konnte nicht auf dem MP3-Player gespeichert werden",
+      "Impossibile salvare il file sul lettore MP3",
+      "No se pudo guardar el archivo en el reproductor de MP3",
+      "Não foi possível salvar o arquivo no MP3 player",
+      "Filen kunde inte sparas på MP3-spelaren", "Filen kunne ikke gemmes på MP3-afspilleren",
+      "Filen kunne ikke lagres på MP3-spilleren",
+      "Het bestand kon niet op de MP3-speler worden opgeslagen",
+      "Tiedostoa ei voitu tallentaa MP3-soittimeen"},
+     "The file could not be saved on the MP3 player"},
+    {Message::PlayerMayBeUnplugged, Coverage::AllLanguages,
+     {"The MP3 player may now be unplugged", "Vous pouvez maintenant débrancher le lecteur MP3",
+      "Der MP3-Player kann jetzt abgezogen werden", "Ora è possibile scollegare il lettore MP3",
+      "Ya puede desconectar el reproductor de MP3", "Agora pode desconectar o MP3 player",
+      "Nu kan du koppla från MP3-spelaren", "MP3-afspilleren kan nu tages ud",
+      "MP3-spilleren kan nå kobles fra", "De MP3-speler kan nu worden losgekoppeld",
+      "MP3-soittimen voi nyt irrottaa"},
+     "The MP3 player may now be unplugged"},
+
+    // Saving the reading as a talking book.
+    {Message::SavingTalkingBook, Coverage::AllLanguages,
+     {"Saving the talking book, please wait", "Enregistrement du livre audio, veuillez patienter",
+      "Das Hörbuch wird gespeichert, bitte warten", "Salvataggio dell'audiolibro, attendere",
+      "Guardando el audiolibro, espere por favor", "Salvando o audiolivro, aguarde",
+      "Sparar talboken, vänta", "Gemmer lydbogen, vent venligst", "Lagrer lydboken, vent litt",
+      "Het gesproken boek wordt opgeslagen, even geduld", "Tallennetaan äänikirjaa, odota"},
+     "Saving the talking book, please wait"},
+    {Message::TalkingBookSaved, Coverage::AllLanguages,
+     {"Talking book saved", "Livre audio enregistré", "Hörbuch gespeichert", "Audiolibro salvato",
+      "Audiolibro guardado", "Audiolivro salvo", "Talboken har sparats", "Lydbogen er gemt",
+      "Lydboken er lagret", "Gesproken boek opgeslagen", "Äänikirja tallennettu"},
+     "Talking book saved"},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(kMessageCount),

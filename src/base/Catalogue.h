@@ -169,6 +169,17 @@ enum class Message {
   ImageIsTooLarge,
   PdfNeedsPassword,
   PdfHasNoPages,
+  // The MP3 export ended without a usable file: the encoder stopped without
+  // making it, made it empty, failed, or could not be found or started.
+  Mp3EncodingFailed,
+  // The finished file could not be written to the player (full, removed,
+  // write-protected).
+  PlayerSaveFailed,
+  // After a save to the player, once the data is on it.
+  PlayerMayBeUnplugged,
+  // Saving a whole reading as a talking book: before and after.
+  SavingTalkingBook,
+  TalkingBookSaved,
 
   Count  // not a message: the number of messages
 };

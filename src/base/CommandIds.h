@@ -24,6 +24,7 @@ inline constexpr int kDebugMode = 42813;
 inline constexpr int kSuperResolution = 32962;
 inline constexpr int kMp3OrText = 42702;
 inline constexpr int kSaveToPlayer = 32923;
+inline constexpr int kSaveTalkingBook = 32990;      // F5: the pages read, as a talking book
 inline constexpr int kReadFromStart = 32710;
 inline constexpr int kReadNextSentence = 32711;
 inline constexpr int kReplayPage = 32914;

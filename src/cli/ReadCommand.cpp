@@ -1,4 +1,5 @@
 #include "cli/ReadCommand.h"
+#include "cli/ReadExports.h"
 
 #include <sys/stat.h>
 
@@ -58,7 +59,7 @@ void LanguageHelp(const char* command) {
 void ReadUsage() {
   std::fprintf(stderr,
                "pagora read: usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] "
-               "[--speak]\n");
+               "[--speak] [--mp3 OUT.mp3] [--book DIR] [--mp3-book DIR]\n");
 }
 
 void OrientUsage() { std::fprintf(stderr, "pagora orient: usage: pagora orient FILE [--language L]\n"); }
@@ -66,6 +67,7 @@ void OrientUsage() { std::fprintf(stderr, "pagora orient: usage: pagora orient F
 void ReadHelp() {
   std::printf(
       "Usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak]\n"
+      "                  [--mp3 OUT.mp3] [--book DIR] [--mp3-book DIR]\n"
       "Recognises every page of every FILE (image files, multi-page TIFF, PDF) as the window's\n"
       "recognition does, with the settings of pagora.ini, and writes the text as UTF-8.\n"
       "Progress and failures go to standard error; a file that fails does not stop the others.\n\n"
@@ -75,6 +77,9 @@ void ReadHelp() {
       "  --text OUT     write the text into the file OUT (\"-\" or no --text: standard output)\n"
       "  --wav OUT      speak all pages into the WAV file OUT\n"
       "  --speak        read each page aloud as soon as it is recognised\n"
+      "  --mp3 OUT      speak all pages into the MP3 file OUT (through lame: PAGORA_LAME or PATH)\n"
+      "  --book DIR     write the pages as a DAISY 2.02 talking book into the new folder DIR\n"
+      "  --mp3-book DIR write the pages as numbered, tagged MP3 files into the new folder DIR\n"
       "  --             every argument after this one is a FILE, even when it starts with \"-\"\n"
       "  -h, --help     show this help\n\n"
       "%s",
@@ -218,11 +223,13 @@ int RunReadCommand(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   std::optional<int> language;
   std::string textOut, wavOut;
+  ReadExports exports;
   bool speak = false;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool takesValue = a == "--language" || a == "--text" || a == "--wav";
+    const bool takesValue = a == "--language" || a == "--text" || a == "--wav" || a == "--mp3" ||
+                            a == "--book" || a == "--mp3-book";
     if (!optionsEnded && takesValue && i + 1 >= args.size()) {
       std::fprintf(stderr, "pagora read: %s needs a value\n", a.c_str());
       ReadUsage();
@@ -244,6 +251,13 @@ int RunReadCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "pagora read: --wav needs a file name\n");
         return 2;
       }
+    } else if (!optionsEnded && (a == "--mp3" || a == "--book" || a == "--mp3-book")) {
+      std::string& target = a == "--mp3" ? exports.mp3 : a == "--book" ? exports.book : exports.mp3Book;
+      target = args[++i];
+      if (target.empty() || target == "-") {
+        std::fprintf(stderr, "pagora read: %s needs a file or folder name\n", a.c_str());
+        return 2;
+      }
     } else if (!optionsEnded && a == "--speak") {
       speak = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
@@ -260,6 +274,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
   }
 
   if (!OutputsAreSafe(files, textOut, wavOut)) return 2;
+  if (!exports.mp3.empty() && !OutputsAreSafe(files, exports.mp3, wavOut)) return 2;
 
   SettingsRecord record;
   const PageSettings run = LoadRunSettings(language, record);
@@ -302,6 +317,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
 
   int status = 0;
   std::string allText;  // the spoken pages for --wav, ISO 8859-1
+  std::vector<std::string> spokenPages;  // the same page by page, for --mp3 and the books
   // Set when nothing more can be read: trained data or K-OCR data unusable.
   bool stop = false;
   for (const std::string& path : files) {
@@ -377,6 +393,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
       text.Write(Latin1ToUtf8(latin1));
       if (!wavOut.empty()) allText += latin1;
+      if (exports.any()) spokenPages.push_back(latin1);
       if (audio && !audio->Discards() && !latin1.empty() &&
           !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
         std::fprintf(stderr, "pagora read: the page could not be spoken\n");
@@ -399,6 +416,10 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
     }
   }
+  if (exports.any() &&
+      WriteReadExports(exports, spokenPages, std::filesystem::path(files.front()).stem().string(), record,
+                       run.language) != 0)
+    status = 1;
   return status;
 }
 

@@ -61,6 +61,13 @@ typedef int (*TerSetReadingViewFn)(void* window, int on, int points, int colours
 // Registers the callback the window calls when the user turns the view on
 // or off or changes its size or colours.
 typedef void (*TerSetReadingViewCallFn)(TerReadingViewCallback callback);
+
+// The user asked for the text as a talking book: the window's text (UTF-8,
+// zero-terminated, valid during the call), pages separated by form feeds.
+// Called on the GUI thread.
+typedef void (*TerBookCallback)(const char* text);
+// Registers it; without one the request does nothing.
+typedef void (*TerSetBookCallFn)(TerBookCallback callback);
 // A reading began; PAGE is the zero-terminated ISO 8859-1 page text it is a
 // part of, or null when it is not of the page. Any thread.
 typedef int (*TerReadingStartFn)(void* window, const char* page);

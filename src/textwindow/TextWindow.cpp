@@ -51,6 +51,8 @@ void TextWindow::BuildMenus() {
   save->setShortcut(QKeySequence::Save);
   QAction* mp3 = file->addAction(tr("Make an &MP3 of this Text"), this, &TextWindow::MakeMp3);
   mp3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  QAction* book = file->addAction(tr("Save as a &Talking Book..."), this, &TextWindow::MakeBook);
+  book->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
   file->addSeparator();
   QAction* exit = file->addAction(tr("E&xit"), this, &TextWindow::RequestExit);
   exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
@@ -218,6 +220,13 @@ void TextWindow::MakeMp3() {
   QString text = cursor.hasSelection() ? cursor.selectedText() : Text();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   if (onMakeMp3) onMakeMp3(text);
+}
+
+void TextWindow::MakeBook() {
+  const QTextCursor cursor = editor_->textCursor();
+  QString text = cursor.hasSelection() ? cursor.selectedText() : Text();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  if (onMakeBook) onMakeBook(text);
 }
 
 void TextWindow::SetPointSize(int points) {

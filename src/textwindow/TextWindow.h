@@ -84,6 +84,8 @@ class TextWindow : public QMainWindow {
   std::function<void(const QRect&)> onResized;
   std::function<void(const QRect&)> onMoved;
   std::function<void(const QString&)> onMakeMp3;
+  // The user asks for the text (or the selection) as a talking book.
+  std::function<void(const QString&)> onMakeBook;
   std::function<void()> onExit;
   // The user turned the reading view on or off, or changed its size or its
   // colours (for the program to remember).
@@ -109,6 +111,7 @@ class TextWindow : public QMainWindow {
   void AskSaveText();
   void AskFind();
   void MakeMp3();
+  void MakeBook();
   void SetPointSize(int points);
   void ApplyReadingStyle();
   void ApplyMark();

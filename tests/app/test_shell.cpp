@@ -307,8 +307,11 @@ TEST_F(Shell, AccessibleKeysDoNothingInGraphicalMode) {
   FrameServices& s = app->mainFrame()->services;
   s.captureFromCamera = s.scanPage = s.togglePause = s.openHelpDocument = [&] { acted = true; };
   s.endProcess = [&](int) { acted = true; };
+  s.saveTalkingBook = [&] { acted = true; };
+  // The save-to-player command keeps the program's own service: it does
+  // nothing at all in graphical mode, not even the not-plugged-in prompt.
   for (int id : {cmd::kScanRecogniseRead, cmd::kTogglePause, cmd::kHelp, cmd::kShutDown,
-                 cmd::kNextLanguage, cmd::kDebugMode})
+                 cmd::kNextLanguage, cmd::kDebugMode, cmd::kSaveTalkingBook, cmd::kSaveToPlayer})
     EXPECT_TRUE(app->dispatch(id)) << id;
   QTest::qWait(100);
   EXPECT_FALSE(acted);

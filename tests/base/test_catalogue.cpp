@@ -188,7 +188,7 @@ TEST(Catalogue, MouseMenuDescriptionsFitTheirLimit) {
 }
 
 TEST(Catalogue, KeyHelpNamesEveryKeyInOrderInEveryLanguage) {
-  const char* keys[] = {"F1 - ", "F2 - ", "F3 - ", "F6 - ", "F7 - ", "F8 - ", "F9 - ", "F11 - ",
+  const char* keys[] = {"F1 - ", "F2 - ", "F3 - ", "F5 - ", "F6 - ", "F7 - ", "F8 - ", "F9 - ", "F11 - ",
                         "F12 - "};
   for (const LanguageInfo& l : Languages()) {
     const std::string help = LocalText(Message::KeyboardCommandsHelp, l.bit);

@@ -237,6 +237,29 @@ TEST(TextWindowCallbacks, Mp3OfTheSelectionOrTheWholeTextAndExit) {
   EXPECT_EQ(exits, 2);
 }
 
+TEST(TextWindowCallbacks, TalkingBookOfTheSelectionOrTheWholeText) {
+  TextWindow window;
+  window.ReplaceText("page one\fpage two");
+  QString asked;
+  int calls = 0;
+  window.onMakeBook = [&](const QString& text) {
+    asked = text;
+    ++calls;
+  };
+  QAction* book = FindAction(window, "Save as a &Talking Book...");
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(book->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+  book->trigger();
+  EXPECT_EQ(asked, "page one\fpage two");  // the form feed parts the pages
+  QTextCursor c = window.Editor()->textCursor();
+  c.setPosition(0);
+  c.setPosition(8, QTextCursor::KeepAnchor);
+  window.Editor()->setTextCursor(c);
+  book->trigger();
+  EXPECT_EQ(asked, "page one");
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(TextWindowAccessibility, EditorAndWindowAreNamed) {
   TextWindow window;
   EXPECT_EQ(window.windowTitle(), "Pagora Text Window");

@@ -26,6 +26,7 @@ struct ComponentState {
   TerScreenCallback locationCallback = nullptr;
   TerExitCallback exitCallback = nullptr;
   TerReadingViewCallback readingViewCallback = nullptr;
+  TerBookCallback bookCallback = nullptr;
   QByteArray mp3Text;      // the text of a pending MP3 request (UTF-8)
   bool mp3Pending = false;
   char* handedOut = nullptr;  // given by TerGetTxtStr, freed by TerFreeTxtStr
@@ -84,6 +85,15 @@ PAGORA_EDITOR_EXPORT void* TerCreateWindowAlt(int x, int y, int width, int heigh
     std::lock_guard lock(State().mutex);
     State().mp3Pending = false;
     State().mp3Text.clear();
+  };
+  window->onMakeBook = [](const QString& text) {
+    TerBookCallback callback;
+    {
+      std::lock_guard lock(State().mutex);
+      callback = State().bookCallback;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    if (callback != nullptr) callback(utf8.constData());
   };
   window->onReadingStyleChanged = [](bool on, int points, int colours) {
     TerReadingViewCallback callback;
@@ -221,6 +231,11 @@ PAGORA_EDITOR_EXPORT int TerSetReadingView(void* handle, int on, int points, int
 PAGORA_EDITOR_EXPORT void TerSetReadingViewCall(TerReadingViewCallback callback) {
   std::lock_guard lock(State().mutex);
   State().readingViewCallback = callback;
+}
+
+PAGORA_EDITOR_EXPORT void TerSetBookCall(TerBookCallback callback) {
+  std::lock_guard lock(State().mutex);
+  State().bookCallback = callback;
 }
 
 PAGORA_EDITOR_EXPORT int TerReadingStart(void* handle, const char* page) {
