@@ -40,6 +40,12 @@ struct Recorder {
   int workDoneAtStop = -1;
   int workDoneAtStart = -1;
 
+  void Clear() {
+    std::lock_guard lock(mutex);
+    events.clear();
+    texts.clear();
+    messages.clear();
+  }
   void Add(const std::string& event, const std::string& text = {}) {
     std::lock_guard lock(mutex);
     events.push_back(event);
@@ -481,9 +487,19 @@ TEST_F(Recognition, PageGateInAccessibleModeReadsEachPage) {
   EXPECT_EQ(rec_.Count("append"), 0u);
 }
 
+// How long PAGE takes to be read to its end, the peer a stop is measured
+// against (in the same run, so a loaded machine slows both alike).
+std::chrono::steady_clock::duration WholePageTime(const KitPage& page, const RecognitionSettings& settings) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings));
+  WaitForRecognitionIdle();
+  return std::chrono::steady_clock::now() - start;
+}
+
 // A multi-page run stopped while Tesseract reads its first page (the program
-// ends): the run ends within a second, the later pages are not recognised,
-// and nothing of the stopped page is handed on or told as a failure.
+// ends): the run ends in a fraction of the page's time (about 0.2 s here), the
+// later pages are not recognised, and nothing of the stopped page is handed
+// on or told as a failure.
 TEST_F(Recognition, StoppingAMultiPageRunEndsItAtOnce) {
   using namespace std::chrono_literals;
   const KitPage page = LoadKitPage((kTestdata / "feyn.tif").string());  // seconds of Tesseract
@@ -510,7 +526,6 @@ TEST_F(Recognition, StoppingAMultiPageRunEndsItAtOnce) {
   const auto took = std::chrono::steady_clock::now() - asked;
   const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
   RecordProperty("stop_ms", std::to_string(tookMs));
-  EXPECT_LT(took, 1s) << tookMs << " ms";
   EXPECT_EQ(MultiPageCounter().load() - counterBefore, 1);
   EXPECT_EQ(handedOver, (std::vector<bool>{true, false}));
   EXPECT_EQ(rec_.Count("append"), 0u);
@@ -525,16 +540,22 @@ TEST_F(Recognition, StoppingAMultiPageRunEndsItAtOnce) {
   onStart_ = nullptr;
   EXPECT_NE(Recognise(LoadKitPage((kTestdata / "phototest.tif").string())).find("quick brown dog"),
             std::string::npos);
+  // The stop cut the page short: it took less than half of reading it whole.
+  const auto whole = WholePageTime(page, settings_);
+  EXPECT_LT(took * 2, whole) << tookMs << " ms against "
+                             << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count() << " ms";
 }
 
 // CancelRecognition (the window closes) ends a single page's run alike; the
 // reader is not started with a half page.
 TEST_F(Recognition, CancelledPageIsNeitherShownNorRead) {
   using namespace std::chrono_literals;
+  const KitPage page = LoadKitPage((kTestdata / "feyn.tif").string());
+  const auto whole = WholePageTime(page, settings_);
+  rec_.Clear();
   for (int textWindow : {1, 0}) {
     SCOPED_TRACE(textWindow);
     settings_.textWindow = textWindow;
-    const KitPage page = LoadKitPage((kTestdata / "feyn.tif").string());
     std::promise<void> started;
     onStart_ = [&] { started.set_value(); };
     ASSERT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings_));
@@ -547,7 +568,7 @@ TEST_F(Recognition, CancelledPageIsNeitherShownNorRead) {
     const auto took = std::chrono::steady_clock::now() - asked;
     RecordProperty("cancel_ms_text_window_" + std::to_string(textWindow),
                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took * 2, whole);  // cut short, not read to its end
     EXPECT_EQ(rec_.Count("show") + rec_.Count("read") + rec_.Count("announce"), 0u);
     EXPECT_EQ(recognisedTextBuffer().Text(), "");
   }
