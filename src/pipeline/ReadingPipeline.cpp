@@ -153,7 +153,7 @@ void ReadingPipeline::Ready(const PageSettings&) {
 }
 
 void ReadingPipeline::NoTextFound(const PageSettings& s, bool graphicalBox) {
-  if (s.textWindow == 1) {
+  if (s.mode() == Mode::Graphical) {
     if (graphicalBox) shell_.messageBox(kUnableToDetectText);
   } else {
     shell_.announce(LocalText(Message::NoTextFound, s.language));
@@ -161,7 +161,7 @@ void ReadingPipeline::NoTextFound(const PageSettings& s, bool graphicalBox) {
 }
 
 void ReadingPipeline::KocrFailed(const PageSettings& s, int code) {
-  const bool accessible = s.textWindow != 1;
+  const bool accessible = s.accessible();
   const std::string message = KocrFailureMessage(code, accessible);
   LogWarning(lcPipeline) << KocrFailureMessage(code, false);
   if (accessible)
@@ -199,7 +199,7 @@ void ReadingPipeline::RunPageReady(kit::ImgHandle page, int captureSource) {
     c.s.binarizationType = 1;
     if (!dewarp) shell_.cameraPreview(false);
   }
-  if (c.s.textWindow == 0 && !dewarp) shell_.activateMainWindow();
+  if (c.s.accessible() && !dewarp) shell_.activateMainWindow();
   if (!page) {
     LogInfo(lcPipeline) << "page-ready without a page: nothing to recognise";
   } else if (captureSource == 0) {
@@ -248,7 +248,7 @@ void ReadingPipeline::ScannerFlow(PageContext& c, const kit::KitImage* page) {
 void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   const PageSettings& s = c.s;
   const bool dewarp = cameraDewarpFlag_.load() == 1;
-  const bool accessible = s.textWindow == 0;
+  const bool accessible = s.accessible();
   // A still the dewarp program could not flatten takes the ordinary road.
   if (s.nWarp == 1 && !dewarp && CameraNeuralWarp(c, still.get())) return;
 
@@ -294,7 +294,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
       if (s.dbug == 1) {
         WarnEdges(PageEdgeFlags(), s.language, [this](const std::string& t) { shell_.announce(t); });
       }
-      if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
+      if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol, s.accessible());
       shown = kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact);
     } else {
       if (o.failed)
@@ -313,7 +313,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   if (o.found) {
     const bool straighten = dewarp ? s.ocrStraight == 1 : s.extractWebcam == 1;
     if (straighten) {
-      StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
+      StraightenColumns(upright, s.language, s.singleCol, s.accessible());
     } else if (s.nw == 1) {
       DewarpRun run = DefaultDewarpRun();
       run.tick = DewarpTick(s);
@@ -329,13 +329,13 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
 }
 
 std::function<void()> ReadingPipeline::DewarpTick(const PageSettings& s) {
-  if (s.textWindow != 0) return {};
+  if (!s.accessible()) return {};
   return [this] { shell_.playTick(); };
 }
 
 bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* still) {
   const PageSettings& s = c.s;
-  const bool accessible = s.textWindow == 0;
+  const bool accessible = s.accessible();
   // Graphical mode marks the run, so that a page arriving meanwhile takes the
   // settings of opened pages.
   if (!accessible) cameraDewarpFlag_.store(1);
@@ -413,7 +413,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
       if (o.failed) KocrFailed(s, o.code);
       if (o.found) {
         // The quick recogniser's own text is this page's text.
-        if (s.textWindow == 1)
+        if (s.mode() == Mode::Graphical)
           shell_.showText(o.text);
         else
           readings_.Replace(o.text);
@@ -463,7 +463,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
   // The last page's text must be in before the whole text is handed over.
   WaitForRecognitionIdle();
   multiPageRun_.store(false);
-  if (s.textWindow == 1) {
+  if (s.mode() == Mode::Graphical) {
     const std::string all = collectedText();
     if (!all.empty()) shell_.showText(all);
   }

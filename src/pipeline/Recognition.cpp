@@ -154,7 +154,7 @@ struct Job {
 };
 
 void HandOffSinglePage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
-  if (settings.textWindow == 1) {
+  if (settings.mode() == Mode::Graphical) {
     Call(handOff.showText, recognisedTextBuffer().Text());
   } else {
     // The reading view follows the voice over the page, so it gets the page first.
@@ -166,7 +166,7 @@ void HandOffSinglePage(const RecognitionHandOff& handOff, const RecognitionSetti
 
 void HandOffMultiPage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
   ReleaseWorkImages();
-  if (settings.textWindow == 1) {
+  if (settings.mode() == Mode::Graphical) {
     Call(handOff.appendPageText, recognisedTextBuffer().Text());
   } else {
     if (settings.readView == 1) Call(handOff.showText, recognisedTextBuffer().Text());
@@ -487,7 +487,7 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
   bool ran = false;
   std::vector<std::string> installed;
   const bool haveImage = image != nullptr;
-  const bool accessible = settings.textWindow != 1;
+  const bool accessible = settings.mode() == Mode::Accessible;
   std::optional<std::string> problem;
   if (haveImage) problem = TrainedDataProblem(languageBit, folder, accessible);
   if (haveImage && !problem) {

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Mode.h"
 #include "enhance/WorkImages.h"
 
 namespace pagora {
@@ -57,8 +58,9 @@ struct RecognitionHandOff {
 // What one recognition run reads of the settings, from the page's snapshot.
 struct RecognitionSettings {
   int language = 1;    // `Language` bit of the eleven recognition languages
-  int textWindow = 1;  // 1 graphical (text window), otherwise accessible (read aloud)
+  int textWindow = 1;  // `TextWindow`: graphical (text window) or accessible (read aloud), mode()
   int readView = 0;    // accessible mode: 1 puts the page in the text window's reading view too
+  Mode mode() const { return ModeOf(textWindow); }
 };
 
 // Replaces the hand-off used by runs that start after this call.

@@ -37,7 +37,7 @@ void ProgressTicker::Tick() {
     return;
   }
   ++tickCount_;
-  if (Settings().TextWindow.load() == 0 && cues_) cues_->PlayFile("tick.wav");
+  if (ModeOf(Settings()) == Mode::Accessible && cues_) cues_->PlayFile("tick.wav");
   if (tickCount_ > 9) {
     tickCount_ = 0;
     if (display_.statusText) display_.statusText(std::string(25, ' '));

@@ -106,7 +106,7 @@ void SpeechEngine::SleepFor(int milliseconds) {
   queueChanged_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return quit_; });
 }
 
-bool SpeechEngine::Graphical() const { return Settings().TextWindow.load() != 0; }
+bool SpeechEngine::Graphical() const { return ModeOf(Settings()) == Mode::Graphical; }
 
 void SpeechEngine::Warn() {
   if (cues_) cues_->PlaySystemSound(SystemSound::Warning);
