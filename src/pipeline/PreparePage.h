@@ -29,7 +29,7 @@ enum class PageCaller {
   MagnifyCommand,   // "Magnify 2X"
 };
 
-// The settings a page run reads, taken once at its start (ReadPageSettings).
+// The settings a page run reads, taken once as the page arrives (ReadPageSettings).
 struct SettingsRecord;
 
 struct PageSettings {
@@ -59,8 +59,8 @@ struct PageSettings {
   bool accessible() const { return mode() == Mode::Accessible; }
 };
 
-// Snapshot of the settings record now (the program's, or RECORD).
-PageSettings ReadPageSettings();
+// Snapshot of RECORD now (the shell's: the program's record in the GUI, a
+// run's own on the command line).
 PageSettings ReadPageSettings(const SettingsRecord& record);
 BinarizeSettings ReadBinarizeSettings(const SettingsRecord& record);
 

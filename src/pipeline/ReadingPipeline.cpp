@@ -8,7 +8,6 @@
 
 #include "base/Log.h"
 #include "base/Catalogue.h"
-#include "base/Settings.h"
 #include "enhance/WorkImages.h"
 #include "kocr/Kocr.h"
 #include "pipeline/NeuralWarp.h"
@@ -58,17 +57,19 @@ std::atomic<int>& CaptureSource() {
 
 namespace {
 
+kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
+  return o.turned ? o.turned.get() : wp.page.get();
+}
+
+}  // namespace
+
 // Recognition in the language and mode of the page's own settings snapshot.
-bool Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile) {
+bool ReadingPipeline::Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile) {
   const kit::ImageInfo info = kit::ImgInfo(upright);
   const std::uint8_t* rows = kit::ImgPixels(upright);
   const RecognitionSettings settings{s.language, s.textWindow, s.readView};
-  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings)
-                    : StartRecognition(rows, info.width, info.height, settings);
-}
-
-kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
-  return o.turned ? o.turned.get() : wp.page.get();
+  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings, *this)
+                    : StartRecognition(rows, info.width, info.height, settings, *this);
 }
 
 // Turns the prepared page upright and recognises it; nothing is recognised
@@ -76,8 +77,9 @@ kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
 // after the page before it. SINK and TICK follow a dewarp step (its progress,
 // its waited seconds). Returns the search's result (its failure is the
 // caller's to report).
-OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile,
-                                   const ProgressSink& sink, const std::function<void()>& tick) {
+OrientationResult ReadingPipeline::RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile,
+                                                    const ProgressSink& sink,
+                                                    const std::function<void()>& tick) {
   OrientationResult o = FindPageOrientation(wp, s);
   if (!o.found) return o;
   kit::KitImage* upright = Upright(o, wp);
@@ -86,8 +88,6 @@ OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool 
   return o;
 }
 
-}  // namespace
-
 struct ReadingPipeline::PageContext {
   PageSettings s;
   ProgressSink sink;
@@ -95,44 +95,52 @@ struct ReadingPipeline::PageContext {
 
 ReadingPipeline::ReadingPipeline(PipelineShell& shell)
     : shell_(shell),
-      readings_([&shell](const std::string& t) { shell.startReading(t); },
+      readings_([&shell](const std::string& t, int language) { shell.startReading(t, language); },
                 [&shell] { return shell.readingActive(); }) {
-  InstallHandOff();
+  InstallEdgeWarning();
 }
 
 ReadingPipeline::~ReadingPipeline() {
   worker_.WaitIdle();
   WaitForRecognitionIdle();
-  SetRecognitionHandOff({});
   SetPageEdgeWarning({});
 }
 
-void ReadingPipeline::InstallHandOff() {
-  RecognitionHandOff h;
-  h.startTicker = [this] { shell_.startTicker(); };
-  h.stopTicker = [this] { shell_.stopTicker(); };
-  h.showText = [this](const std::string& latin1) { shell_.showText(latin1); };
-  h.appendPageText = [this](const std::string& latin1) {
-    std::lock_guard lock(collectedMutex_);
-    collected_ += latin1;
-  };
-  // Accessible mode: the pages of a file are read one after another; any
-  // other page replaces the reading in progress.
-  h.startReading = [this] {
-    std::string text = recognisedTextBuffer().Text();
-    if (multiPageRun_.load())
-      readings_.Enqueue(std::move(text));
-    else
-      readings_.Replace(std::move(text));
-  };
-  h.showMessage = [this](const std::string& utf8) { shell_.messageBox(utf8); };
-  h.announce = [this](const std::string& utf8) { shell_.announce(utf8); };
-  SetRecognitionHandOff(std::move(h));
+void ReadingPipeline::InstallEdgeWarning() {
   // AnalysePage warns of text at the page edges in accessible mode, in the
   // page's language.
   SetPageEdgeWarning([this](int mask, int language) {
     WarnEdges(mask, language, [this](const std::string& t) { shell_.announce(t); });
   });
+}
+
+void ReadingPipeline::recognitionStarted() { shell_.startTicker(); }
+
+void ReadingPipeline::pageText(const std::string& latin1) { shell_.showText(latin1); }
+
+void ReadingPipeline::filePageText(const std::string& latin1) {
+  std::lock_guard lock(collectedMutex_);
+  collected_ += latin1;
+}
+
+// Accessible mode: the pages of a file are read one after another; any
+// other page replaces the reading in progress.
+void ReadingPipeline::readPage(const std::string& latin1, int language, bool pageOfFile) {
+  if (pageOfFile)
+    readings_.Enqueue(latin1, language);
+  else
+    readings_.Replace(latin1, language);
+}
+
+void ReadingPipeline::recognitionFailed(const std::string& utf8, Mode mode) {
+  if (mode == Mode::Accessible)
+    shell_.announce(utf8);
+  else
+    shell_.messageBox(utf8);
+}
+
+PageJob ReadingPipeline::Arriving(kit::ImgHandle page, int captureSource) {
+  return PageJob{std::move(page), captureSource, shell_.pageSettings()};
 }
 
 std::string ReadingPipeline::collectedText() const {
@@ -148,7 +156,6 @@ void ReadingPipeline::WaitIdle() {
 
 void ReadingPipeline::Ready(const PageSettings&) {
   CurrentProcessingStage().store(kStageNone);
-  ReleaseWorkImages();
   shell_.showReady();
 }
 
@@ -186,16 +193,20 @@ void ReadingPipeline::OnPageReady(kit::ImgHandle bitmap) {
   // The page-ready entry is done with the capture source once it took the
   // page: the camera flow sets it back to the scanner.
   if (source == 1) CaptureSource().store(0);
-  auto shared = std::make_shared<kit::ImgHandle>(std::move(page));
-  worker_.Post([this, shared, source] { RunPageReady(std::move(*shared), source); });
+  // A camera page makes the camera binarization type the working one, for
+  // itself and the pages after it.
+  if (source == 1) shell_.setWorkingImageSource(1);
+  auto job = std::make_shared<PageJob>(Arriving(std::move(page), source));
+  worker_.Post([this, job] { RunPageReady(std::move(*job)); });
 }
 
-void ReadingPipeline::RunPageReady(kit::ImgHandle page, int captureSource) {
+void ReadingPipeline::RunPageReady(PageJob job) {
   WaitForRecognitionIdle();  // one page at a time
-  PageContext c{ReadPageSettings(), [this](int, int percent) { shell_.showProgress(percent); }};
+  PageContext c{job.settings, [this](int, int percent) { shell_.showProgress(percent); }};
+  const int captureSource = job.captureSource;
+  kit::ImgHandle page = std::move(job.page);
   const bool dewarp = cameraDewarpFlag_.load() == 1;
   if (captureSource == 1) {
-    Settings().workingImageSource.store(1);
     c.s.binarizationType = 1;
     if (!dewarp) shell_.cameraPreview(false);
   }
@@ -212,7 +223,6 @@ void ReadingPipeline::RunPageReady(kit::ImgHandle page, int captureSource) {
     shell_.cameraPreview(true);
   }
   CurrentProcessingStage().store(kStageNone);
-  ReleaseWorkImages();
   cameraDewarpFlag_.store(0);
 }
 
@@ -280,8 +290,8 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   }
   if (accessible) {
     // The reading takes the program's 8-bit text.
-    SayLightLevel(light, s.dbug, s.language, [this](const std::string& utf8) {
-      shell_.startReading(ToWindows1252(utf8).value_or(utf8));
+    SayLightLevel(light, s.dbug, s.language, [this, &s](const std::string& utf8) {
+      shell_.startReading(ToWindows1252(utf8).value_or(utf8), s.language);
     });
   }
   recognisedTextBuffer().Clear();
@@ -363,15 +373,16 @@ bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* stil
 // ---- The "[OCR]" command ---------------------------------------------------------
 
 void ReadingPipeline::RecognizeCurrentImage(kit::ImgHandle page) {
-  auto shared = std::make_shared<kit::ImgHandle>(std::move(page));
-  worker_.Post([this, shared] { RunOcrCommand(std::move(*shared)); });
+  // Later camera stills are only shown until the option is set again.
+  shell_.setWorkingDcOcr(0);
+  auto job = std::make_shared<PageJob>(Arriving(std::move(page)));
+  worker_.Post([this, job] { RunOcrCommand(std::move(*job)); });
 }
 
-void ReadingPipeline::RunOcrCommand(kit::ImgHandle page) {
+void ReadingPipeline::RunOcrCommand(PageJob job) {
   WaitForRecognitionIdle();
-  // Later camera stills are only shown until the option is set again.
-  Settings().DCOCR.store(0);
-  PageSettings s = ReadPageSettings();
+  const PageSettings& s = job.settings;
+  kit::ImgHandle page = std::move(job.page);
   const ProgressSink sink = [this](int, int percent) { shell_.showProgress(percent); };
   const int bits = kit::ImgInfo(page.get()).bitCount;
   if (bits == 8) cameraDewarpFlag_.store(0);
@@ -389,20 +400,20 @@ void ReadingPipeline::RunOcrCommand(kit::ImgHandle page) {
 
 void ReadingPipeline::RecognizeOpenedFile(const std::string& path, int pageCount, int pdfDpi,
                                           kit::ImgHandle firstPage) {
-  auto shared = std::make_shared<kit::ImgHandle>(std::move(firstPage));
-  worker_.Post([this, path, pageCount, pdfDpi, shared] {
-    RunOpenedFile(path, pageCount, pdfDpi, std::move(*shared));
+  auto job = std::make_shared<PageJob>(Arriving(std::move(firstPage)));
+  worker_.Post([this, path, pageCount, pdfDpi, job] {
+    RunOpenedFile(path, pageCount, pdfDpi, std::move(*job));
   });
 }
 
 void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int pdfDpi,
-                                    kit::ImgHandle firstPage) {
+                                    PageJob firstPage) {
   WaitForRecognitionIdle();
-  const PageSettings s = ReadPageSettings();
+  const PageSettings& s = firstPage.settings;
   const ProgressSink sink = [this](int, int percent) { shell_.showProgress(percent); };
 
   if (pageCount <= 1) {
-    kit::ImgHandle page = std::move(firstPage);
+    kit::ImgHandle page = std::move(firstPage.page);
     if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
     WorkingPage wp;
     const PrepareStatus status = PreparePage(page.get(), PageCaller::OpenedFile, s, wp, sink);
@@ -416,7 +427,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
         if (s.mode() == Mode::Graphical)
           shell_.showText(o.text);
         else
-          readings_.Replace(o.text);
+          readings_.Replace(o.text, s.language);
       }
     }
     Ready(s);
@@ -433,7 +444,6 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
     std::lock_guard lock(collectedMutex_);
     collected_.clear();
   }
-  multiPageRun_.store(true);
   for (int p = 0; p < pageCount; ++p) {
     if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
       LogWarning(lcPipeline) << "page" << p + 1 << "of" << ('"' + path + '"') << "cannot be read";
@@ -462,7 +472,6 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
   }
   // The last page's text must be in before the whole text is handed over.
   WaitForRecognitionIdle();
-  multiPageRun_.store(false);
   if (s.mode() == Mode::Graphical) {
     const std::string all = collectedText();
     if (!all.empty()) shell_.showText(all);
@@ -472,13 +481,14 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
 // ---- Paste ---------------------------------------------------------------------------
 
 void ReadingPipeline::RecognizePasted(kit::ImgHandle page) {
-  auto shared = std::make_shared<kit::ImgHandle>(std::move(page));
-  worker_.Post([this, shared] { RunPasted(std::move(*shared)); });
+  auto job = std::make_shared<PageJob>(Arriving(std::move(page)));
+  worker_.Post([this, job] { RunPasted(std::move(*job)); });
 }
 
-void ReadingPipeline::RunPasted(kit::ImgHandle page) {
+void ReadingPipeline::RunPasted(PageJob job) {
   WaitForRecognitionIdle();
-  const PageSettings s = ReadPageSettings();
+  const PageSettings& s = job.settings;
+  kit::ImgHandle page = std::move(job.page);
   const ProgressSink sink = [this](int, int percent) { shell_.showProgress(percent); };
   if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
   WorkingPage wp;

@@ -11,7 +11,8 @@ constexpr auto kStartGrace = 3000ms;
 constexpr auto kPoll = 50ms;
 }  // namespace
 
-ReadingQueue::ReadingQueue(std::function<void(const std::string&)> start, std::function<bool()> active)
+ReadingQueue::ReadingQueue(std::function<void(const std::string&, int)> start,
+                           std::function<bool()> active)
     : start_(std::move(start)), active_(std::move(active)), thread_([this] { Run(); }) {}
 
 ReadingQueue::~ReadingQueue() {
@@ -24,20 +25,20 @@ ReadingQueue::~ReadingQueue() {
   thread_.join();
 }
 
-void ReadingQueue::Enqueue(std::string text) {
+void ReadingQueue::Enqueue(std::string text, int language) {
   if (text.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    texts_.push_back(std::move(text));
+    texts_.push_back({std::move(text), language});
   }
   wake_.notify_all();
 }
 
-void ReadingQueue::Replace(std::string text) {
+void ReadingQueue::Replace(std::string text, int language) {
   {
     std::lock_guard lock(mutex_);
     texts_.clear();
-    if (!text.empty()) texts_.push_back(std::move(text));
+    if (!text.empty()) texts_.push_back({std::move(text), language});
     interrupt_ = true;
   }
   wake_.notify_all();
@@ -58,12 +59,12 @@ void ReadingQueue::Run() {
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || !texts_.empty(); });
     if (stop_) break;
-    std::string text = std::move(texts_.front());
+    Reading reading = std::move(texts_.front());
     texts_.pop_front();
     busy_ = true;
     interrupt_ = false;
     lock.unlock();
-    if (start_) start_(text);
+    if (start_) start_(reading.text, reading.language);
     // Wait for the reading to begin, then to end; a replacing reading ends
     // the wait at once.
     const auto started = std::chrono::steady_clock::now();

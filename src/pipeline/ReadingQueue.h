@@ -15,18 +15,20 @@ namespace pagora {
 
 class ReadingQueue {
  public:
-  // START begins a reading (replacing any); ACTIVE tells whether one is
-  // sounding or paused. Both are called from the queue's own thread.
-  ReadingQueue(std::function<void(const std::string&)> start, std::function<bool()> active);
+  // START begins a reading of a text in a language (replacing any); ACTIVE
+  // tells whether one is sounding or paused. Both are called from the
+  // queue's own thread.
+  ReadingQueue(std::function<void(const std::string& text, int language)> start,
+               std::function<bool()> active);
   ~ReadingQueue();
   ReadingQueue(const ReadingQueue&) = delete;
   ReadingQueue& operator=(const ReadingQueue&) = delete;
 
-  // Reads TEXT after every reading queued before it has ended. Empty texts
-  // are skipped.
-  void Enqueue(std::string text);
-  // Drops the queued readings and starts TEXT now.
-  void Replace(std::string text);
+  // Reads TEXT in LANGUAGE (the page's) after every reading queued before it
+  // has ended. Empty texts are skipped.
+  void Enqueue(std::string text, int language);
+  // Drops the queued readings and starts TEXT in LANGUAGE now.
+  void Replace(std::string text, int language);
   // Blocks until nothing is queued and the last reading has ended.
   void WaitIdle();
   // Whether nothing is queued and no reading is being waited for.
@@ -35,12 +37,16 @@ class ReadingQueue {
  private:
   void Run();
 
-  std::function<void(const std::string&)> start_;
+  struct Reading {
+    std::string text;
+    int language = 1;
+  };
+  std::function<void(const std::string&, int)> start_;
   std::function<bool()> active_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<std::string> texts_;
+  std::deque<Reading> texts_;
   bool busy_ = false;
   bool interrupt_ = false;
   bool stop_ = false;

@@ -51,25 +51,11 @@ std::mutex& ConfigMutex() {
   static std::mutex m;
   return m;
 }
-RecognitionHandOff& HandOffSlot() {
-  static RecognitionHandOff h;
-  return h;
-}
 std::filesystem::path& FolderOverride() {
   static std::filesystem::path p;
   return p;
 }
 std::atomic<bool> limitTesseractThreads{true};
-
-RecognitionHandOff CurrentHandOff() {
-  std::lock_guard lock(ConfigMutex());
-  return HandOffSlot();
-}
-
-template <typename F, typename... Args>
-void Call(const F& f, Args&&... args) {
-  if (f) f(std::forward<Args>(args)...);
-}
 
 // Running recognition threads, so that exit, the command line and tests can
 // wait for the last one instead of tearing Tesseract down under it.
@@ -150,27 +136,23 @@ void RaiseThreadPriority() {
 struct Job {
   PixPtr image;
   RecognitionSettings settings;
+  RecognitionOutlet* outlet = nullptr;
   bool multiPage = false;
 };
 
-void HandOffSinglePage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
+// Step 3 (a single page) and step 4 (a page of a file): the text to the text
+// window in the graphical mode, read aloud in the accessible mode.
+void HandOff(RecognitionOutlet& outlet, const RecognitionSettings& settings, bool pageOfFile) {
+  const std::string text = recognisedTextBuffer().Text();
   if (settings.mode() == Mode::Graphical) {
-    Call(handOff.showText, recognisedTextBuffer().Text());
+    if (pageOfFile)
+      outlet.filePageText(text);
+    else
+      outlet.pageText(text);
   } else {
     // The reading view follows the voice over the page, so it gets the page first.
-    if (settings.readView == 1) Call(handOff.showText, recognisedTextBuffer().Text());
-    Call(handOff.startReading);
-  }
-  ReleaseWorkImages();
-}
-
-void HandOffMultiPage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
-  ReleaseWorkImages();
-  if (settings.mode() == Mode::Graphical) {
-    Call(handOff.appendPageText, recognisedTextBuffer().Text());
-  } else {
-    if (settings.readView == 1) Call(handOff.showText, recognisedTextBuffer().Text());
-    Call(handOff.startReading);
+    if (settings.readView == 1) outlet.pageText(text);
+    outlet.readPage(text, settings.language, pageOfFile);
   }
 }
 
@@ -180,16 +162,10 @@ void* RecognitionThreadMain(void* arg) {
   // cores; the environment variable cannot help once the runtime is loaded.
   if (limitTesseractThreads.load()) omp_set_max_active_levels(0);
   RaiseThreadPriority();
-  const RecognitionHandOff handOff = CurrentHandOff();
-  if (job->multiPage) {
-    MultiPageCounter().fetch_add(1);
-    RunRecognition(std::move(job->image), job->settings);
-    HandOffMultiPage(handOff, job->settings);
-    PageGate().store(1);
-  } else {
-    RunRecognition(std::move(job->image), job->settings);
-    HandOffSinglePage(handOff, job->settings);
-  }
+  if (job->multiPage) MultiPageCounter().fetch_add(1);
+  RunRecognition(std::move(job->image), job->settings, *job->outlet);
+  HandOff(*job->outlet, job->settings, job->multiPage);
+  if (job->multiPage) PageGate().store(1);
   {
     // Notified under the lock: once the waiter is woken the program may end,
     // and this thread must not touch the condition variable after that.
@@ -200,10 +176,12 @@ void* RecognitionThreadMain(void* arg) {
   return nullptr;
 }
 
-bool StartThread(PixPtr image, const RecognitionSettings& settings, bool multiPage) {
+bool StartThread(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                 bool multiPage) {
   auto job = std::make_unique<Job>();
   job->image = std::move(image);
   job->settings = settings;
+  job->outlet = &outlet;
   job->multiPage = multiPage;
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
@@ -230,11 +208,6 @@ bool StartThread(PixPtr image, const RecognitionSettings& settings, bool multiPa
 }
 
 }  // namespace
-
-void SetRecognitionHandOff(RecognitionHandOff handOff) {
-  std::lock_guard lock(ConfigMutex());
-  HandOffSlot() = std::move(handOff);
-}
 
 std::filesystem::path TessdataFolder() {
   {
@@ -471,10 +444,9 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
   return true;
 }
 
-bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
-  const RecognitionHandOff handOff = CurrentHandOff();
+bool RunRecognition(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet) {
   WorkDoneFlag().store(0);
-  Call(handOff.startTicker);
+  outlet.recognitionStarted();
   StageScope stage(kStageOcr);
 
   const int languageBit = settings.language;
@@ -503,36 +475,35 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
   // The flag goes up after the line feed so that whoever sees it reads the
   // finished text.
   WorkDoneFlag().store(1);
-  Call(handOff.stopTicker);
 
   if (!ran && haveImage) {
     const std::string message =
         problem ? *problem : RecognitionFailureMessage(languageBit, code, folder, installed, accessible);
     LogWarning(lcRecognition) << message;
-    Call(accessible ? handOff.announce : handOff.showMessage, message);
+    outlet.recognitionFailed(message, settings.mode());
   }
   return ran;
 }
 
 bool StartRecognition(const std::uint8_t* bits, int width, int height,
-                      const RecognitionSettings& settings) {
+                      const RecognitionSettings& settings, RecognitionOutlet& outlet) {
   PixPtr image = ConvertKitBitsToPix(bits, width, height);
   if (!image) {
     LogWarning(lcRecognition) << "page of" << width << "x" << height << "cannot be recognised";
     return false;
   }
-  return StartThread(std::move(image), settings, false);
+  return StartThread(std::move(image), settings, outlet, false);
 }
 
 bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
-                          const RecognitionSettings& settings) {
+                          const RecognitionSettings& settings, RecognitionOutlet& outlet) {
   int open = 1;
   while (!PageGate().compare_exchange_strong(open, 0)) {
     open = 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   PixPtr image = ConvertKitBitsToPix(bits, width, height);
-  if (!image || !StartThread(std::move(image), settings, true)) {
+  if (!image || !StartThread(std::move(image), settings, outlet, true)) {
     PageGate().store(1);
     return false;
   }
@@ -542,11 +513,6 @@ bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
 void WaitForRecognitionIdle() {
   std::unique_lock lock(Runs().mutex);
   Runs().idle.wait(lock, [] { return Runs().count == 0; });
-}
-
-std::atomic<int>& WorkDoneFlag() {
-  static std::atomic<int> flag{1};
-  return flag;
 }
 
 std::atomic<int>& PageGate() {

@@ -119,10 +119,12 @@ std::string SpeechEngine::CurrentReadingText() const {
 
 // ---- readings ---------------------------------------------------------------
 
-void SpeechEngine::StartReading(std::string_view latin1) {
+void SpeechEngine::StartReading(std::string_view latin1) { StartReading(latin1, kInterfaceLanguage); }
+
+void SpeechEngine::StartReading(std::string_view latin1, int language) {
   const size_t zero = latin1.find('\0');
   std::string text(zero == std::string_view::npos ? latin1 : latin1.substr(0, zero));
-  Post([this, text = std::move(text)] { DoStartReading(text); });
+  Post([this, text = std::move(text), language] { DoStartReading(text, language); });
 }
 
 void SpeechEngine::StopReading() {
@@ -140,18 +142,18 @@ void SpeechEngine::DoStopReading() {
   reading_.reset();
 }
 
-void SpeechEngine::DoStartReading(const std::string& latin1) {
+void SpeechEngine::DoStartReading(const std::string& latin1, int language) {
   // A text handed in from outside is placed in the page only when it is the
   // page itself (the recognised page after recognition); prompts are not.
   std::string page = hooks_.readingPlace && hooks_.pageText ? hooks_.pageText() : std::string();
   const size_t zero = page.find('\0');
   if (zero != std::string::npos) page.resize(zero);
   const bool ofPage = !page.empty() && page == latin1;
-  DoStartReading(latin1, ofPage ? &page : nullptr, 0);
+  DoStartReading(latin1, ofPage ? &page : nullptr, 0, language);
 }
 
 void SpeechEngine::DoStartReading(const std::string& latin1, const std::string* page,
-                                  size_t pageOffset) {
+                                  size_t pageOffset, int language) {
   if (paused_.load()) {
     paused_ = 0;
     DoStopReading();
@@ -169,7 +171,7 @@ void SpeechEngine::DoStartReading(const std::string& latin1, const std::string* 
     if (placed) start.page = *page;
     hooks_.readingPlace(start);
   }
-  const VoiceParams params = CurrentVoiceParams();
+  const VoiceParams params = language == kInterfaceLanguage ? CurrentVoiceParams() : VoiceParamsFor(language);
   std::unique_ptr<AudioStream> stream;
   if (VoiceExists(params.voice)) stream = audio_.OpenStream({kSynthSampleRate, 1}, "Pagora reading");
   if (!stream) {

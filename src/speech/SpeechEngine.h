@@ -99,6 +99,10 @@ class SpeechEngine {
   // reading stream. A paused reading is stopped first; any other reading is
   // silenced by the new one. Failures are silent: nothing is read.
   void StartReading(std::string_view latin1);
+  // The same with the voice of LANGUAGE (a `Language` bit) instead of the
+  // interface language's: a page is read in the language it was recognised
+  // in, even when the setting changed since.
+  void StartReading(std::string_view latin1, int language);
 
   // Drops what the reading has queued and ends it.
   void StopReading();
@@ -151,8 +155,11 @@ class SpeechEngine {
   void DoReplayPage(const std::string& replayText);
   // PAGE is the page text LATIN1 lies in at PAGEOFFSET; null when it is not
   // part of the page.
-  void DoStartReading(const std::string& latin1, const std::string* page, size_t pageOffset);
-  void DoStartReading(const std::string& latin1);
+  // LANGUAGE: the voice's `Language` bit; kInterfaceLanguage reads the setting.
+  static constexpr int kInterfaceLanguage = -1;
+  void DoStartReading(const std::string& latin1, const std::string* page, size_t pageOffset,
+                      int language = kInterfaceLanguage);
+  void DoStartReading(const std::string& latin1, int language);
   void DoStopReading();
   void ReadingBody(Reading* reading, std::wstring text, VoiceParams params, bool placed,
                    size_t pageOffset);

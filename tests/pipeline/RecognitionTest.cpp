@@ -28,18 +28,41 @@ namespace {
 const fs::path kTessdata = fs::path(PAGORA_SOURCE_DIR) / "data" / "tessdata";
 const fs::path kTestdata = PAGORA_TESTDATA;
 
-// Everything the hand-off was asked to do, in order.
-struct Recorder {
+// Everything the run handed on, in order.
+struct Recorder : RecognitionOutlet {
   std::mutex mutex;
-  std::vector<std::string> events;  // "start", "stop", "show", "append", "read", "message", "announce"
-  std::vector<std::string> texts;   // texts of show / append, buffer at read
+  std::vector<std::string> events;  // "start", "show", "append", "read", "message", "announce"
+  std::vector<std::string> texts;   // texts of show / append / read
   std::vector<std::string> messages;
-  int workDoneAtStop = -1;
+  std::vector<int> readLanguages;   // the language of each reading
+  int workDoneAtHandOff = -1;       // the work-done flag when the run handed on its result
   int workDoneAtStart = -1;
+  // Called on the recognition thread as the run begins, before it reads
+  // anything of its settings.
+  std::function<void()> onStart;
+
+  void recognitionStarted() override {
+    workDoneAtStart = WorkDoneFlag().load();
+    Add("start");
+    if (onStart) onStart();
+  }
+  void pageText(const std::string& t) override { Add("show", t); }
+  void filePageText(const std::string& t) override { Add("append", t); }
+  void readPage(const std::string& t, int language, bool) override {
+    {
+      std::lock_guard lock(mutex);
+      readLanguages.push_back(language);
+    }
+    Add("read", t);
+  }
+  void recognitionFailed(const std::string& t, Mode mode) override {
+    Add(mode == Mode::Accessible ? "announce" : "message", t);
+  }
 
   void Add(const std::string& event, const std::string& text = {}) {
     std::lock_guard lock(mutex);
     events.push_back(event);
+    if (event != "start" && workDoneAtHandOff == -1) workDoneAtHandOff = WorkDoneFlag().load();
     if (event == "show" || event == "append" || event == "read") texts.push_back(text);
     if (event == "message" || event == "announce") messages.push_back(text);
   }
@@ -54,32 +77,15 @@ class Recognition : public testing::Test {
   void SetUp() override {
     SetTessdataFolder(kTessdata);
     SetLimitTesseractThreads(true);
-    RecognitionHandOff h;
-    h.startTicker = [this] {
-      rec_.workDoneAtStart = WorkDoneFlag().load();
-      rec_.Add("start");
-      if (onStart_) onStart_();
-    };
-    h.stopTicker = [this] {
-      rec_.workDoneAtStop = WorkDoneFlag().load();
-      rec_.Add("stop");
-    };
-    h.showText = [this](const std::string& t) { rec_.Add("show", t); };
-    h.appendPageText = [this](const std::string& t) { rec_.Add("append", t); };
-    h.startReading = [this] { rec_.Add("read", recognisedTextBuffer().Text()); };
-    h.showMessage = [this](const std::string& t) { rec_.Add("message", t); };
-    h.announce = [this](const std::string& t) { rec_.Add("announce", t); };
-    SetRecognitionHandOff(std::move(h));
   }
   void TearDown() override {
     WaitForRecognitionIdle();
-    SetRecognitionHandOff({});
     SetTessdataFolder({});
   }
 
   // Recognises one page to the end; returns the buffer.
   std::string Recognise(const KitPage& page) {
-    EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings_));
+    EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings_, rec_));
     WaitForRecognitionIdle();
     return recognisedTextBuffer().Text();
   }
@@ -87,9 +93,6 @@ class Recognition : public testing::Test {
   Recorder rec_;
   // The page's settings snapshot: English, graphical mode unless a test says.
   RecognitionSettings settings_{1, 1};
-  // Called on the recognition thread as the run begins, before it reads
-  // anything of its settings.
-  std::function<void()> onStart_;
 };
 
 TEST(KitConversion, KeepsEveryPixelAndClearsThePadding) {
@@ -128,7 +131,9 @@ TEST(KitConversion, RefusesImpossiblePages) {
   EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 0, 10));
   EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 10, -1));
   EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 200000, 1));
-  EXPECT_FALSE(StartRecognition(nullptr, 10, 10, {}));
+  Recorder outlet;
+  EXPECT_FALSE(StartRecognition(nullptr, 10, 10, {}, outlet));
+  EXPECT_TRUE(outlet.events.empty());
 }
 
 struct PageCase {
@@ -157,9 +162,8 @@ TEST_P(RealPages, TextWithinErrorBound) {
   ASSERT_EQ(rec_.Count("show"), 1u);
   EXPECT_EQ(rec_.texts[0], text);
   EXPECT_EQ(rec_.Count("start"), 1u);
-  EXPECT_EQ(rec_.Count("stop"), 1u);
   EXPECT_EQ(rec_.workDoneAtStart, 0);
-  EXPECT_EQ(rec_.workDoneAtStop, 1);
+  EXPECT_EQ(rec_.workDoneAtHandOff, 1);
   EXPECT_EQ(WorkDoneFlag().load(), 1);
   EXPECT_EQ(rec_.Count("message"), 0u);
 }
@@ -330,8 +334,7 @@ TEST_F(Recognition, RunsOnABigStackAtRaisedPriorityWithOneTesseractThread) {
   int nice = 100;
   int ompLevels = -1;
   const int before = getpriority(PRIO_PROCESS, 0);
-  RecognitionHandOff h;
-  h.startTicker = [&] {
+  rec_.onStart = [&] {
     pthread_attr_t attr;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack);
@@ -339,7 +342,6 @@ TEST_F(Recognition, RunsOnABigStackAtRaisedPriorityWithOneTesseractThread) {
     nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     ompLevels = omp_get_max_active_levels();
   };
-  SetRecognitionHandOff(h);
   Recognise(BlankKitPage(64, 64));
   EXPECT_GE(stack, 32u * 1024u * 1024u);
   EXPECT_EQ(ompLevels, 0);
@@ -376,7 +378,7 @@ TEST_F(MissingData, GraphicalModeShowsAMessageNamingTheLanguageData) {
   EXPECT_NE(rec_.messages[0].find("missing"), std::string::npos) << rec_.messages[0];
   EXPECT_EQ(rec_.Count("announce"), 0u);
   EXPECT_EQ(WorkDoneFlag().load(), 1);
-  EXPECT_EQ(rec_.Count("stop"), 1u);
+  EXPECT_EQ(rec_.workDoneAtHandOff, 1);
 }
 
 // The user presses F9 (next language) and switches to accessible mode while
@@ -389,7 +391,7 @@ TEST_F(MissingData, SettingsChangedDuringARunDoNotChangeThePagesLanguageOrMode) 
   const int textWindow = Settings().TextWindow.load();
   Settings().Language = 1;
   Settings().TextWindow = 1;
-  onStart_ = [] {
+  rec_.onStart = [] {
     Settings().Language = 1024;  // Dutch
     Settings().TextWindow = 0;
   };
@@ -403,6 +405,31 @@ TEST_F(MissingData, SettingsChangedDuringARunDoNotChangeThePagesLanguageOrMode) 
   EXPECT_EQ(rec_.Count("read"), 0u);
   ASSERT_EQ(rec_.Count("show"), 1u);
   EXPECT_EQ(rec_.texts[0], text);
+}
+
+// The same the other way round, from accessible mode: the page is read aloud
+// in its own language, not in the one chosen meanwhile.
+TEST_F(MissingData, SettingsChangedDuringARunDoNotChangeThePagesReading) {
+  fs::create_symlink(kTessdata / "eng.traineddata", folder_ / "eng.traineddata");
+  const int language = Settings().Language.load();
+  const int textWindow = Settings().TextWindow.load();
+  Settings().Language = 1;
+  Settings().TextWindow = 0;
+  settings_.textWindow = 0;
+  rec_.onStart = [] {
+    Settings().Language = 2048;  // Finnish
+    Settings().TextWindow = 1;
+  };
+  const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
+  Settings().Language = language;
+  Settings().TextWindow = textWindow;
+
+  EXPECT_NE(text.find("quick brown dog"), std::string::npos) << text;
+  EXPECT_EQ(rec_.Count("message") + rec_.Count("announce"), 0u);
+  EXPECT_EQ(rec_.Count("show"), 0u);
+  ASSERT_EQ(rec_.Count("read"), 1u);
+  EXPECT_EQ(rec_.texts[0], text);
+  EXPECT_EQ(rec_.readLanguages, std::vector<int>{1});
 }
 
 TEST_F(MissingData, AccessibleModeAnnouncesIt) {
@@ -448,7 +475,7 @@ TEST_F(Recognition, PageGateHandsOverPagesInOrder) {
   const int counterBefore = MultiPageCounter().load();
   std::vector<std::size_t> appendsWhenHandedOver;
   for (const KitPage& page : pages) {
-    ASSERT_TRUE(StartPageRecognition(page.bits.data(), page.width, page.height, settings_));
+    ASSERT_TRUE(StartPageRecognition(page.bits.data(), page.width, page.height, settings_, rec_));
     // The gate is closed now: the previous page has been appended already.
     appendsWhenHandedOver.push_back(rec_.Count("append"));
   }
@@ -469,8 +496,8 @@ TEST_F(Recognition, PageGateInAccessibleModeReadsEachPage) {
   settings_.textWindow = 0;
   const KitPage first = LoadKitPage((kTestdata / "phototest.tif").string());
   const KitPage second = LoadKitPage((kTestdata / "feyn-fract.tif").string());
-  ASSERT_TRUE(StartPageRecognition(first.bits.data(), first.width, first.height, settings_));
-  ASSERT_TRUE(StartPageRecognition(second.bits.data(), second.width, second.height, settings_));
+  ASSERT_TRUE(StartPageRecognition(first.bits.data(), first.width, first.height, settings_, rec_));
+  ASSERT_TRUE(StartPageRecognition(second.bits.data(), second.width, second.height, settings_, rec_));
   WaitForRecognitionIdle();
   ASSERT_EQ(rec_.Count("read"), 2u);
   EXPECT_NE(rec_.texts[0].find("quick brown dog"), std::string::npos);
@@ -479,7 +506,7 @@ TEST_F(Recognition, PageGateInAccessibleModeReadsEachPage) {
 }
 
 TEST_F(Recognition, FailedPageReopensTheGate) {
-  EXPECT_FALSE(StartPageRecognition(nullptr, 10, 10, settings_));
+  EXPECT_FALSE(StartPageRecognition(nullptr, 10, 10, settings_, rec_));
   EXPECT_EQ(PageGate().load(), 1);
 }
 
