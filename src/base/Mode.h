@@ -15,9 +15,6 @@ enum class Mode { Graphical, Accessible };
 
 constexpr Mode ModeOf(int textWindow) { return textWindow == 1 ? Mode::Graphical : Mode::Accessible; }
 
-constexpr bool IsAccessible(int textWindow) { return ModeOf(textWindow) == Mode::Accessible; }
-constexpr bool IsGraphical(int textWindow) { return ModeOf(textWindow) == Mode::Graphical; }
-
 // The `TextWindow` value the mode is stored as.
 constexpr int TextWindowValue(Mode mode) { return mode == Mode::Graphical ? 1 : 0; }
 

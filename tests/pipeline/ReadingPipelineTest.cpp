@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -85,7 +86,8 @@ struct Effects {
 // speech and the text window. The settings are the program's record.
 class RecordingShell : public PipelineShell {
  public:
-  RecordingShell(Host& host, Effects& effects, speech::SpeechEngine& engine)
+  // ENGINE is the fixture's: a test may put another engine there.
+  RecordingShell(Host& host, Effects& effects, std::unique_ptr<speech::SpeechEngine>& engine)
       : host_(host), effects_(effects), engine_(engine), pages_(host) {}
 
   PageSettings pageSettings() override { return ReadPageSettings(Settings()); }
@@ -112,9 +114,9 @@ class RecordingShell : public PipelineShell {
       effects_.readings.push_back(latin1);
       effects_.readingLanguages.push_back(language);
     }
-    engine_.StartReading(latin1, language);
+    engine_->StartReading(latin1, language);
   }
-  bool readingActive() override { return engine_.SpeakingFlag() == 1; }
+  bool readingActive() override { return engine_->SpeakingFlag() == 1; }
   void showPage(kit::ImgHandle page, const std::string& caption, bool replaceLast) override {
     pages_.Show(std::move(page), caption, replaceLast);
   }
@@ -133,7 +135,7 @@ class RecordingShell : public PipelineShell {
  private:
   Host& host_;
   Effects& effects_;
-  speech::SpeechEngine& engine_;
+  std::unique_ptr<speech::SpeechEngine>& engine_;
   PageWindows pages_;
 };
 
@@ -151,7 +153,7 @@ class Pipeline : public testing::Test {
     CaptureSource() = 0;
     audio_ = std::make_unique<speech::MemoryAudioOut>(20.0);
     engine_ = std::make_unique<speech::SpeechEngine>(*audio_, nullptr, speech::SpeechHooks{});
-    gui_ = std::make_unique<RecordingShell>(host_, effects_, *engine_);
+    gui_ = std::make_unique<RecordingShell>(host_, effects_, engine_);
     shell_ = std::make_unique<QtPipelineShell>(*gui_);
     pipeline_ = std::make_unique<ReadingPipeline>(*shell_);
   }
