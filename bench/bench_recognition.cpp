@@ -68,9 +68,19 @@ double CpuSeconds(int who) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The text stays in the recognised text buffer; nothing is shown.
+struct DiscardingOutlet : pagora::RecognitionOutlet {
+  void recognitionStarted() override {}
+  void pageText(const std::string&) override {}
+  void filePageText(const std::string&) override {}
+  void readPage(const std::string&, bool) override {}
+  void recognitionFailed(const std::string&, pagora::Mode) override {}
+};
+
 void RunProgram(const BenchPage& page) {
+  static DiscardingOutlet outlet;
   pagora::SetTessdataFolder(kTessdata);
-  if (!pagora::StartRecognition(page.kitBits.data(), page.width, page.height, {1, 1})) std::abort();
+  if (!pagora::StartRecognition(page.kitBits.data(), page.width, page.height, {1, 1}, outlet)) std::abort();
   pagora::WaitForRecognitionIdle();
 }
 

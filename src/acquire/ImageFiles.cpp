@@ -151,7 +151,7 @@ CImdemoDoc* OnPaste(DocumentHost& host) {
   if (!doc) return nullptr;
   SetPipelineImage(doc->kitImage());
   // Recognition of the pasted page belongs to the reading pipeline.
-  if (Settings().AutoOCR.load() == 1 || Settings().TextWindow.load() == 0)
+  if (Settings().AutoOCR.load() == 1 || ModeOf(Settings()) == Mode::Accessible)
     host.requestRecognition(*doc, RecognitionRequest::Pasted);
   return doc;
 }

@@ -87,10 +87,10 @@ bool CImdemoApp::InitInstance() {
   };
   EnsureSavePrompts(*frame_);
   frame_->refreshCommandStates();
-  if (speech_->silent() && Settings().TextWindow.load() == 1)
+  if (speech_->silent() && ModeOf(Settings()) == Mode::Graphical)
     frame_->setStatusText("No sound output was found: speech will not be heard");
 
-  if (Settings().TextWindow.load() == 0)
+  if (ModeOf(Settings()) == Mode::Accessible)
     QTimer::singleShot(1000, frame_.get(), [this] { frame_->OpenHelpDocument(); });
   return true;
 }

@@ -270,7 +270,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 
 bool CMainFrame::handleMouseMenu(MouseMenuEvent event) {
   const SettingsRecord& r = Settings();
-  if (r.TextWindow.load() != 0 || r.MOUSE.load() != 1) return false;
+  if (ModeOf(r) != Mode::Accessible || r.MOUSE.load() != 1) return false;
   const int items = kMouseMenuItemCount;
   switch (event) {
     case MouseMenuEvent::WheelDown:  // toward the user: the next item
@@ -343,7 +343,7 @@ constexpr int kSettledTicks = 6;
 void CMainFrame::LayoutWindows(const QRect& screen, const QRect& available) {
   // The reading view (large print following the voice) needs the text
   // window beside the page in accessible mode too.
-  bool textShown = Settings().TextWindow.load() == 1 || Settings().ReadView.load() == 1;
+  bool textShown = ModeOf(Settings()) == Mode::Graphical || Settings().ReadView.load() == 1;
   layout_ = ComputeWindowLayout(ToWindowRect(screen), ToWindowRect(available), textShown);
 
   {
@@ -437,7 +437,7 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 }
 
 bool CMainFrame::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && Settings().TextWindow.load() == 0 &&
+  if (event->type() == QEvent::WindowActivate && ModeOf(Settings()) == Mode::Accessible &&
       !app_.startup().activationAnnounced) {
     app_.startup().activationAnnounced = true;
     Say(LocalText(Message::Ready, Settings().Language.load()));
@@ -483,7 +483,7 @@ std::optional<CommandState> CMainFrame::commandState(int id) const {
   if (id >= kFirstLanguage && id <= kLastLanguage)
     return CommandState{true, FindLanguageByCommand(id)->bit == r.Language.load()};
   switch (id) {
-    case kAccessibleMode: return CommandState{true, r.TextWindow.load() == 0};
+    case kAccessibleMode: return CommandState{true, ModeOf(r) == Mode::Accessible};
     case kAutoOcr: return CommandState{true, r.AutoOCR.load() == 1};
     case kOcrOptions: return CommandState{bool(services.showOcrOptions), false};
     case kNextLanguage: case kSearchProgram: case kScanRecogniseRead: case kHelp:
@@ -538,7 +538,7 @@ void CMainFrame::OnLanguage(int id) {
 }
 
 void CMainFrame::OnNextLanguage() {
-  if (Settings().TextWindow.load() != 0) return;  // accessible mode only
+  if (ModeOf(Settings()) != Mode::Accessible) return;  // accessible mode only
   int bit = NextLanguage(Settings().Language.load());
   Settings().Language = bit;
   Say(std::string(FindLanguage(bit)->englishName), 2000);
@@ -547,7 +547,7 @@ void CMainFrame::OnNextLanguage() {
 }
 
 void CMainFrame::OnAccessibleMode() {
-  int next = Settings().TextWindow.load() == 1 ? 0 : 1;
+  int next = TextWindowValue(ModeOf(Settings()) == Mode::Graphical ? Mode::Accessible : Mode::Graphical);
   Settings().TextWindow = next;
   if (next == 0) OpenHelpDocument();
   WriteSetting("TextWindow", next);
@@ -568,7 +568,7 @@ void CMainFrame::OnOptionCommand(int id) {
   for (const std::string& key : fx->keysToWrite)
     WriteSetting(key, RecordValue(Settings(), *FindSettingKey(key)));
   if (fx->voiceMissing) {
-    if (Settings().TextWindow.load() == 1) {
+    if (ModeOf(Settings()) == Mode::Graphical) {
       QMessageBox::warning(this, "Pagora", "Error No MS Speech Voice!");
     } else {
       QApplication::beep();
@@ -580,7 +580,7 @@ void CMainFrame::OnOptionCommand(int id) {
 }
 
 void CMainFrame::OnScanRecogniseRead() {
-  if (Settings().TextWindow.load() != 0) return;  // accessible mode only
+  if (ModeOf(Settings()) != Mode::Accessible) return;  // accessible mode only
   int source = Settings().TWUVC.load();
   Say(LocalText(ReadFromSourcePrompt(source), Settings().Language.load()), 3000);
   AfterPrompts([this, source] {
@@ -594,14 +594,14 @@ void CMainFrame::OnScanRecogniseRead() {
 }
 
 void CMainFrame::OnHelpKey() {
-  if (Settings().TextWindow.load() != 0) return;
+  if (ModeOf(Settings()) != Mode::Accessible) return;
   OpenHelpDocument();
   if (services.startReading)
     services.startReading(LocalText(Message::KeyboardCommandsHelp, Settings().Language.load()));
 }
 
 void CMainFrame::OnShutDownKey() {
-  if (Settings().TextWindow.load() != 0) return;
+  if (ModeOf(Settings()) != Mode::Accessible) return;
   // The order stays: ask the system to power off, then end at once.
   if (Settings().Shutdown.load() == 1 && services.requestPowerOff) services.requestPowerOff();
   if (services.endProcess)
@@ -617,7 +617,7 @@ void CMainFrame::OnSpeechCommand(int id) {
                                   : id == kReadNextSentence  ? &services.readNextSentence
                                                              : &services.replayPage;
   // F2 acts only in accessible mode; the reading commands in both.
-  if (id == kTogglePause && Settings().TextWindow.load() != 0) return;
+  if (id == kTogglePause && ModeOf(Settings()) != Mode::Accessible) return;
   if (*action) (*action)();
 }
 

@@ -102,7 +102,7 @@ bool ImageMenu::AskOptions(CImdemoDoc& doc, ImageOp op, ImageOpOptions& options)
 
 CImdemoDoc* ImageMenu::Run(CImdemoDoc& doc, ImageOp op, ImageOpOptions options) {
   const ImageOpInfo& info = InfoOf(op);
-  options.page = ReadPageSettings();
+  options.page = ReadPageSettings(Settings());
   // After a camera capture the removal strength is the camera's (SRBACK).
   options.captureSource = CaptureSource().load();
   if (op == ImageOp::NeuralWarp) options.dewarp = DefaultDewarpRun();

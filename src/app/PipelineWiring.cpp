@@ -6,16 +6,16 @@
 #include "app/CMainFrame.h"
 #include "app/SpeechWiring.h"
 #include "pipeline/PageOrientation.h"
+#include "app/MainWindowShell.h"
 #include "app/QtPipelineShell.h"
 #include "pipeline/ReadingPipeline.h"
-#include "app/TextWindowBinding.h"
 #include "speech/ProgressTicker.h"
-#include "speech/SpeechEngine.h"
 
 namespace pagora {
 
 struct PipelineWiring::Parts {
   std::unique_ptr<speech::ProgressTicker> ticker;
+  std::unique_ptr<MainWindowShell> gui;
   std::unique_ptr<QtPipelineShell> shell;
   std::unique_ptr<ReadingPipeline> pipeline;
 };
@@ -30,25 +30,8 @@ PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::fun
   parts_->ticker = std::make_unique<speech::ProgressTicker>(speech ? &speech->cues() : nullptr,
                                                             std::move(display));
 
-  speech::SpeechEngine* engine = speech ? &speech->engine() : nullptr;
-  PipelineShellHooks hooks;
-  hooks.announce = [&frame](const std::string& utf8) { frame.Say(utf8); };
-  if (engine) {
-    hooks.startReading = [engine](const std::string& latin1) { engine->StartReading(latin1); };
-    hooks.readingActive = [engine] { return engine->SpeakingFlag() == 1 || engine->PausedFlag() == 1; };
-  }
-  hooks.showText = [](const std::string& latin1) { ShowRecognisedText(latin1); };
-  speech::ProgressTicker* ticker = parts_->ticker.get();
-  hooks.startTicker = [ticker] { ticker->Start(speech::kRecognitionTickTimer); };
-  hooks.stopTicker = [] { speech::WorkDoneFlag().store(1); };
-  if (speech) hooks.playTick = [speech] { speech->cues().PlayFile("tick.wav"); };
-  hooks.activateMainWindow = [&frame] {
-    if (frame.isMinimized()) frame.showNormal();
-    frame.raise();
-    frame.activateWindow();
-  };
-  hooks.exiting = std::move(exiting);
-  parts_->shell = std::make_unique<QtPipelineShell>(frame, std::move(hooks));
+  parts_->gui = std::make_unique<MainWindowShell>(frame, speech, *parts_->ticker, std::move(exiting));
+  parts_->shell = std::make_unique<QtPipelineShell>(*parts_->gui);
   parts_->pipeline = std::make_unique<ReadingPipeline>(*parts_->shell);
 
   ReadingPipeline* pipeline = parts_->pipeline.get();
@@ -77,6 +60,7 @@ PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::fun
 PipelineWiring::~PipelineWiring() {
   parts_->pipeline.reset();
   parts_->shell.reset();
+  parts_->gui.reset();
 }
 
 ReadingPipeline& PipelineWiring::pipeline() { return *parts_->pipeline; }

@@ -1,71 +1,52 @@
-// The pipeline's shell for the main window: every visible effect a page job
-// asks for is queued to the GUI thread in the order asked, so the worker
-// never waits for the window and the window never waits for a page. Page
-// windows open through the image documents of the host.
+// The pipeline's shell across threads: every visible effect a page job asks
+// for on its worker (or a recognition run on its thread) is queued to the GUI
+// thread in the order asked and done there by the shell that lives on it (the
+// main window's, a test's), so the worker never waits for the window and the
+// window never waits for a page. What must answer at once (the settings
+// snapshot and working values, whether a reading sounds, whether the program
+// is ending) is asked of that shell directly: its implementation of those
+// members must be safe on any thread.
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
 #include <atomic>
 #include <functional>
 #include <string>
 
-#include "acquire/DocumentHost.h"
 #include "pipeline/PipelineShell.h"
 
 namespace pagora {
 
-class CImdemoDoc;
-
-// What the shell forwards to other rooms. Members may be empty (the effect
-// is then dropped). All but readingActive are called on the GUI thread;
-// readingActive on any thread.
-struct PipelineShellHooks {
-  std::function<void(const std::string& utf8)> announce;
-  std::function<void(const std::string& latin1)> startReading;
-  std::function<bool()> readingActive;
-  std::function<void(const std::string& latin1)> showText;
-  std::function<void()> startTicker;
-  std::function<void()> stopTicker;
-  std::function<void()> playTick;
-  std::function<void(bool show)> cameraPreview;
-  std::function<void()> activateMainWindow;
-  std::function<bool()> exiting;
-};
-
 class QtPipelineShell : public PipelineShell {
  public:
-  // Create on the GUI thread. HOST must outlive the shell.
-  QtPipelineShell(DocumentHost& host, PipelineShellHooks hooks);
+  // Create on the GUI thread. ONGUI must outlive this shell.
+  explicit QtPipelineShell(PipelineShell& onGui);
   ~QtPipelineShell() override;
 
+  PageSettings pageSettings() override;
+  void setWorkingImageSource(int value) override;
+  void setWorkingDcOcr(int value) override;
   void setStatusText(const std::string& utf8) override;
   void showReady() override;
   void showProgress(int percent) override;
+  void startTicker() override;
+  void playTick() override;
   void messageBox(const std::string& utf8) override;
   void announce(const std::string& utf8) override;
   void startReading(const std::string& latin1) override;
   bool readingActive() override;
   void showPage(kit::ImgHandle page, const std::string& caption, bool replaceLast) override;
   void showText(const std::string& latin1) override;
-  void startTicker() override;
-  void stopTicker() override;
-  void playTick() override;
   void cameraPreview(bool show) override;
   void activateMainWindow() override;
   bool exiting() override;
 
-  // The page window opened last in accessible mode (GUI thread).
-  CImdemoDoc* lastAccessiblePage() const;
-
  private:
   void OnGui(std::function<void()> work);
 
-  DocumentHost& host_;
-  PipelineShellHooks hooks_;
+  PipelineShell& gui_;
   QObject context_;  // lives on the GUI thread; queued calls run in its name
-  QPointer<QObject> lastAccessible_;
   std::atomic<int> lastPercent_{-1};
 };
 

@@ -30,7 +30,7 @@ bool OptionCommands::Handles(int id) {
 std::optional<OptionEffects> OptionCommands::Apply(int id, SettingsRecord& r,
                                                    const OptionEnvironment& env) {
   if (!Handles(id)) return std::nullopt;
-  const bool accessible = r.TextWindow.load() == 0;
+  const bool accessible = ModeOf(r) == Mode::Accessible;
   const int lang = r.Language.load();
   OptionEffects fx;
   // Sets the confirmation; prompts of "both" commands are heard only in

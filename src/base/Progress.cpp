@@ -7,6 +7,11 @@ std::atomic<int>& CurrentProcessingStage() {
   return stage;
 }
 
+std::atomic<int>& WorkDoneFlag() {
+  static std::atomic<int> flag{1};  // no step has begun
+  return flag;
+}
+
 std::atomic<int>& DewarpFlag() {
   static std::atomic<int> flag{0};
   return flag;

@@ -38,6 +38,12 @@ std::atomic<int>& CurrentProcessingStage();
 // reads "Dewarping..." instead of "OCR Processing...".
 std::atomic<int>& DewarpFlag();
 
+// The `work-done flag`: a background step (a recognition run, an external
+// program's wait) clears it when it begins and sets it to 1 when it has
+// finished, from its own thread; the progress ticker stops at its next tick
+// when it sees 1, and clears it. One flag for every step and the ticker.
+std::atomic<int>& WorkDoneFlag();
+
 // Receives (stage, percent 0..100). Must be cheap and thread-safe: filters
 // call it from their worker loop.
 using ProgressSink = std::function<void(int stage, int percent)>;

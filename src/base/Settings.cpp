@@ -511,7 +511,7 @@ void LoadSettingsFirstRead(SettingsRecord& r, const std::filesystem::path& file)
 void ApplyCaptureDelayRule(SettingsRecord& r, const std::filesystem::path& file) {
   int delay = ReadSetting(file, "GammaMenu", 0);
   r.GammaMenu = delay;
-  if (delay == 0 && r.TextWindow.load() == 0) delay = 10;
+  if (delay == 0 && ModeOf(r) == Mode::Accessible) delay = 10;
   r.captureDelay = delay;
   r.savedCaptureDelay = delay;
 }
@@ -523,7 +523,7 @@ void LoadSettingsSecondRead(SettingsRecord& r, const std::filesystem::path& file
     ReadInto(r, text, *k, k->defaultValue);
   }
   // The capture type defaults follow the mode: colour in accessible mode.
-  bool accessible = r.TextWindow.load() == 0;
+  bool accessible = ModeOf(r) == Mode::Accessible;
   ReadInto(r, text, *FindSettingKey("CTYPE"), accessible ? 1 : 0);
   ReadInto(r, text, *FindSettingKey("BWTYPE"), accessible ? 0 : 1);
   ReadInto(r, text, *FindSettingKey("DBUG"), 0);

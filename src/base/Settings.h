@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Mode.h"
+
 namespace pagora {
 
 struct SettingsRecord {
@@ -107,6 +109,9 @@ const SettingKey* FindSettingKey(std::string_view name);  // case-insensitive
 
 // The process-wide record.
 SettingsRecord& Settings();
+
+// The operating mode RECORD is in (ModeOf its `TextWindow`).
+inline Mode ModeOf(const SettingsRecord& record) { return ModeOf(record.TextWindow.load()); }
 
 // $XDG_CONFIG_HOME/pagora/pagora.ini (default ~/.config/pagora/pagora.ini,
 // with the user database's home folder when HOME is unset), built anew on

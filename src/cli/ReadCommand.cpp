@@ -213,6 +213,40 @@ bool OutputsAreSafe(const std::vector<std::string>& files, const std::string& te
   return true;
 }
 
+// The run's recognition outlet: the page text comes back through the
+// graphical hand-over (the command recognises in the graphical mode, so
+// nothing is read aloud and no file's pages are collected), a failure is
+// told on standard error at once.
+class ReadOutlet : public RecognitionOutlet {
+ public:
+  void recognitionStarted() override {}  // no ticker on a terminal
+  void pageText(const std::string& latin1) override {
+    std::lock_guard lock(mutex_);
+    text_ = latin1;
+  }
+  void filePageText(const std::string& latin1) override { pageText(latin1); }
+  void readPage(const std::string& latin1, bool) override { pageText(latin1); }
+  void recognitionFailed(const std::string& utf8, Mode) override {
+    std::fprintf(stderr, "pagora read: %s\n", utf8.c_str());
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+  }
+  void ClearText() {
+    std::lock_guard lock(mutex_);
+    text_.clear();
+  }
+  // The page's text and whether a run failed.
+  std::pair<std::string, bool> Result() {
+    std::lock_guard lock(mutex_);
+    return {text_, failed_};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+  bool failed_ = false;
+};
+
 }  // namespace
 
 int RunReadCommand(const std::vector<std::string>& args) {
@@ -300,20 +334,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
 
   // The hand-over tells a failure once, in our words; the log line would repeat it.
   SetLogRule("pagora.recognition.warning=false");
-  std::mutex mutex;
-  std::string pageText;
-  bool recognitionFailed = false;
-  RecognitionHandOff handOff;
-  handOff.showText = [&](const std::string& latin1) {
-    std::lock_guard lock(mutex);
-    pageText = latin1;
-  };
-  handOff.showMessage = [&](const std::string& utf8) {
-    std::fprintf(stderr, "pagora read: %s\n", utf8.c_str());
-    std::lock_guard lock(mutex);
-    recognitionFailed = true;
-  };
-  SetRecognitionHandOff(handOff);
+  ReadOutlet outlet;
 
   int status = 0;
   std::string allText;  // the spoken pages for --wav, ISO 8859-1
@@ -349,7 +370,6 @@ int RunReadCommand(const std::vector<std::string>& args) {
         continue;
       }
       OrientationResult o = FindPageOrientation(wp, s);
-      ReleaseWorkImages();
       if (o.failed) {
         std::fprintf(stderr, "pagora read: %s: page %d: %s\n", path.c_str(), p + 1,
                      KocrFailureMessage(o.code, false).c_str());
@@ -367,24 +387,15 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
       kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
       AfterOrientation(upright, s);
-      {
-        std::lock_guard lock(mutex);
-        pageText.clear();
-      }
+      outlet.ClearText();
       const kit::ImageInfo info = kit::ImgInfo(upright);
-      if (!StartRecognition(kit::ImgPixels(upright), info.width, info.height, {s.language, s.textWindow})) {
+      if (!StartRecognition(kit::ImgPixels(upright), info.width, info.height, {s.language, s.textWindow},
+                            outlet)) {
         std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
         continue;
       }
       WaitForRecognitionIdle();
-      ReleaseWorkImages();
-      std::string latin1;
-      bool failed = false;
-      {
-        std::lock_guard lock(mutex);
-        latin1 = pageText;
-        failed = recognitionFailed;
-      }
+      const auto [latin1, failed] = outlet.Result();
       if (failed) {
         // The same data fails every page alike.
         status = 1;
@@ -399,7 +410,6 @@ int RunReadCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "pagora read: the page could not be spoken\n");
     }
   }
-  SetRecognitionHandOff({});
   if (!text.Close()) status = 1;
 
   if (!wavOut.empty()) {
@@ -475,14 +485,12 @@ int RunOrientCommand(const std::vector<std::string>& args) {
   if (prepared == PrepareStatus::Ok) {
     const OrientationResult o = FindPageOrientation(wp, s);
     if (o.failed) {
-      ReleaseWorkImages();
       std::fprintf(stderr, "pagora orient: %s: %s\n", path.c_str(), KocrFailureMessage(o.code, false).c_str());
       return 1;
     }
     found = o.found;
     angle = o.angle;
   }
-  ReleaseWorkImages();
   if (found)
     std::printf("%d\n", angle);
   else

@@ -42,6 +42,29 @@ int Failed(const std::string& why) {
   return 1;
 }
 
+// The command's recognition outlet: the text is the recognised text
+// buffer's, read when the run has ended; a failure is kept for the command
+// to report in its own words.
+class RecogniseOutlet : public RecognitionOutlet {
+ public:
+  void recognitionStarted() override {}  // no ticker on a terminal
+  void pageText(const std::string&) override {}
+  void filePageText(const std::string&) override {}
+  void readPage(const std::string&, bool) override {}
+  void recognitionFailed(const std::string& utf8, Mode) override {
+    std::lock_guard lock(mutex_);
+    failure_ = utf8;
+  }
+  std::string Failure() {
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string failure_;
+};
+
 }  // namespace
 
 int RunRecogniseCommand(const std::vector<std::string>& args) {
@@ -89,30 +112,16 @@ int RunRecogniseCommand(const std::vector<std::string>& args) {
   LoadSettings(record, SettingsFilePath());
   const RecognitionSettings settings{language != 0 ? language : record.Language.load(), 1};
 
-  // The hand-over below reports a failure once, in our own words; the log
+  // The outlet below reports a failure once, in our own words; the log
   // line of the same text would only repeat it.
   SetLogRule("pagora.recognition.warning=false");
-  std::mutex mutex;
-  std::string failure;
-  RecognitionHandOff handOff;
-  auto report = [&](const std::string& utf8) {
-    std::lock_guard lock(mutex);
-    failure = utf8;
-  };
-  handOff.showMessage = report;
-  handOff.announce = report;
-  SetRecognitionHandOff(handOff);
-
-  const bool started = StartRecognition(bits, page.width, page.height, settings);
+  RecogniseOutlet outlet;
+  const bool started = StartRecognition(bits, page.width, page.height, settings, outlet);
   if (started) WaitForRecognitionIdle();
-  SetRecognitionHandOff({});
   if (!started)
     return Failed(path + " (" + std::to_string(page.width) + " x " + std::to_string(page.height) +
                   ") cannot be recognised");
-  {
-    std::lock_guard lock(mutex);
-    if (!failure.empty()) return Failed(failure);
-  }
+  if (const std::string failure = outlet.Failure(); !failure.empty()) return Failed(failure);
   const std::string text = Latin1ToUtf8(recognisedTextBuffer().Text());
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

@@ -244,7 +244,7 @@ ImageOpResult RunStraightenText(const kit::KitImage* source, const ImageOpOption
                                 const std::atomic<bool>* cancel) {
   CommandPage page;
   if (auto outcome = PrepareBilevel(source, o, sink, cancel, page)) return std::move(*outcome);
-  StraightenColumns(page.bilevel.get(), o.page.language, 0, o.page.textWindow == 0);
+  StraightenColumns(page.bilevel.get(), o.page.language, 0, o.page.accessible());
   return Done(std::move(page.bilevel));
 }
 

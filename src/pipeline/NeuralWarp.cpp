@@ -228,7 +228,7 @@ kit::ImgHandle NeuralWarpCommand(const kit::KitImage* source, const PageSettings
     WarpScratch scratch(run.folder);
     if (SaveWarpInput(upright, scratch, sink))
       result = DewarpSavedPage(a, b, DewarpVariant::Command, scratch, run, settings.language,
-                               settings.textWindow == 0, sink);
+                               settings.accessible(), sink);
   }
   return result;
 }

@@ -387,7 +387,7 @@ void AfterOrientation(kit::KitImage* upright, const PageSettings& s, const Progr
     NeuralWarpInPlace(upright, run, sink);
     return;
   }
-  if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
+  if (s.ocrStraight != 0) StraightenColumns(upright, s.language, s.singleCol, s.accessible());
 }
 
 namespace {

@@ -11,8 +11,6 @@
 
 namespace pagora {
 
-PageSettings ReadPageSettings() { return ReadPageSettings(Settings()); }
-
 BinarizeSettings ReadBinarizeSettings(const SettingsRecord& r) {
   BinarizeSettings b;
   b.ocrWolf = r.OCRWOLF.load();

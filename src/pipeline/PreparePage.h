@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquire/imagingkit/ImagingKit.h"
+#include "base/Mode.h"
 #include "base/Progress.h"
 #include "enhance/Binarize.h"
 
@@ -28,12 +29,12 @@ enum class PageCaller {
   MagnifyCommand,   // "Magnify 2X"
 };
 
-// The settings a page run reads, taken once at its start (ReadPageSettings).
+// The settings a page run reads, taken once as the page arrives (ReadPageSettings).
 struct SettingsRecord;
 
 struct PageSettings {
   int language = 1;
-  int textWindow = 1;       // 1 graphical, 0 accessible
+  int textWindow = 1;       // `TextWindow`: its mode() is what the flows ask
   int readView = 0;         // 1: the text window's reading view shows what is read aloud
   int binarizationType = 1; // working ImageSource: 1 camera type, 0 scanner type
   int gamma = 0;
@@ -54,10 +55,12 @@ struct PageSettings {
   int flowLayout = 1;
   int scannerChecked = 0;   // "Scanner" ticked in the OCR options
   BinarizeSettings binarize;  // the binarization switches
+  Mode mode() const { return ModeOf(textWindow); }
+  bool accessible() const { return mode() == Mode::Accessible; }
 };
 
-// Snapshot of the settings record now (the program's, or RECORD).
-PageSettings ReadPageSettings();
+// Snapshot of RECORD now (the shell's: the program's record in the GUI, a
+// run's own on the command line).
 PageSettings ReadPageSettings(const SettingsRecord& record);
 BinarizeSettings ReadBinarizeSettings(const SettingsRecord& record);
 

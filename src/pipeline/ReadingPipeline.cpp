@@ -8,7 +8,6 @@
 
 #include "base/Log.h"
 #include "base/Catalogue.h"
-#include "base/Settings.h"
 #include "enhance/WorkImages.h"
 #include "kocr/Kocr.h"
 #include "pipeline/NeuralWarp.h"
@@ -58,19 +57,21 @@ std::atomic<int>& CaptureSource() {
 
 namespace {
 
+kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
+  return o.turned ? o.turned.get() : wp.page.get();
+}
+
+}  // namespace
+
 // Recognition in the language and mode of the page's own settings snapshot.
 // STOP is the page worker's: an ending program stops the run it starts.
-bool Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile,
-               std::stop_token stop) {
+bool ReadingPipeline::Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile,
+                                std::stop_token stop) {
   const kit::ImageInfo info = kit::ImgInfo(upright);
   const std::uint8_t* rows = kit::ImgPixels(upright);
   const RecognitionSettings settings{s.language, s.textWindow, s.readView};
-  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings, stop)
-                    : StartRecognition(rows, info.width, info.height, settings, stop);
-}
-
-kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
-  return o.turned ? o.turned.get() : wp.page.get();
+  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings, *this, stop)
+                    : StartRecognition(rows, info.width, info.height, settings, *this, stop);
 }
 
 // Turns the prepared page upright and recognises it; nothing is recognised
@@ -78,9 +79,9 @@ kit::KitImage* Upright(OrientationResult& o, WorkingPage& wp) {
 // after the page before it. SINK and TICK follow a dewarp step (its progress,
 // its waited seconds). Returns the search's result (its failure is the
 // caller's to report).
-OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile,
-                                   const ProgressSink& sink, const std::function<void()>& tick,
-                                   std::stop_token stop) {
+OrientationResult ReadingPipeline::RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile,
+                                                    const ProgressSink& sink,
+                                                    const std::function<void()>& tick, std::stop_token stop) {
   OrientationResult o = FindPageOrientation(wp, s);
   if (!o.found) return o;
   kit::KitImage* upright = Upright(o, wp);
@@ -88,8 +89,6 @@ OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool 
   Recognise(upright, s, pageOfFile, stop);
   return o;
 }
-
-}  // namespace
 
 struct ReadingPipeline::PageContext {
   PageSettings s;
@@ -100,7 +99,7 @@ ReadingPipeline::ReadingPipeline(PipelineShell& shell)
     : shell_(shell),
       readings_([&shell](const std::string& t) { shell.startReading(t); },
                 [&shell] { return shell.readingActive(); }) {
-  InstallHandOff();
+  InstallEdgeWarning();
 }
 
 ReadingPipeline::~ReadingPipeline() {
@@ -111,36 +110,44 @@ ReadingPipeline::~ReadingPipeline() {
   CancelRecognition();
   worker_.StopAndJoin();
   WaitForRecognitionIdle();
-  SetRecognitionHandOff({});
   SetPageEdgeWarning({});
 }
 
-void ReadingPipeline::InstallHandOff() {
-  RecognitionHandOff h;
-  h.startTicker = [this] { shell_.startTicker(); };
-  h.stopTicker = [this] { shell_.stopTicker(); };
-  h.showText = [this](const std::string& latin1) { shell_.showText(latin1); };
-  h.appendPageText = [this](const std::string& latin1) {
-    std::lock_guard lock(collectedMutex_);
-    collected_ += latin1;
-  };
-  // Accessible mode: the pages of a file are read one after another; any
-  // other page replaces the reading in progress.
-  h.startReading = [this] {
-    std::string text = recognisedTextBuffer().Text();
-    if (multiPageRun_.load())
-      readings_.Enqueue(std::move(text));
-    else
-      readings_.Replace(std::move(text));
-  };
-  h.showMessage = [this](const std::string& utf8) { shell_.messageBox(utf8); };
-  h.announce = [this](const std::string& utf8) { shell_.announce(utf8); };
-  SetRecognitionHandOff(std::move(h));
+void ReadingPipeline::InstallEdgeWarning() {
   // AnalysePage warns of text at the page edges in accessible mode, in the
   // page's language.
   SetPageEdgeWarning([this](int mask, int language) {
     WarnEdges(mask, language, [this](const std::string& t) { shell_.announce(t); });
   });
+}
+
+void ReadingPipeline::recognitionStarted() { shell_.startTicker(); }
+
+void ReadingPipeline::pageText(const std::string& latin1) { shell_.showText(latin1); }
+
+void ReadingPipeline::filePageText(const std::string& latin1) {
+  std::lock_guard lock(collectedMutex_);
+  collected_ += latin1;
+}
+
+// Accessible mode: the pages of a file are read one after another; any
+// other page replaces the reading in progress.
+void ReadingPipeline::readPage(const std::string& latin1, bool pageOfFile) {
+  if (pageOfFile)
+    readings_.Enqueue(latin1);
+  else
+    readings_.Replace(latin1);
+}
+
+void ReadingPipeline::recognitionFailed(const std::string& utf8, Mode mode) {
+  if (mode == Mode::Accessible)
+    shell_.announce(utf8);
+  else
+    shell_.messageBox(utf8);
+}
+
+PageJob ReadingPipeline::Arriving(kit::ImgHandle page, int captureSource) {
+  return PageJob{std::move(page), captureSource, shell_.pageSettings()};
 }
 
 std::string ReadingPipeline::collectedText() const {
@@ -156,12 +163,11 @@ void ReadingPipeline::WaitIdle() {
 
 void ReadingPipeline::Ready(const PageSettings&) {
   CurrentProcessingStage().store(kStageNone);
-  ReleaseWorkImages();
   shell_.showReady();
 }
 
 void ReadingPipeline::NoTextFound(const PageSettings& s, bool graphicalBox) {
-  if (s.textWindow == 1) {
+  if (s.mode() == Mode::Graphical) {
     if (graphicalBox) shell_.messageBox(kUnableToDetectText);
   } else {
     shell_.announce(LocalText(Message::NoTextFound, s.language));
@@ -169,7 +175,7 @@ void ReadingPipeline::NoTextFound(const PageSettings& s, bool graphicalBox) {
 }
 
 void ReadingPipeline::KocrFailed(const PageSettings& s, int code) {
-  const bool accessible = s.textWindow != 1;
+  const bool accessible = s.accessible();
   const std::string message = KocrFailureMessage(code, accessible);
   LogWarning(lcPipeline) << KocrFailureMessage(code, false);
   if (accessible)
@@ -194,20 +200,24 @@ void ReadingPipeline::OnPageReady(kit::ImgHandle bitmap) {
   // The page-ready entry is done with the capture source once it took the
   // page: the camera flow sets it back to the scanner.
   if (source == 1) CaptureSource().store(0);
-  auto shared = std::make_shared<kit::ImgHandle>(std::move(page));
-  worker_.Post([this, shared, source] { RunPageReady(std::move(*shared), source); });
+  // A camera page makes the camera binarization type the working one, for
+  // itself and the pages after it.
+  if (source == 1) shell_.setWorkingImageSource(1);
+  auto job = std::make_shared<PageJob>(Arriving(std::move(page), source));
+  worker_.Post([this, job] { RunPageReady(std::move(*job)); });
 }
 
-void ReadingPipeline::RunPageReady(kit::ImgHandle page, int captureSource) {
+void ReadingPipeline::RunPageReady(PageJob job) {
   WaitForRecognitionIdle();  // one page at a time
-  PageContext c{ReadPageSettings(), [this](int, int percent) { shell_.showProgress(percent); }};
+  PageContext c{job.settings, [this](int, int percent) { shell_.showProgress(percent); }};
+  const int captureSource = job.captureSource;
+  kit::ImgHandle page = std::move(job.page);
   const bool dewarp = cameraDewarpFlag_.load() == 1;
   if (captureSource == 1) {
-    Settings().workingImageSource.store(1);
     c.s.binarizationType = 1;
     if (!dewarp) shell_.cameraPreview(false);
   }
-  if (c.s.textWindow == 0 && !dewarp) shell_.activateMainWindow();
+  if (c.s.accessible() && !dewarp) shell_.activateMainWindow();
   if (!page) {
     LogInfo(lcPipeline) << "page-ready without a page: nothing to recognise";
   } else if (captureSource == 0) {
@@ -220,7 +230,6 @@ void ReadingPipeline::RunPageReady(kit::ImgHandle page, int captureSource) {
     shell_.cameraPreview(true);
   }
   CurrentProcessingStage().store(kStageNone);
-  ReleaseWorkImages();
   cameraDewarpFlag_.store(0);
 }
 
@@ -256,7 +265,7 @@ void ReadingPipeline::ScannerFlow(PageContext& c, const kit::KitImage* page) {
 void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   const PageSettings& s = c.s;
   const bool dewarp = cameraDewarpFlag_.load() == 1;
-  const bool accessible = s.textWindow == 0;
+  const bool accessible = s.accessible();
   // A still the dewarp program could not flatten takes the ordinary road.
   if (s.nWarp == 1 && !dewarp && CameraNeuralWarp(c, still.get())) return;
 
@@ -302,7 +311,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
       if (s.dbug == 1) {
         WarnEdges(PageEdgeFlags(), s.language, [this](const std::string& t) { shell_.announce(t); });
       }
-      if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
+      if (s.extractWebcam == 1) StraightenColumns(upright, s.language, s.singleCol, s.accessible());
       shown = kit::ImgCopy(upright, 0, 0, nullptr, kit::kCopyExact);
     } else {
       if (o.failed)
@@ -321,7 +330,7 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
   if (o.found) {
     const bool straighten = dewarp ? s.ocrStraight == 1 : s.extractWebcam == 1;
     if (straighten) {
-      StraightenColumns(upright, s.language, s.singleCol, s.textWindow == 0);
+      StraightenColumns(upright, s.language, s.singleCol, s.accessible());
     } else if (s.nw == 1) {
       DewarpRun run = DefaultDewarpRun();
       run.tick = DewarpTick(s);
@@ -337,13 +346,13 @@ void ReadingPipeline::CameraFlow(PageContext& c, kit::ImgHandle still) {
 }
 
 std::function<void()> ReadingPipeline::DewarpTick(const PageSettings& s) {
-  if (s.textWindow != 0) return {};
+  if (!s.accessible()) return {};
   return [this] { shell_.playTick(); };
 }
 
 bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* still) {
   const PageSettings& s = c.s;
-  const bool accessible = s.textWindow == 0;
+  const bool accessible = s.accessible();
   // Graphical mode marks the run, so that a page arriving meanwhile takes the
   // settings of opened pages.
   if (!accessible) cameraDewarpFlag_.store(1);
@@ -371,15 +380,16 @@ bool ReadingPipeline::CameraNeuralWarp(PageContext& c, const kit::KitImage* stil
 // ---- The "[OCR]" command ---------------------------------------------------------
 
 void ReadingPipeline::RecognizeCurrentImage(kit::ImgHandle page) {
-  auto shared = std::make_shared<kit::ImgHandle>(std::move(page));
-  worker_.Post([this, shared] { RunOcrCommand(std::move(*shared)); });
+  // Later camera stills are only shown until the option is set again.
+  shell_.setWorkingDcOcr(0);
+  auto job = std::make_shared<PageJob>(Arriving(std::move(page)));
+  worker_.Post([this, job] { RunOcrCommand(std::move(*job)); });
 }
 
-void ReadingPipeline::RunOcrCommand(kit::ImgHandle page) {
+void ReadingPipeline::RunOcrCommand(PageJob job) {
   WaitForRecognitionIdle();
-  // Later camera stills are only shown until the option is set again.
-  Settings().DCOCR.store(0);
-  PageSettings s = ReadPageSettings();
+  const PageSettings& s = job.settings;
+  kit::ImgHandle page = std::move(job.page);
   const ProgressSink sink = [this](int, int percent) { shell_.showProgress(percent); };
   const int bits = kit::ImgInfo(page.get()).bitCount;
   if (bits == 8) cameraDewarpFlag_.store(0);
@@ -397,20 +407,20 @@ void ReadingPipeline::RunOcrCommand(kit::ImgHandle page) {
 
 void ReadingPipeline::RecognizeOpenedFile(const std::string& path, int pageCount, int pdfDpi,
                                           kit::ImgHandle firstPage) {
-  auto shared = std::make_shared<kit::ImgHandle>(std::move(firstPage));
-  worker_.Post([this, path, pageCount, pdfDpi, shared] {
-    RunOpenedFile(path, pageCount, pdfDpi, std::move(*shared));
+  auto job = std::make_shared<PageJob>(Arriving(std::move(firstPage)));
+  worker_.Post([this, path, pageCount, pdfDpi, job] {
+    RunOpenedFile(path, pageCount, pdfDpi, std::move(*job));
   });
 }
 
 void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int pdfDpi,
-                                    kit::ImgHandle firstPage) {
+                                    PageJob firstPage) {
   WaitForRecognitionIdle();
-  const PageSettings s = ReadPageSettings();
+  const PageSettings& s = firstPage.settings;
   const ProgressSink sink = [this](int, int percent) { shell_.showProgress(percent); };
 
   if (pageCount <= 1) {
-    kit::ImgHandle page = std::move(firstPage);
+    kit::ImgHandle page = std::move(firstPage.page);
     if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
     WorkingPage wp;
     const PrepareStatus status = PreparePage(page.get(), PageCaller::OpenedFile, s, wp, sink);
@@ -421,7 +431,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
       if (o.failed) KocrFailed(s, o.code);
       if (o.found) {
         // The quick recogniser's own text is this page's text.
-        if (s.textWindow == 1) {
+        if (s.mode() == Mode::Graphical) {
           shell_.showText(o.text);
         } else {
           // The reading view follows the voice over the page, so it gets the page first.
@@ -444,7 +454,6 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
     std::lock_guard lock(collectedMutex_);
     collected_.clear();
   }
-  multiPageRun_.store(true);
   // An ending program stops the file between pages and in the page's
   // recognition; what was collected so far is not handed over.
   const std::stop_token stop = worker_.StopToken();
@@ -476,8 +485,7 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
   }
   // The last page's text must be in before the whole text is handed over.
   WaitForRecognitionIdle();
-  multiPageRun_.store(false);
-  if (s.textWindow == 1 && !stop.stop_requested()) {
+  if (s.mode() == Mode::Graphical && !stop.stop_requested()) {
     const std::string all = collectedText();
     if (!all.empty()) shell_.showText(all);
   }
@@ -486,13 +494,14 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
 // ---- Paste ---------------------------------------------------------------------------
 
 void ReadingPipeline::RecognizePasted(kit::ImgHandle page) {
-  auto shared = std::make_shared<kit::ImgHandle>(std::move(page));
-  worker_.Post([this, shared] { RunPasted(std::move(*shared)); });
+  auto job = std::make_shared<PageJob>(Arriving(std::move(page)));
+  worker_.Post([this, job] { RunPasted(std::move(*job)); });
 }
 
-void ReadingPipeline::RunPasted(kit::ImgHandle page) {
+void ReadingPipeline::RunPasted(PageJob job) {
   WaitForRecognitionIdle();
-  const PageSettings s = ReadPageSettings();
+  const PageSettings& s = job.settings;
+  kit::ImgHandle page = std::move(job.page);
   const ProgressSink sink = [this](int, int percent) { shell_.showProgress(percent); };
   if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
   WorkingPage wp;

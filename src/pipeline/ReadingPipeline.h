@@ -17,10 +17,13 @@
 #include <string>
 
 #include "acquire/imagingkit/ImagingKit.h"
+#include "pipeline/PageOrientation.h"
+#include "pipeline/PageJob.h"
 #include "pipeline/PageWorker.h"
 #include "pipeline/PipelineShell.h"
 #include "pipeline/PreparePage.h"
 #include "pipeline/ReadingQueue.h"
+#include "pipeline/Recognition.h"
 
 namespace pagora {
 
@@ -38,21 +41,24 @@ inline constexpr const char* kUnsupportedDepthText = "Unsupported Pixel Depth - 
 inline constexpr const char* kReadyText = "Ready";
 inline constexpr const char* kDewarpedImageCaption = "Dewarped Image";
 
-class ReadingPipeline {
+// The pipeline is also the outlet of the recognition runs its pages start:
+// it passes their text to the shell, queues their readings and collects the
+// text of a multi-page file.
+class ReadingPipeline : private RecognitionOutlet {
  public:
-  // SHELL must outlive the pipeline. Installs the recognition hand-off
-  // (text window, readings, ticker, failure messages) for the program.
+  // SHELL must outlive the pipeline.
   explicit ReadingPipeline(PipelineShell& shell);
   // Drops the waiting jobs, stops the running one and its recognition
   // (within a word of the engine's: nothing half-done is handed on), and
   // waits for them to end; the queued readings are dropped.
-  ~ReadingPipeline();
+  ~ReadingPipeline() override;
   ReadingPipeline(const ReadingPipeline&) = delete;
   ReadingPipeline& operator=(const ReadingPipeline&) = delete;
 
   // The page-ready entry: BITMAP is the scanned page; none means the
   // `captured image` (taken now, so the camera may capture the next still).
-  // With neither, nothing is recognised. Any thread.
+  // With neither, nothing is recognised. Each entry takes the page's
+  // settings snapshot from the shell as the page arrives. Any thread.
   void OnPageReady(kit::ImgHandle bitmap);
 
   // The "[OCR]" command on PAGE (a copy of the document's current page).
@@ -83,7 +89,21 @@ class ReadingPipeline {
 
  private:
   struct PageContext;
-  void RunPageReady(kit::ImgHandle page, int captureSource);
+  // RecognitionOutlet: the runs' results, on their threads.
+  void recognitionStarted() override;
+  void pageText(const std::string& latin1) override;
+  void filePageText(const std::string& latin1) override;
+  void readPage(const std::string& latin1, bool pageOfFile) override;
+  void recognitionFailed(const std::string& utf8, Mode mode) override;
+  // The job of PAGE arriving now (its settings snapshot from the shell).
+  PageJob Arriving(kit::ImgHandle page, int captureSource = 0);
+  // Starts the recognition of UPRIGHT in the page's language and mode.
+  // STOP (the page worker's) ends the run when the program ends.
+  bool Recognise(const kit::KitImage* upright, const PageSettings& s, bool pageOfFile, std::stop_token stop);
+  OrientationResult RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile,
+                                     const ProgressSink& sink, const std::function<void()>& tick,
+                                     std::stop_token stop);
+  void RunPageReady(PageJob job);
   void ScannerFlow(PageContext& c, const kit::KitImage* page);
   void CameraFlow(PageContext& c, kit::ImgHandle page);
   // The Neural Warp camera procedure (NWarp 1): the still flattened, shown as
@@ -93,21 +113,20 @@ class ReadingPipeline {
   // The tick of each waited second of the dewarp program: "tick.wav" in
   // accessible mode, nothing in graphical mode.
   std::function<void()> DewarpTick(const PageSettings& s);
-  void RunOcrCommand(kit::ImgHandle page);
-  void RunOpenedFile(const std::string& path, int pageCount, int pdfDpi, kit::ImgHandle firstPage);
-  void RunPasted(kit::ImgHandle page);
+  void RunOcrCommand(PageJob job);
+  void RunOpenedFile(const std::string& path, int pageCount, int pdfDpi, PageJob firstPage);
+  void RunPasted(PageJob job);
   void ShowScannedPage(kit::ImgHandle page, bool replaceLast);
   void Ready(const PageSettings& s);
   void NoTextFound(const PageSettings& s, bool graphicalBox);
   // K-OCR could not search the page (its data missing or damaged, or an
   // error): said in every flow, never as "no text".
   void KocrFailed(const PageSettings& s, int code);
-  void InstallHandOff();
+  void InstallEdgeWarning();
 
   PipelineShell& shell_;
   std::atomic<int> scannedPages_{0};
   std::atomic<int> cameraDewarpFlag_{0};
-  std::atomic<bool> multiPageRun_{false};
   mutable std::mutex collectedMutex_;
   std::string collected_;
   ReadingQueue readings_;

@@ -53,25 +53,11 @@ std::mutex& ConfigMutex() {
   static std::mutex m;
   return m;
 }
-RecognitionHandOff& HandOffSlot() {
-  static RecognitionHandOff h;
-  return h;
-}
 std::filesystem::path& FolderOverride() {
   static std::filesystem::path p;
   return p;
 }
 std::atomic<bool> limitTesseractThreads{true};
-
-RecognitionHandOff CurrentHandOff() {
-  std::lock_guard lock(ConfigMutex());
-  return HandOffSlot();
-}
-
-template <typename F, typename... Args>
-void Call(const F& f, Args&&... args) {
-  if (f) f(std::forward<Args>(args)...);
-}
 
 // One recognition thread: started joinable, joined by whoever waits for the
 // runs (WaitForRecognitionIdle, or the next start), never detached.
@@ -81,6 +67,7 @@ struct RecognitionRun {
   std::stop_token callerStop;   // the page job's, passed on to stop
   PixPtr image;
   RecognitionSettings settings;
+  RecognitionOutlet* outlet = nullptr;
   bool multiPage = false;
   bool done = false;  // under the runs' mutex; the thread is then ending
 };
@@ -188,24 +175,19 @@ void RaiseThreadPriority() {
   }
 }
 
-void HandOffSinglePage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
-  if (settings.textWindow == 1) {
-    Call(handOff.showText, recognisedTextBuffer().Text());
+// Step 3 (a single page) and step 4 (a page of a file): the text to the text
+// window in the graphical mode, read aloud in the accessible mode.
+void HandOff(RecognitionOutlet& outlet, const RecognitionSettings& settings, bool pageOfFile) {
+  const std::string text = recognisedTextBuffer().Text();
+  if (settings.mode() == Mode::Graphical) {
+    if (pageOfFile)
+      outlet.filePageText(text);
+    else
+      outlet.pageText(text);
   } else {
     // The reading view follows the voice over the page, so it gets the page first.
-    if (settings.readView == 1) Call(handOff.showText, recognisedTextBuffer().Text());
-    Call(handOff.startReading);
-  }
-  ReleaseWorkImages();
-}
-
-void HandOffMultiPage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
-  ReleaseWorkImages();
-  if (settings.textWindow == 1) {
-    Call(handOff.appendPageText, recognisedTextBuffer().Text());
-  } else {
-    if (settings.readView == 1) Call(handOff.showText, recognisedTextBuffer().Text());
-    Call(handOff.startReading);
+    if (settings.readView == 1) outlet.pageText(text);
+    outlet.readPage(text, pageOfFile);
   }
 }
 
@@ -215,22 +197,16 @@ void* RecognitionThreadMain(void* arg) {
   // cores; the environment variable cannot help once the runtime is loaded.
   if (limitTesseractThreads.load()) omp_set_max_active_levels(0);
   RaiseThreadPriority();
-  const RecognitionHandOff handOff = CurrentHandOff();
   const std::stop_token stop = run->stop.get_token();
   {
     // The page job that started the run stops it too (the program ends).
     std::stop_callback callerStopped(run->callerStop, [run] { run->stop.request_stop(); });
     if (run->multiPage) MultiPageCounter().fetch_add(1);
-    RunRecognition(std::move(run->image), run->settings, stop);
+    RunRecognition(std::move(run->image), run->settings, *run->outlet, stop);
   }
   // A cancelled run hands nothing on: no half page reaches the text or the voice.
-  const bool cancelled = stop.stop_requested();
-  if (run->multiPage) {
-    if (cancelled) ReleaseWorkImages(); else HandOffMultiPage(handOff, run->settings);
-    OpenPageGate();
-  } else {
-    if (cancelled) ReleaseWorkImages(); else HandOffSinglePage(handOff, run->settings);
-  }
+  if (!stop.stop_requested()) HandOff(*run->outlet, run->settings, run->multiPage);
+  if (run->multiPage) OpenPageGate();
   {
     // Notified under the lock: once the waiter is woken the program may end.
     std::lock_guard lock(RecognitionRuns().mutex);
@@ -240,12 +216,13 @@ void* RecognitionThreadMain(void* arg) {
   return nullptr;
 }
 
-bool StartThread(PixPtr image, const RecognitionSettings& settings, bool multiPage,
-                 std::stop_token callerStop) {
+bool StartThread(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                 bool multiPage, std::stop_token callerStop) {
   if (callerStop.stop_requested()) return false;  // the job is ending: no new run
   auto run = std::make_unique<RecognitionRun>();
   run->image = std::move(image);
   run->settings = settings;
+  run->outlet = &outlet;
   run->multiPage = multiPage;
   run->callerStop = std::move(callerStop);
   pthread_attr_t attr;
@@ -265,11 +242,6 @@ bool StartThread(PixPtr image, const RecognitionSettings& settings, bool multiPa
 }
 
 }  // namespace
-
-void SetRecognitionHandOff(RecognitionHandOff handOff) {
-  std::lock_guard lock(ConfigMutex());
-  HandOffSlot() = std::move(handOff);
-}
 
 std::filesystem::path TessdataFolder() {
   {
@@ -520,10 +492,10 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
   return true;
 }
 
-bool RunRecognition(PixPtr image, const RecognitionSettings& settings, std::stop_token stop) {
-  const RecognitionHandOff handOff = CurrentHandOff();
+bool RunRecognition(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                    std::stop_token stop) {
   WorkDoneFlag().store(0);
-  Call(handOff.startTicker);
+  outlet.recognitionStarted();
   StageScope stage(kStageOcr);
 
   const int languageBit = settings.language;
@@ -536,7 +508,7 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings, std::stop
   bool ran = false;
   std::vector<std::string> installed;
   const bool haveImage = image != nullptr;
-  const bool accessible = settings.textWindow != 1;
+  const bool accessible = settings.mode() == Mode::Accessible;
   std::optional<std::string> problem;
   if (haveImage) problem = TrainedDataProblem(languageBit, folder, accessible);
   if (haveImage && !problem) {
@@ -554,29 +526,30 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings, std::stop
   // The flag goes up after the line feed so that whoever sees it reads the
   // finished text.
   WorkDoneFlag().store(1);
-  Call(handOff.stopTicker);
 
   if (!ran && haveImage && !cancelled) {
     const std::string message =
         problem ? *problem : RecognitionFailureMessage(languageBit, code, folder, installed, accessible);
     LogWarning(lcRecognition) << message;
-    Call(accessible ? handOff.announce : handOff.showMessage, message);
+    outlet.recognitionFailed(message, settings.mode());
   }
   return ran;
 }
 
 bool StartRecognition(const std::uint8_t* bits, int width, int height,
-                      const RecognitionSettings& settings, std::stop_token stop) {
+                      const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                      std::stop_token stop) {
   PixPtr image = ConvertKitBitsToPix(bits, width, height);
   if (!image) {
     LogWarning(lcRecognition) << "page of" << width << "x" << height << "cannot be recognised";
     return false;
   }
-  return StartThread(std::move(image), settings, false, std::move(stop));
+  return StartThread(std::move(image), settings, outlet, false, std::move(stop));
 }
 
 bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
-                          const RecognitionSettings& settings, std::stop_token stop) {
+                          const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                          std::stop_token stop) {
   {
     std::unique_lock lock(RecognitionRuns().mutex);
     // The page before opens the gate when its text is handed on.
@@ -591,7 +564,7 @@ bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
     }
   }
   PixPtr image = ConvertKitBitsToPix(bits, width, height);
-  if (!image || !StartThread(std::move(image), settings, true, std::move(stop))) {
+  if (!image || !StartThread(std::move(image), settings, outlet, true, std::move(stop))) {
     OpenPageGate();
     return false;
   }
@@ -617,11 +590,6 @@ void CancelRecognition() {
     for (const auto& run : RecognitionRuns().runs) running.push_back(run->stop);
   }
   for (auto& stop : running) stop.request_stop();
-}
-
-std::atomic<int>& WorkDoneFlag() {
-  static std::atomic<int> flag{1};
-  return flag;
 }
 
 std::atomic<int>& PageGate() {

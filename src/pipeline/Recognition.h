@@ -9,8 +9,8 @@
 // engine at its end. The language and the mode are the page's own
 // (RecognitionSettings, taken when the page arrived), never the settings
 // record of the moment: a language changed while a page is recognised applies
-// to the next page. What the run shows or says goes through the
-// RecognitionHandOff callbacks, so the same code serves the main window, the
+// to the next page. What the run shows or says goes to the RecognitionOutlet
+// its starter gives it, so the same code serves the reading pipeline, the
 // command line and the tests.
 #pragma once
 
@@ -25,45 +25,50 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Mode.h"
+#include "base/Progress.h"
 #include "enhance/WorkImages.h"
 
 namespace pagora {
 
-// What a recognition run asks of the rest of the program. Every member may be
-// empty (nothing happens then). All of them are called on the recognition
-// thread, so implementations must hand GUI work to the GUI thread themselves,
-// without waiting for it (the GUI thread may be waiting in
+// What a recognition run hands on, to whoever started it (the reading
+// pipeline, the command line, tests). Given with each run and used by that
+// run alone, on the recognition thread; it must outlive the run
+// (WaitForRecognitionIdle). An implementation hands GUI work to the GUI
+// thread itself, without waiting for it (the GUI thread may be waiting in
 // WaitForRecognitionIdle).
-struct RecognitionHandOff {
-  // A run begins: start the progress ticker (timer 4106, "OCR Processing...").
-  std::function<void()> startTicker;
-  // The run's text is ready and the work-done flag is set: stop the ticker.
-  std::function<void()> stopTicker;
-  // Graphical mode, single page: insert this ISO 8859-1 text (the buffer's
-  // contents, possibly empty) into the text window.
-  std::function<void(const std::string& latin1)> showText;
-  // Graphical mode, multi-page: append this page's text (ending in a line
-  // feed unless empty) to the text of the whole file.
-  std::function<void(const std::string& latin1)> appendPageText;
-  // Accessible mode: start reading the recognised text buffer aloud (each
-  // call replaces the previous reading).
-  std::function<void()> startReading;
+class RecognitionOutlet {
+ public:
+  virtual ~RecognitionOutlet() = default;
+  // The run begins and has cleared the work-done flag: the progress ticker
+  // starts (timer 4106, "OCR Processing..."); it stops by itself once the
+  // run sets the flag.
+  virtual void recognitionStarted() = 0;
+  // Graphical mode, and the reading view of accessible mode: the page's
+  // ISO 8859-1 text (the buffer's contents, possibly empty) for the text
+  // window.
+  virtual void pageText(const std::string& latin1) = 0;
+  // Graphical mode, a page of a multi-page file: its text (ending in a line
+  // feed unless empty), to follow the text of the pages before it.
+  virtual void filePageText(const std::string& latin1) = 0;
+  // Accessible mode: read LATIN1 (the buffer's contents) aloud, in the voice
+  // of the language set when the reading starts. PAGEOFFILE: after the
+  // readings of the file's pages before it; otherwise it replaces the
+  // reading in progress.
+  virtual void readPage(const std::string& latin1, bool pageOfFile) = 0;
   // A failure the user must hear of (missing trained data, failed Init, no
-  // recognition language), UTF-8. Graphical mode: a message box.
-  std::function<void(const std::string& utf8)> showMessage;
-  // The same in accessible mode: an announcement.
-  std::function<void(const std::string& utf8)> announce;
+  // recognition language), UTF-8, worded for MODE: a message box in the
+  // graphical mode, an announcement in the accessible mode.
+  virtual void recognitionFailed(const std::string& utf8, Mode mode) = 0;
 };
 
 // What one recognition run reads of the settings, from the page's snapshot.
 struct RecognitionSettings {
   int language = 1;    // `Language` bit of the eleven recognition languages
-  int textWindow = 1;  // 1 graphical (text window), otherwise accessible (read aloud)
+  int textWindow = 1;  // `TextWindow`: graphical (text window) or accessible (read aloud), mode()
   int readView = 0;    // accessible mode: 1 puts the page in the text window's reading view too
+  Mode mode() const { return ModeOf(textWindow); }
 };
-
-// Replaces the hand-off used by runs that start after this call.
-void SetRecognitionHandOff(RecognitionHandOff handOff);
 
 // The trained-data folder. Default: the "tessdata" folder FindDataPath finds
 // (beside the program file, else the installed data folder); the
@@ -142,19 +147,22 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
 // Steps 2.1 to 2.12 on the calling thread, in SETTINGS' language and mode:
 // ticker on, engine run, clean-up, narrowing, the buffer filled (cut to fit),
 // work-done flag set, ticker off, line feed appended. A failure leaves the
-// buffer empty and reports RecognitionFailureMessage through the hand-off.
-// A run stopped through STOP leaves the buffer empty and reports nothing.
+// buffer empty and reports RecognitionFailureMessage to OUTLET. A run
+// stopped through STOP leaves the buffer empty and reports nothing.
 // Returns whether the engine ran to its end.
-bool RunRecognition(PixPtr image, const RecognitionSettings& settings, std::stop_token stop = {});
+bool RunRecognition(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                    std::stop_token stop = {});
 
 // Single page: converts the bits (caller's thread) and starts the
 // recognition thread (32 MB stack, highest priority the process may use),
-// which hands the text on as SETTINGS say. Returns false, starting nothing, when the bits
-// cannot be converted or the thread cannot be created. STOP (the page job's)
-// and CancelRecognition end the run early; a run so ended hands nothing on.
-// The thread is joined by WaitForRecognitionIdle or a later start.
+// which hands the text on to OUTLET as SETTINGS say. Returns false,
+// starting nothing, when the bits cannot be converted or the thread cannot
+// be created. STOP (the page job's) and CancelRecognition end the run early;
+// a run so ended hands nothing on. The thread is joined by
+// WaitForRecognitionIdle or a later start.
 bool StartRecognition(const std::uint8_t* bits, int width, int height,
-                      const RecognitionSettings& settings, std::stop_token stop = {});
+                      const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                      std::stop_token stop = {});
 
 // Multi-page: waits until the page gate is 1 (the run of the page before
 // opens it and wakes the waiter), closes it, then does as StartRecognition
@@ -163,7 +171,8 @@ bool StartRecognition(const std::uint8_t* bits, int width, int height,
 // again at once when nothing could be started. Returns false, starting
 // nothing, when STOP is requested while it waits.
 bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
-                          const RecognitionSettings& settings, std::stop_token stop = {});
+                          const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                          std::stop_token stop = {});
 
 // Blocks until no recognition thread runs, and joins them (the command line,
 // tests, exit).
@@ -174,10 +183,9 @@ void WaitForRecognitionIdle();
 // buffer empty. WaitForRecognitionIdle then waits for them.
 void CancelRecognition();
 
-// The work-done flag (1 when no recognition is in progress), the page gate
-// (1 when StartPageRecognition may hand over a page) and the multi-page
-// counter (statistics only).
-std::atomic<int>& WorkDoneFlag();
+// The page gate (1 when StartPageRecognition may hand over a page) and the
+// multi-page counter (statistics only). The work-done flag is base's
+// WorkDoneFlag.
 std::atomic<int>& PageGate();
 std::atomic<int>& MultiPageCounter();
 

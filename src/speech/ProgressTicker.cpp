@@ -7,11 +7,6 @@
 
 namespace pagora::speech {
 
-std::atomic<int>& WorkDoneFlag() {
-  static std::atomic<int> flag{0};
-  return flag;
-}
-
 ProgressTicker::ProgressTicker(SoundCues* cues, TickerDisplay display)
     : cues_(cues), display_(std::move(display)), timer_(std::make_unique<QTimer>()) {
   timer_->setInterval(1000);
@@ -20,9 +15,9 @@ ProgressTicker::ProgressTicker(SoundCues* cues, TickerDisplay display)
 
 ProgressTicker::~ProgressTicker() = default;
 
-void ProgressTicker::Start(int timerNumber) {
+void ProgressTicker::Start(int timerNumber, bool clearWorkDone) {
   tickCount_ = 0;
-  WorkDoneFlag().store(0);
+  if (clearWorkDone) WorkDoneFlag().store(0);
   timerNumber_ = timerNumber;
   running_ = true;
   timer_->start();
@@ -37,7 +32,7 @@ void ProgressTicker::Tick() {
     return;
   }
   ++tickCount_;
-  if (Settings().TextWindow.load() == 0 && cues_) cues_->PlayFile("tick.wav");
+  if (ModeOf(Settings()) == Mode::Accessible && cues_) cues_->PlayFile("tick.wav");
   if (tickCount_ > 9) {
     tickCount_ = 0;
     if (display_.statusText) display_.statusText(std::string(25, ' '));

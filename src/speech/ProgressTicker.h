@@ -9,15 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "base/Progress.h"
+
 class QTimer;
 
 namespace pagora::speech {
 
 class SoundCues;
 
-// The `work-done flag`: set to 1 by a background step when it has finished
-// (any thread); read and cleared by the ticker.
-std::atomic<int>& WorkDoneFlag();
+// The `work-done flag` the ticker watches is base's WorkDoneFlag.
+using pagora::WorkDoneFlag;
 
 // The timer numbers the ticker runs under (both are handled alike).
 constexpr int kRecognitionTickTimer = 4106;
@@ -40,7 +41,10 @@ class ProgressTicker {
 
   // Resets the tick count, clears the work-done flag and ticks every 1000 ms
   // under TIMERNUMBER until the flag is seen. Starting again restarts it.
-  void Start(int timerNumber = kRecognitionTickTimer);
+  // A step on another thread clears the flag itself when it begins and asks
+  // for the ticker through a queued call: it passes CLEARWORKDONE false, so
+  // that a step that ended before the ticker started still stops it.
+  void Start(int timerNumber = kRecognitionTickTimer, bool clearWorkDone = true);
 
   // One tick: stops when the work-done flag is set (clearing it and the
   // status text); otherwise counts, plays "tick.wav" in accessible mode

@@ -73,7 +73,7 @@ void SpeechEngine::SleepFor(int milliseconds) {
   pagora::SleepFor(commands_.StopToken(), std::chrono::milliseconds(milliseconds));
 }
 
-bool SpeechEngine::Graphical() const { return Settings().TextWindow.load() != 0; }
+bool SpeechEngine::Graphical() const { return ModeOf(Settings()) == Mode::Graphical; }
 
 void SpeechEngine::Warn() {
   if (cues_) cues_->PlaySystemSound(SystemSound::Warning);

@@ -184,6 +184,9 @@ TEST_F(SettingsFile, DerivedValuesAtLoad) {
       {"[Pagora]\nTextWindow=0\n", 1, 10, 1, 0, 0, 0, 1},
       {"[Pagora]\nTextWindow=0\nGammaMenu=4\n", 1, 4, 1, 0, 0, 0, 1},
       {"[Pagora]\nTextWindow=0\nCTYPE=0\nBWTYPE=1\n", 1, 10, 0, 1, 0, 0, 1},
+      // A value a hand-edited file holds is the accessible mode, as everywhere.
+      {"[Pagora]\nTextWindow=2\n", 1, 10, 1, 0, 0, 0, 1},
+      {"[Pagora]\nTextWindow=-1\n", 1, 10, 1, 0, 0, 0, 1},
       {"[Pagora]\nTURBO=1\nNWarp=1\n", 1, 0, 0, 1, 0, 1, 1},
       {"[Pagora]\nNWarp=1\n", 1, 0, 0, 1, 1, 1, 1},
       {"[Pagora]\nImageSource=0\n", 1, 0, 0, 1, 0, 0, 0},
@@ -209,6 +212,22 @@ TEST_F(SettingsFile, DerivedValuesAtLoad) {
   LoadSettings(r, file_);
   EXPECT_EQ(r.workingExtractWebcam, 0);
   EXPECT_EQ(ReadSetting(file_, "NWarp", 0), 1);  // the file keeps its value
+}
+
+// Only 1 is the graphical mode; the mode switch stores 0 or 1.
+TEST(OperatingMode, OnlyOneIsGraphical) {
+  const struct {
+    int textWindow;
+    Mode mode;
+  } cases[] = {{1, Mode::Graphical}, {0, Mode::Accessible}, {2, Mode::Accessible}, {-1, Mode::Accessible}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ModeOf(c.textWindow), c.mode) << c.textWindow;
+    SettingsRecord r;
+    r.TextWindow = c.textWindow;
+    EXPECT_EQ(ModeOf(r), c.mode) << c.textWindow;
+  }
+  EXPECT_EQ(TextWindowValue(Mode::Graphical), 1);
+  EXPECT_EQ(TextWindowValue(Mode::Accessible), 0);
 }
 
 TEST_F(SettingsFile, WorkingFlagsFollowTheirKeys) {

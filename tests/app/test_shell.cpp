@@ -259,6 +259,21 @@ TEST_F(Shell, AccessibleModeSwitchStoresModeAndDelay) {
   EXPECT_EQ(spoken_.back(), "Graphical Mode");
 }
 
+// A value other than 0 or 1 (a hand-edited file) is the accessible mode in
+// every command, and the mode switch leaves it for the graphical mode.
+TEST_F(Shell, AStrayModeValueIsTheAccessibleMode) {
+  auto app = Start("[Pagora]\nTextWindow=2\nLanguage=1\n");
+  EXPECT_TRUE(app->mainFrame()->actionFor(cmd::kAccessibleMode)->isChecked());
+  EXPECT_EQ(Settings().captureDelay, 10);
+  app->dispatch(cmd::kNextLanguage);
+  EXPECT_EQ(Settings().Language, 4);  // F9 acts only in accessible mode
+  app->dispatch(cmd::kAccessibleMode);
+  EXPECT_EQ(Settings().TextWindow, 1);
+  EXPECT_EQ(ReadSetting("TextWindow", 0), 1);
+  // Spoken after the language's quiet time.
+  QTRY_COMPARE_WITH_TIMEOUT(spoken_.back(), std::string("Graphical Mode"), 5000);
+}
+
 TEST_F(Shell, HelpDocumentOpensOnceAfterStartOnlyInAccessibleMode) {
   auto app = Start("[Pagora]\nTextWindow=1\n");
   QTest::qWait(1300);

@@ -15,6 +15,8 @@
 
 #include "base/Settings.h"
 #include "cli/CommandLine.h"
+#include "pipeline/ReadingPipeline.h"
+#include "pipeline/Recognition.h"
 
 namespace fs = std::filesystem;
 using namespace pagora;
@@ -23,7 +25,10 @@ namespace {
 
 const std::string kPage = std::string(PAGORA_TESTDATA) + "/phototest.tif";
 
-// Every key of the record, and the working values the loading derives.
+// Every key of the record, the working values the loading derives (the
+// page road's shell sets two of them), and the page road's own hand-off
+// state (capture source, page gate, work-done flag): a command builds its
+// page settings and runs its pages without any of them.
 std::map<std::string, int> ProgramRecord() {
   std::map<std::string, int> values;
   for (const SettingKey& key : SettingKeys()) values[key.name] = (Settings().*key.field).load();
@@ -32,6 +37,16 @@ std::map<std::string, int> ProgramRecord() {
   values["workingNWarp"] = r.workingNWarp.load();
   values["workingExtractWebcam"] = r.workingExtractWebcam.load();
   values["smallPrintFlag"] = r.smallPrintFlag.load();
+  values["scannerChecked"] = r.scannerChecked.load();
+  values["captureDelay"] = r.captureDelay.load();
+  values["savedCaptureDelay"] = r.savedCaptureDelay.load();
+  values["brightnessFlag"] = r.brightnessFlag.load();
+  values["deskewFlag"] = r.deskewFlag.load();
+  values["thresholdFlag"] = r.thresholdFlag.load();
+  values["sharpenFlag"] = r.sharpenFlag.load();
+  values["captureSource"] = CaptureSource().load();
+  values["pageGate"] = PageGate().load();
+  values["workDone"] = WorkDoneFlag().load();
   return values;
 }
 

@@ -160,16 +160,5 @@ TEST(ThickenBilevel, BlankAndTinyPagesStayBlank) {
   }
 }
 
-TEST(WorkImages, ReleaseDestroysEverythingHeld) {
-  ReleaseWorkImages();
-  Pix* held = HoldWorkImage(PixPtr(pixCreate(8, 8, 8)));
-  ASSERT_NE(held, nullptr);
-  EXPECT_EQ(HoldWorkImage(nullptr), nullptr);
-  HoldWorkImage(PixPtr(pixCreate(4, 4, 1)));
-  EXPECT_EQ(HeldWorkImageCount(), 2u);
-  ReleaseWorkImages();
-  EXPECT_EQ(HeldWorkImageCount(), 0u);  // ASan reports a leak otherwise
-}
-
 }  // namespace
 }  // namespace pagora

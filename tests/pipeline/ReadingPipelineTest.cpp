@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -28,6 +29,7 @@
 #include "base/Catalogue.h"
 #include "base/Settings.h"
 #include "pipeline/PageOrientation.h"
+#include "app/PageWindows.h"
 #include "app/QtPipelineShell.h"
 #include "cli/ReadCommand.h"
 #include "pipeline/NeuralWarp.h"
@@ -80,6 +82,63 @@ struct Effects {
   int ticks = 0;                       // "tick.wav" asked for
 };
 
+// The GUI side of the shell: the real page windows, status bar and message
+// boxes of the host, the real speech engine, and a record of what went to
+// speech and the text window. The settings are the program's record.
+class RecordingShell : public PipelineShell {
+ public:
+  // ENGINE is the fixture's: a test may put another engine there.
+  RecordingShell(Host& host, Effects& effects, std::unique_ptr<speech::SpeechEngine>& engine)
+      : host_(host), effects_(effects), engine_(engine), pages_(host) {}
+
+  PageSettings pageSettings() override { return ReadPageSettings(Settings()); }
+  void setWorkingImageSource(int value) override { Settings().workingImageSource = value; }
+  void setWorkingDcOcr(int value) override { Settings().DCOCR = value; }
+  void setStatusText(const std::string& utf8) override { host_.setStatusText(QString::fromStdString(utf8)); }
+  void showReady() override { host_.setStatusText("Ready"); }
+  void showProgress(int percent) override { host_.showProgress(percent); }
+  void startTicker() override {
+    if (onTicker) onTicker();
+  }
+  void playTick() override {
+    std::lock_guard lock(effects_.mutex);
+    ++effects_.ticks;
+  }
+  void messageBox(const std::string& utf8) override { host_.messageBox(QString::fromStdString(utf8)); }
+  void announce(const std::string& utf8) override {
+    std::lock_guard lock(effects_.mutex);
+    effects_.announced.push_back(utf8);
+  }
+  void startReading(const std::string& latin1) override {
+    {
+      std::lock_guard lock(effects_.mutex);
+      effects_.readings.push_back(latin1);
+    }
+    engine_->StartReading(latin1);
+  }
+  bool readingActive() override { return engine_->SpeakingFlag() == 1; }
+  void showPage(kit::ImgHandle page, const std::string& caption, bool replaceLast) override {
+    pages_.Show(std::move(page), caption, replaceLast);
+  }
+  void showText(const std::string& latin1) override {
+    std::lock_guard lock(effects_.mutex);
+    effects_.shown.push_back(latin1);
+    effects_.pagesDoneAtShow.push_back(MultiPageCounter().load());
+  }
+  void cameraPreview(bool) override {}
+  void activateMainWindow() override {}
+  bool exiting() override { return false; }
+
+  // Run on the GUI thread when a recognition run asks for its ticker.
+  std::function<void()> onTicker;
+
+ private:
+  Host& host_;
+  Effects& effects_;
+  std::unique_ptr<speech::SpeechEngine>& engine_;
+  PageWindows pages_;
+};
+
 class Pipeline : public testing::Test {
  protected:
   void SetUp() override {
@@ -94,29 +153,8 @@ class Pipeline : public testing::Test {
     CaptureSource() = 0;
     audio_ = std::make_unique<speech::MemoryAudioOut>(20.0);
     engine_ = std::make_unique<speech::SpeechEngine>(*audio_, nullptr, speech::SpeechHooks{});
-    PipelineShellHooks hooks;
-    hooks.announce = [this](const std::string& t) {
-      std::lock_guard lock(effects_.mutex);
-      effects_.announced.push_back(t);
-    };
-    hooks.startReading = [this](const std::string& t) {
-      {
-        std::lock_guard lock(effects_.mutex);
-        effects_.readings.push_back(t);
-      }
-      engine_->StartReading(t);
-    };
-    hooks.readingActive = [this] { return engine_->SpeakingFlag() == 1; };
-    hooks.playTick = [this] {
-      std::lock_guard lock(effects_.mutex);
-      ++effects_.ticks;
-    };
-    hooks.showText = [this](const std::string& t) {
-      std::lock_guard lock(effects_.mutex);
-      effects_.shown.push_back(t);
-      effects_.pagesDoneAtShow.push_back(MultiPageCounter().load());
-    };
-    shell_ = std::make_unique<QtPipelineShell>(host_, hooks);
+    gui_ = std::make_unique<RecordingShell>(host_, effects_, engine_);
+    shell_ = std::make_unique<QtPipelineShell>(*gui_);
     pipeline_ = std::make_unique<ReadingPipeline>(*shell_);
   }
 
@@ -124,6 +162,7 @@ class Pipeline : public testing::Test {
     Settle();
     pipeline_.reset();
     shell_.reset();
+    gui_.reset();
     engine_.reset();
     host_.area.closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -169,6 +208,7 @@ class Pipeline : public testing::Test {
   Effects effects_;
   std::unique_ptr<speech::MemoryAudioOut> audio_;
   std::unique_ptr<speech::SpeechEngine> engine_;
+  std::unique_ptr<RecordingShell> gui_;
   std::unique_ptr<QtPipelineShell> shell_;
   std::unique_ptr<ReadingPipeline> pipeline_;
   std::array<int, 5> saved_{};
@@ -212,6 +252,45 @@ TEST_F(Pipeline, WindowKeepsRunningWhileAPageIsRecognised) {
   const qint64 elapsed = clock.elapsed();
   EXPECT_GT(ticks, int(elapsed / 10 / 4)) << "elapsed " << elapsed << " ms";
   EXPECT_EQ(Shown().size(), 1u);
+}
+
+// The user presses F9 and Ctrl+Q after a page arrived: while it waits for the
+// worker, or while it is being recognised. The page keeps the language and
+// the mode it arrived with: it is recognised in English (only English data is
+// installed, so a run in the new language would fail and say so) and read
+// aloud, not put into the text window.
+TEST_F(Pipeline, SettingsChangedAfterThePageArrivedDoNotChangeItsLanguageOrMode) {
+  const fs::path folder = fs::temp_directory_path() / ("pagora-eng-only-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::create_symlink(kTessdata / "eng.traineddata", folder / "eng.traineddata");
+  SetTessdataFolder(folder);
+  auto changeSettings = [] {
+    Settings().Language = 1024;  // Dutch
+    Settings().TextWindow = 1;
+  };
+  for (const bool duringRecognition : {false, true}) {
+    SCOPED_TRACE(duringRecognition ? "while it is recognised" : "while it waits");
+    Settings().Language = 1;
+    Settings().TextWindow = 0;
+    {
+      std::lock_guard lock(effects_.mutex);
+      effects_.readings.clear();
+    }
+    gui_->onTicker = duringRecognition ? std::function<void()>(changeSettings) : nullptr;
+    pipeline_->OnPageReady(Bitmap("phototest.tif"));
+    if (!duringRecognition) changeSettings();
+    Settle();
+    EXPECT_EQ(Settings().Language.load(), 1024);  // the change did happen
+    std::lock_guard lock(effects_.mutex);
+    EXPECT_TRUE(effects_.announced.empty()) << effects_.announced.front();
+    EXPECT_TRUE(effects_.shown.empty());
+    ASSERT_EQ(effects_.readings.size(), 1u);
+    EXPECT_NE(effects_.readings[0].find("quick brown dog"), std::string::npos) << effects_.readings[0];
+  }
+  gui_->onTicker = nullptr;
+  EXPECT_TRUE(host_.messages.isEmpty()) << host_.messages.join("|").toStdString();
+  SetTessdataFolder(kTessdata);
+  fs::remove_all(folder);
 }
 
 // A blank page: graphical mode shows the box, accessible mode says so; the

@@ -31,14 +31,29 @@ namespace {
 const fs::path kTessdata = fs::path(PAGORA_SOURCE_DIR) / "data" / "tessdata";
 const fs::path kTestdata = PAGORA_TESTDATA;
 
-// Everything the hand-off was asked to do, in order.
-struct Recorder {
+// Everything the run handed on, in order.
+struct Recorder : RecognitionOutlet {
   std::mutex mutex;
-  std::vector<std::string> events;  // "start", "stop", "show", "append", "read", "message", "announce"
-  std::vector<std::string> texts;   // texts of show / append, buffer at read
+  std::vector<std::string> events;  // "start", "show", "append", "read", "message", "announce"
+  std::vector<std::string> texts;   // texts of show / append / read
   std::vector<std::string> messages;
-  int workDoneAtStop = -1;
+  int workDoneAtHandOff = -1;       // the work-done flag when the run handed on its result
   int workDoneAtStart = -1;
+  // Called on the recognition thread as the run begins, before it reads
+  // anything of its settings.
+  std::function<void()> onStart;
+
+  void recognitionStarted() override {
+    workDoneAtStart = WorkDoneFlag().load();
+    Add("start");
+    if (onStart) onStart();
+  }
+  void pageText(const std::string& t) override { Add("show", t); }
+  void filePageText(const std::string& t) override { Add("append", t); }
+  void readPage(const std::string& t, bool) override { Add("read", t); }
+  void recognitionFailed(const std::string& t, Mode mode) override {
+    Add(mode == Mode::Accessible ? "announce" : "message", t);
+  }
 
   void Clear() {
     std::lock_guard lock(mutex);
@@ -49,6 +64,7 @@ struct Recorder {
   void Add(const std::string& event, const std::string& text = {}) {
     std::lock_guard lock(mutex);
     events.push_back(event);
+    if (event != "start" && workDoneAtHandOff == -1) workDoneAtHandOff = WorkDoneFlag().load();
     if (event == "show" || event == "append" || event == "read") texts.push_back(text);
     if (event == "message" || event == "announce") messages.push_back(text);
   }
@@ -63,32 +79,15 @@ class Recognition : public testing::Test {
   void SetUp() override {
     SetTessdataFolder(kTessdata);
     SetLimitTesseractThreads(true);
-    RecognitionHandOff h;
-    h.startTicker = [this] {
-      rec_.workDoneAtStart = WorkDoneFlag().load();
-      rec_.Add("start");
-      if (onStart_) onStart_();
-    };
-    h.stopTicker = [this] {
-      rec_.workDoneAtStop = WorkDoneFlag().load();
-      rec_.Add("stop");
-    };
-    h.showText = [this](const std::string& t) { rec_.Add("show", t); };
-    h.appendPageText = [this](const std::string& t) { rec_.Add("append", t); };
-    h.startReading = [this] { rec_.Add("read", recognisedTextBuffer().Text()); };
-    h.showMessage = [this](const std::string& t) { rec_.Add("message", t); };
-    h.announce = [this](const std::string& t) { rec_.Add("announce", t); };
-    SetRecognitionHandOff(std::move(h));
   }
   void TearDown() override {
     WaitForRecognitionIdle();
-    SetRecognitionHandOff({});
     SetTessdataFolder({});
   }
 
   // Recognises one page to the end; returns the buffer.
   std::string Recognise(const KitPage& page) {
-    EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings_));
+    EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings_, rec_));
     WaitForRecognitionIdle();
     return recognisedTextBuffer().Text();
   }
@@ -96,9 +95,6 @@ class Recognition : public testing::Test {
   Recorder rec_;
   // The page's settings snapshot: English, graphical mode unless a test says.
   RecognitionSettings settings_{1, 1};
-  // Called on the recognition thread as the run begins, before it reads
-  // anything of its settings.
-  std::function<void()> onStart_;
 };
 
 TEST(KitConversion, KeepsEveryPixelAndClearsThePadding) {
@@ -137,7 +133,9 @@ TEST(KitConversion, RefusesImpossiblePages) {
   EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 0, 10));
   EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 10, -1));
   EXPECT_FALSE(ConvertKitBitsToPix(bits.data(), 200000, 1));
-  EXPECT_FALSE(StartRecognition(nullptr, 10, 10, {}));
+  Recorder outlet;
+  EXPECT_FALSE(StartRecognition(nullptr, 10, 10, {}, outlet));
+  EXPECT_TRUE(outlet.events.empty());
 }
 
 struct PageCase {
@@ -166,9 +164,8 @@ TEST_P(RealPages, TextWithinErrorBound) {
   ASSERT_EQ(rec_.Count("show"), 1u);
   EXPECT_EQ(rec_.texts[0], text);
   EXPECT_EQ(rec_.Count("start"), 1u);
-  EXPECT_EQ(rec_.Count("stop"), 1u);
   EXPECT_EQ(rec_.workDoneAtStart, 0);
-  EXPECT_EQ(rec_.workDoneAtStop, 1);
+  EXPECT_EQ(rec_.workDoneAtHandOff, 1);
   EXPECT_EQ(WorkDoneFlag().load(), 1);
   EXPECT_EQ(rec_.Count("message"), 0u);
 }
@@ -339,8 +336,7 @@ TEST_F(Recognition, RunsOnABigStackAtRaisedPriorityWithOneTesseractThread) {
   int nice = 100;
   int ompLevels = -1;
   const int before = getpriority(PRIO_PROCESS, 0);
-  RecognitionHandOff h;
-  h.startTicker = [&] {
+  rec_.onStart = [&] {
     pthread_attr_t attr;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack);
@@ -348,7 +344,6 @@ TEST_F(Recognition, RunsOnABigStackAtRaisedPriorityWithOneTesseractThread) {
     nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     ompLevels = omp_get_max_active_levels();
   };
-  SetRecognitionHandOff(h);
   Recognise(BlankKitPage(64, 64));
   EXPECT_GE(stack, 32u * 1024u * 1024u);
   EXPECT_EQ(ompLevels, 0);
@@ -385,7 +380,7 @@ TEST_F(MissingData, GraphicalModeShowsAMessageNamingTheLanguageData) {
   EXPECT_NE(rec_.messages[0].find("missing"), std::string::npos) << rec_.messages[0];
   EXPECT_EQ(rec_.Count("announce"), 0u);
   EXPECT_EQ(WorkDoneFlag().load(), 1);
-  EXPECT_EQ(rec_.Count("stop"), 1u);
+  EXPECT_EQ(rec_.workDoneAtHandOff, 1);
 }
 
 // The user presses F9 (next language) and switches to accessible mode while
@@ -398,7 +393,7 @@ TEST_F(MissingData, SettingsChangedDuringARunDoNotChangeThePagesLanguageOrMode) 
   const int textWindow = Settings().TextWindow.load();
   Settings().Language = 1;
   Settings().TextWindow = 1;
-  onStart_ = [] {
+  rec_.onStart = [] {
     Settings().Language = 1024;  // Dutch
     Settings().TextWindow = 0;
   };
@@ -411,6 +406,31 @@ TEST_F(MissingData, SettingsChangedDuringARunDoNotChangeThePagesLanguageOrMode) 
   EXPECT_EQ(rec_.Count("announce"), 0u);
   EXPECT_EQ(rec_.Count("read"), 0u);
   ASSERT_EQ(rec_.Count("show"), 1u);
+  EXPECT_EQ(rec_.texts[0], text);
+}
+
+// The same the other way round, from accessible mode: the page is recognised
+// in its own language and read aloud, not shown in the text window. (The
+// voice is the one of the language set when the reading starts.)
+TEST_F(MissingData, SettingsChangedDuringARunDoNotChangeThePagesReading) {
+  fs::create_symlink(kTessdata / "eng.traineddata", folder_ / "eng.traineddata");
+  const int language = Settings().Language.load();
+  const int textWindow = Settings().TextWindow.load();
+  Settings().Language = 1;
+  Settings().TextWindow = 0;
+  settings_.textWindow = 0;
+  rec_.onStart = [] {
+    Settings().Language = 2048;  // Finnish
+    Settings().TextWindow = 1;
+  };
+  const std::string text = Recognise(LoadKitPage((kTestdata / "phototest.tif").string()));
+  Settings().Language = language;
+  Settings().TextWindow = textWindow;
+
+  EXPECT_NE(text.find("quick brown dog"), std::string::npos) << text;
+  EXPECT_EQ(rec_.Count("message") + rec_.Count("announce"), 0u);
+  EXPECT_EQ(rec_.Count("show"), 0u);
+  ASSERT_EQ(rec_.Count("read"), 1u);
   EXPECT_EQ(rec_.texts[0], text);
 }
 
@@ -457,7 +477,7 @@ TEST_F(Recognition, PageGateHandsOverPagesInOrder) {
   const int counterBefore = MultiPageCounter().load();
   std::vector<std::size_t> appendsWhenHandedOver;
   for (const KitPage& page : pages) {
-    ASSERT_TRUE(StartPageRecognition(page.bits.data(), page.width, page.height, settings_));
+    ASSERT_TRUE(StartPageRecognition(page.bits.data(), page.width, page.height, settings_, rec_));
     // The gate is closed now: the previous page has been appended already.
     appendsWhenHandedOver.push_back(rec_.Count("append"));
   }
@@ -478,8 +498,8 @@ TEST_F(Recognition, PageGateInAccessibleModeReadsEachPage) {
   settings_.textWindow = 0;
   const KitPage first = LoadKitPage((kTestdata / "phototest.tif").string());
   const KitPage second = LoadKitPage((kTestdata / "feyn-fract.tif").string());
-  ASSERT_TRUE(StartPageRecognition(first.bits.data(), first.width, first.height, settings_));
-  ASSERT_TRUE(StartPageRecognition(second.bits.data(), second.width, second.height, settings_));
+  ASSERT_TRUE(StartPageRecognition(first.bits.data(), first.width, first.height, settings_, rec_));
+  ASSERT_TRUE(StartPageRecognition(second.bits.data(), second.width, second.height, settings_, rec_));
   WaitForRecognitionIdle();
   ASSERT_EQ(rec_.Count("read"), 2u);
   EXPECT_NE(rec_.texts[0].find("quick brown dog"), std::string::npos);
@@ -491,7 +511,8 @@ TEST_F(Recognition, PageGateInAccessibleModeReadsEachPage) {
 // against (in the same run, so a loaded machine slows both alike).
 std::chrono::steady_clock::duration WholePageTime(const KitPage& page, const RecognitionSettings& settings) {
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings));
+  Recorder outlet;
+  EXPECT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings, outlet));
   WaitForRecognitionIdle();
   return std::chrono::steady_clock::now() - start;
 }
@@ -505,7 +526,7 @@ TEST_F(Recognition, StoppingAMultiPageRunEndsItAtOnce) {
   const KitPage page = LoadKitPage((kTestdata / "feyn.tif").string());  // seconds of Tesseract
   std::promise<void> started;
   std::atomic<bool> once{false};
-  onStart_ = [&] {
+  rec_.onStart = [&] {
     if (!once.exchange(true)) started.set_value();
   };
   const int counterBefore = MultiPageCounter().load();
@@ -514,11 +535,11 @@ TEST_F(Recognition, StoppingAMultiPageRunEndsItAtOnce) {
   std::thread file([&] {
     for (int p = 0; p < 3 && !stop.stop_requested(); ++p)
       handedOver.push_back(StartPageRecognition(page.bits.data(), page.width, page.height, settings_,
-                                                stop.get_token()));
+                                                rec_, stop.get_token()));
   });
   ASSERT_EQ(started.get_future().wait_for(60s), std::future_status::ready);
   std::this_thread::sleep_for(500ms);  // past loading the data, into the words
-  ASSERT_EQ(rec_.Count("stop"), 0u) << "the page was read before it could be stopped";
+  ASSERT_EQ(WorkDoneFlag().load(), 0) << "the page was read before it could be stopped";
   const auto asked = std::chrono::steady_clock::now();
   stop.request_stop();
   file.join();
@@ -531,13 +552,12 @@ TEST_F(Recognition, StoppingAMultiPageRunEndsItAtOnce) {
   EXPECT_EQ(rec_.Count("append"), 0u);
   EXPECT_EQ(rec_.Count("show"), 0u);
   EXPECT_EQ(rec_.Count("message"), 0u);
-  EXPECT_EQ(rec_.Count("stop"), 1u);  // the ticker is stopped all the same
   EXPECT_EQ(recognisedTextBuffer().Text(), "");
   EXPECT_EQ(WorkDoneFlag().load(), 1);
   EXPECT_EQ(PageGate().load(), 1);
 
   // The next run is not affected by the stopped one.
-  onStart_ = nullptr;
+  rec_.onStart = nullptr;
   EXPECT_NE(Recognise(LoadKitPage((kTestdata / "phototest.tif").string())).find("quick brown dog"),
             std::string::npos);
   // The stop cut the page short: it took less than half of reading it whole.
@@ -557,10 +577,10 @@ TEST_F(Recognition, CancelledPageIsNeitherShownNorRead) {
     SCOPED_TRACE(textWindow);
     settings_.textWindow = textWindow;
     std::promise<void> started;
-    onStart_ = [&] { started.set_value(); };
-    ASSERT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings_));
+    rec_.onStart = [&] { started.set_value(); };
+    ASSERT_TRUE(StartRecognition(page.bits.data(), page.width, page.height, settings_, rec_));
     ASSERT_EQ(started.get_future().wait_for(60s), std::future_status::ready);
-    onStart_ = nullptr;
+    rec_.onStart = nullptr;
     std::this_thread::sleep_for(500ms);
     const auto asked = std::chrono::steady_clock::now();
     CancelRecognition();
@@ -575,7 +595,7 @@ TEST_F(Recognition, CancelledPageIsNeitherShownNorRead) {
 }
 
 TEST_F(Recognition, FailedPageReopensTheGate) {
-  EXPECT_FALSE(StartPageRecognition(nullptr, 10, 10, settings_));
+  EXPECT_FALSE(StartPageRecognition(nullptr, 10, 10, settings_, rec_));
   EXPECT_EQ(PageGate().load(), 1);
 }
 

@@ -183,6 +183,19 @@ TEST_F(ProgressTickerTest, WorkDoneWithinTheFirstSecondGivesNoTick) {
   EXPECT_TRUE(progress_.empty());
 }
 
+// A recognition thread clears the flag when it begins and asks the GUI
+// thread for the ticker; a page recognised before the ticker started must
+// still stop it at its first tick.
+TEST_F(ProgressTickerTest, AStepThatEndedBeforeItsTickerStartedStopsIt) {
+  WorkDoneFlag() = 0;  // the step begins
+  WorkDoneFlag() = 1;  // and ends at once
+  ticker_.Start(kRecognitionTickTimer, false);
+  ticker_.Tick();
+  EXPECT_FALSE(ticker_.Running());
+  EXPECT_EQ(Ticks(), 0);
+  EXPECT_TRUE(progress_.empty());
+}
+
 TEST_F(ProgressTickerTest, GraphicalModeMovesTheDisplayWithoutSound) {
   Settings().TextWindow = 1;
   ticker_.Start();
