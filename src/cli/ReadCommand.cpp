@@ -17,6 +17,7 @@
 #include "base/SafeOutputFile.h"
 #include "base/Settings.h"
 #include "enhance/WorkImages.h"
+#include "cli/CameraRoad.h"
 #include "cli/CommandText.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/PreparePage.h"
@@ -75,6 +76,7 @@ void ReadHelp() {
       "  --text OUT     write the text into the file OUT (\"-\" or no --text: standard output)\n"
       "  --wav OUT      speak all pages into the WAV file OUT\n"
       "  --speak        read each page aloud as soon as it is recognised\n"
+      "  --camera-still read each page as F1 reads a camera still (camera settings, the camera's road)\n"
       "  --             every argument after this one is a FILE, even when it starts with \"-\"\n"
       "  -h, --help     show this help\n\n"
       "%s",
@@ -219,6 +221,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
   std::optional<int> language;
   std::string textOut, wavOut;
   bool speak = false;
+  bool cameraStill = false;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -246,6 +249,8 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
     } else if (!optionsEnded && a == "--speak") {
       speak = true;
+    } else if (!optionsEnded && a == "--camera-still") {
+      cameraStill = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "pagora read: unknown option '%s'\n", a.c_str());
       ReadUsage();
@@ -318,6 +323,18 @@ int RunReadCommand(const std::vector<std::string>& args) {
       if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
         std::fprintf(stderr, "pagora read: %s: page %d cannot be read\n", path.c_str(), p + 1);
         status = 1;
+        continue;
+      }
+      if (cameraStill) {
+        kit::ImgHandle page = kit::ImgCopy(file.get(), 0, 0, nullptr, kit::kCopyExact);
+        if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
+        const std::string latin1 = ReadCameraStill(std::move(page), run.language, "pagora read");
+        if (latin1.empty()) std::fprintf(stderr, "pagora read: %s: no text found on page %d\n", path.c_str(), p + 1);
+        text.Write(Latin1ToUtf8(latin1));
+        if (!wavOut.empty()) allText += latin1;
+        if (audio && !latin1.empty() &&
+            !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
+          std::fprintf(stderr, "pagora read: the page could not be spoken\n");
         continue;
       }
       const PageSettings& s = run;
