@@ -49,6 +49,9 @@ CMainFrame::CMainFrame(CImdemoApp& app) : app_(app) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The page windows close after this body, inside ~QWidget: they must not
+  // call back into the frame that is already gone.
+  if (mdi_) mdi_->disconnect(this);
   if (textWindow_) delete textWindow_.data();
 }
 

@@ -47,6 +47,9 @@ PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::fun
     frame.raise();
     frame.activateWindow();
   };
+  hooks.cameraPreview = [&frame](bool show) {
+    if (frame.services.showCameraPreviewWindow) frame.services.showCameraPreviewWindow(show);
+  };
   hooks.exiting = std::move(exiting);
   parts_->shell = std::make_unique<QtPipelineShell>(frame, std::move(hooks));
   parts_->pipeline = std::make_unique<ReadingPipeline>(*parts_->shell);
