@@ -21,6 +21,7 @@ namespace pagora::camera {
 namespace {
 
 const LogCategory kLog{"pagora.camera"};
+std::atomic<int> livePipelines{0};
 
 struct GstUnref {
   void operator()(gpointer p) const {
@@ -187,9 +188,10 @@ GstElement* CCameraDS::Session::Build(const SizeRequest* request, GstElement** s
     if (!pipeline || error) {
       *why = error ? error->message : "not a pipeline";
       g_clear_error(&error);
-      if (pipeline) gst_object_unref(pipeline);
+      if (pipeline) gst_object_unref(gst_object_ref_sink(pipeline));
       return nullptr;
     }
+    ++livePipelines;
     src = pipeline;
   } else {
     src = gst_device_create_element(source->device, nullptr);
@@ -224,6 +226,7 @@ GstElement* CCameraDS::Session::Build(const SizeRequest* request, GstElement** s
       gst_object_unref(pipeline);
       return nullptr;
     }
+    ++livePipelines;
   }
   *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
   GstElement* balance = BalanceOf(src);
@@ -273,6 +276,7 @@ void TakeDown(GstElement* pipeline) {
   if (!pipeline) return;
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
+  --livePipelines;
 }
 }  // namespace
 
@@ -509,6 +513,8 @@ bool CCameraDS::WaitStopped(std::chrono::milliseconds limit) {
   });
   return all;
 }
+
+int CCameraDS::LivePipelines() { return livePipelines.load(); }
 
 CaptureState CCameraDS::state() const {
   if (session_) return CaptureState(session_->state.load());

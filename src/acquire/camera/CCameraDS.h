@@ -97,6 +97,8 @@ class CCameraDS {
   // (setting CameraSettleFrames, default 5), and how long a stop may take.
   void setSettleFrames(int frames) { settleFrames_ = frames; }
   static constexpr std::chrono::milliseconds kStopLimit{3000};
+  // Capture pipelines alive in the process (leak checks of the benchmark).
+  static int LivePipelines();
 
  private:
   struct Session;
