@@ -210,6 +210,18 @@ TEST_F(CameraShell, UnplugDuringTheCountdownIsAnnouncedAndNoStillIsTaken) {
   EXPECT_LT(std::chrono::steady_clock::now() - ending, 5s);
 }
 
+TEST_F(CameraShell, F1AgainDuringTheCountdownTakesNoSecondStill) {
+  ct::Plug(ct::PatternCamera("Doc cam", "video/x-raw,width=320,height=240,framerate=10/1", {{"device.serial", "T"}}));
+  Start("[Pagora]\nTextWindow=0\nTWUVC=0\nGammaMenu=2\nVOL=0\n");
+  app_->dispatch(cmd::kScanRecogniseRead);
+  QTRY_COMPARE_WITH_TIMEOUT(previews_, 1, 8000);
+  app_->dispatch(cmd::kScanRecogniseRead);  // while the first one counts down
+  QTRY_VERIFY_WITH_TIMEOUT(stillMs_ >= 0, 10000);
+  QTest::qWait(4000);
+  EXPECT_EQ(previews_, 1);
+  EXPECT_EQ(std::count_if(cues_.begin(), cues_.end(), [](auto& c) { return c.first == "shutter.wav"; }), 1);
+}
+
 TEST_F(CameraShell, NoCameraSaysSoAndF1DoesNothingMore) {
   Start("[Pagora]\nTextWindow=0\nTWUVC=0\nGammaMenu=0\nVOL=0\n");
   EXPECT_EQ(app_->mainFrame()->services.cameraCount(), 0);
