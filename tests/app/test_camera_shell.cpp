@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -231,6 +233,28 @@ TEST_F(CameraShell, NoCameraSaysSoAndF1DoesNothingMore) {
   EXPECT_EQ(app_->camera()->preview(), nullptr);
   EXPECT_EQ(stillMs_, -1);
   EXPECT_TRUE(app_->state(cmd::kDocCam).enabled);
+}
+
+TEST_F(CameraShell, DocCamWithoutCameraInGraphicalModeShowsTheMessageAndAnEmptyPreview) {
+  Start("[Pagora]\nTextWindow=1\n");
+  QString boxText;
+  // The message box is modal: read and close it as a user would.
+  QTimer closer;
+  closer.setInterval(50);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxText = box->text();
+      box->accept();
+    }
+  });
+  closer.start();
+  app_->dispatch(cmd::kDocCam);
+  QTRY_VERIFY_WITH_TIMEOUT(!boxText.isEmpty(), 5000);
+  EXPECT_EQ(boxText, "Please Plug WebCam or Document Camera into USB Port!");
+  ASSERT_NE(app_->camera()->preview(), nullptr) << "the preview stays, without a picture";
+  EXPECT_FALSE(app_->camera()->preview()->hasPicture());
+  EXPECT_TRUE(spoken_.empty());
+  app_->camera()->preview()->close();
 }
 
 TEST_F(CameraShell, F7CountsTheRealCamerasAndTheChoiceFollowsIt) {
