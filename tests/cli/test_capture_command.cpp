@@ -81,6 +81,18 @@ TEST_F(CaptureCommand, NoCameraAMissingCameraAndACameraWithoutFrames) {
   EXPECT_FALSE(fs::exists(dir_ / "s.png"));
 }
 
+TEST_F(CaptureCommand, SpeakingWithoutASoundServerIsRefusedBeforeTheCapture) {
+  Declare("Page photo = filesrc location=" + kPage + " ! jpegdec ! videoconvert ! imagefreeze is-live=true\n");
+  const fs::path runtime = dir_ / "runtime-without-server";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const ControlledRun r = RunPagoraWith({"capture", "--speak", "--still", (dir_ / "s.png").string()}, dir_,
+                                        WithEnv({"XDG_RUNTIME_DIR=" + runtime.string(), "PULSE_SERVER="}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("no audio server"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "s.png"));
+}
+
 TEST_F(CaptureCommand, WrongUseIsTold) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--delay", "21"}, {"--delay", "x"}, {"--delay"}, {"--camera"}, {"--frobnicate"},
