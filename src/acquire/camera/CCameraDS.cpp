@@ -5,7 +5,13 @@
 #include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -14,6 +20,7 @@
 #include <thread>
 
 #include "base/Log.h"
+#include "base/PrivateFolder.h"
 #include "base/SafeOutputFile.h"
 #include "base/Settings.h"
 
@@ -85,6 +92,44 @@ std::vector<FormatOffer> OffersOf(const GstCaps* caps) {
                       LargestOf(gst_structure_get_value(s, "height"))});
   }
   return offers;
+}
+
+// The declared cameras' file, read only when it is a regular file of this
+// user's (not a link) in a private folder: its lines are pipelines the
+// program runs, so nobody else may plant or swap it. "" and WHY when it is
+// refused; "" alone when there is none.
+std::string ReadCamerasConf(const std::filesystem::path& path, size_t limit, std::string* why) {
+  std::string folderWhy;
+  PrivateFolder folder = OpenPrivateFolder(path.parent_path(), FolderCreation::OnlyExisting, &folderWhy);
+  if (!folder.isOpen()) {
+    *why = folderWhy;
+    return {};
+  }
+  const int fd = ::openat(folder.fd(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) *why = std::string("it cannot be opened: ") + std::strerror(errno);
+    return {};
+  }
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = "it is not a regular file";
+  } else if (st.st_uid != ::geteuid()) {
+    *why = "it belongs to another user";
+  } else if (size_t(st.st_size) > limit) {
+    *why = "it is larger than " + std::to_string(limit / 1024) + " KiB";
+  } else {
+    text.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    text.resize(got);
+  }
+  ::close(fd);
+  return text;
 }
 
 std::string ReadSmallFile(const std::filesystem::path& path, size_t limit) {
@@ -441,8 +486,10 @@ const std::vector<CameraInfo>& CCameraDS::RefreshCameras() {
   g_list_free_full(devices, gst_object_unref);
 
   if (!confFile_.empty()) {
-    DeclaredCameras declared = ParseCamerasConf(ReadSmallFile(confFile_, 256 * 1024));
+    std::string refused;
+    DeclaredCameras declared = ParseCamerasConf(ReadCamerasConf(confFile_, 256 * 1024, &refused));
     std::vector<std::string> problems = declared.problems;
+    if (!refused.empty()) problems.push_back("not used: " + refused);
     for (const DeclaredCamera& c : declared.cameras) {
       GError* error = nullptr;
       GstElement* probe = gst_parse_launch((c.pipeline + " ! fakesink").c_str(), &error);

@@ -165,6 +165,23 @@ TEST_F(CameraCapture, SameNamedCamerasAndDeclaredOnesAreListedInOrder) {
   EXPECT_EQ(f.height, 586);
 }
 
+TEST_F(CameraCapture, ACamerasConfThatIsALinkIsNotUsed) {
+  // Its lines are pipelines the program runs: a link could point anywhere.
+  const fs::path elsewhere = dir_ / "elsewhere.conf";
+  std::ofstream(elsewhere) << "Pattern = videotestsrc is-live=true\n";
+  fs::create_symlink(elsewhere, dir_ / "pagora" / "cameras.conf");
+  std::vector<std::string> problems;
+  CCameraDS cam(CamerasConfPath());
+  cam.SetProblemReporter([&](const std::string& p) { problems.push_back(p); });
+  EXPECT_TRUE(cam.RefreshCameras().empty());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("not used"), std::string::npos) << problems[0];
+  // The same lines in a file of the user's own are used.
+  fs::remove(dir_ / "pagora" / "cameras.conf");
+  fs::copy_file(elsewhere, dir_ / "pagora" / "cameras.conf");
+  EXPECT_EQ(cam.RefreshCameras().size(), 1u);
+}
+
 TEST_F(CameraCapture, ReplugKeepsTheChosenCamera) {
   const std::string caps = "video/x-raw,width=320,height=240,framerate=5/1";
   auto usb = [](const char* port) {
