@@ -20,6 +20,7 @@
 #include "acquire/CImdemoView.h"
 #include "acquire/ImageFiles.h"
 #include "app/CMainFrame.h"
+#include "app/CameraWiring.h"
 #include "app/ImageMenu.h"
 #include "app/PipelineWiring.h"
 #include "app/PlayerWiring.h"
@@ -36,6 +37,7 @@ int EnglishLocaleFlag() { return QLocale::system().language() == QLocale::Englis
 
 CImdemoApp::CImdemoApp() = default;
 CImdemoApp::~CImdemoApp() {
+  camera_.reset();  // its preview hands stills to the pipeline
   player_.reset();    // its export speaks through the frame
   pipeline_.reset();  // uses the voice and the frame
   speech_.reset();  // before the frame whose services it filled
@@ -61,6 +63,8 @@ bool CImdemoApp::InitInstance() {
   }
   speech_ = std::make_unique<SpeechWiring>(*frame_);
   pipeline_ = std::make_unique<PipelineWiring>(*frame_, speech_.get(), [this] { return startup_.exiting.load(); });
+  camera_ = std::make_unique<CameraWiring>(*frame_, speech_.get(), pipeline_->pipeline());
+  frame_->services.showCameraPreviewWindow = [this](bool show) { camera_->ShowPreview(show); };
   imageMenu_ = std::make_unique<ImageMenu>(*frame_);
   imageMenu_->InstallOcrOptions(*frame_);
   startup_.workingFolder = FindWorkingFolder();

@@ -20,6 +20,7 @@ class SpeechWiring;
 class TextWindowWiring;
 class PipelineWiring;
 class PlayerWiring;
+class CameraWiring;
 class ImageMenu;
 
 // Start-up state besides the settings record.
@@ -52,6 +53,8 @@ class CImdemoApp : public QObject, public CommandTarget {
   CommandState state(int id);
 
   CMainFrame* mainFrame() const { return frame_.get(); }
+  CameraWiring* camera() const { return camera_.get(); }
+  SpeechWiring* speech() const { return speech_.get(); }
   StartupState& startup() { return startup_; }
 
   bool onCommand(int id) override;
@@ -72,6 +75,7 @@ class CImdemoApp : public QObject, public CommandTarget {
   int failureExitCode_ = 1;
   std::unique_ptr<PipelineWiring> pipeline_;
   std::unique_ptr<PlayerWiring> player_;
+  std::unique_ptr<CameraWiring> camera_;  // hands its stills to the pipeline
   std::unique_ptr<ImageMenu> imageMenu_;
   StartupState startup_;
   ActiveTargets activeTargets_;

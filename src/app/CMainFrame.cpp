@@ -248,7 +248,7 @@ void CMainFrame::messageBox(const QString& text) {
 
 void CMainFrame::say(Message message) {
   const SettingsRecord& r = Settings();
-  if (r.TextWindow.load() == 1) return;
+  if (ModeOf(r) == Mode::Graphical) return;
   if (services.announce) services.announce(LocalText(message, r.Language.load()));
 }
 
@@ -469,7 +469,7 @@ bool CMainFrame::onCommand(int id) {
     case kSaveToPlayer: OnSaveToPlayer(); return true;
     case kSaveTalkingBook:
       // Accessible mode's key; the text window has its own menu item.
-      if (Settings().TextWindow.load() == 0 && services.saveTalkingBook) services.saveTalkingBook();
+      if (ModeOf(Settings()) == Mode::Accessible && services.saveTalkingBook) services.saveTalkingBook();
       return true;
     case kClearTextWindow: OnClearTextWindow(); return true;
     case kOcrOptions: OnOcrOptions(); return true;

@@ -48,6 +48,7 @@ struct FrameServices {
   std::function<void()> showCameraPreview;         // "[DocCam]  "
   std::function<void()> captureFromCamera;         // camera preview with auto-capture
   std::function<int()> cameraCount;
+  std::function<void(bool show)> showCameraPreviewWindow;  // the pipeline hides it during a camera page
   std::function<void()> saveToPlayer;
   // The text window's MP3 request (its text is in the recognised text buffer).
   std::function<void()> exportTextWindow;

@@ -65,7 +65,9 @@ void MainWindowShell::showText(const std::string& latin1) { ShowRecognisedText(l
 
 // The program has no camera preview dialog of its own yet: the camera room
 // that opens one hides and shows it here.
-void MainWindowShell::cameraPreview(bool) {}
+void MainWindowShell::cameraPreview(bool show) {
+  if (frame_.services.showCameraPreviewWindow) frame_.services.showCameraPreviewWindow(show);
+}
 
 void MainWindowShell::activateMainWindow() {
   if (frame_.isMinimized()) frame_.showNormal();

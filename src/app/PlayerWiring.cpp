@@ -151,7 +151,7 @@ struct PlayerWiring::Parts {
   SaveSettings Current() const {
     const SettingsRecord& r = Settings();
     SaveSettings s;
-    s.graphical = r.TextWindow.load() != 0;
+    s.graphical = ModeOf(r) == Mode::Graphical;
     s.mp3Mode = r.TORMP3.load() != 0;
     s.language = r.Language.load();
     s.voice = speech::CurrentVoiceParams();

@@ -346,6 +346,14 @@ constexpr Entry kEntries[] = {
       "valitse kamera %d"},
      "select camera %d"},
 
+    // The camera preview found no camera (or lost it) in accessible mode.
+    {Message::PleasePlugInCamera, Coverage::AllLanguages,
+     {"Please plug in a camera", "S'il vous plaît brancher une caméra", "Bitte schließen Sie eine Kamera an",
+      "Si prega di collegare una fotocamera", "Por favor, conecte una cámara", "Por favor, conecte uma câmera",
+      "Vänligen anslut en kamera", "Vær venlig at tilslutte et kamera", "Vennligst sett inn et kamera",
+      "Sluit een camera aan", "Liitä kamera"},
+     "Please plug in a camera"},
+
     // F8, after the new delay in seconds.
     {Message::SecondsSuffix, Coverage::AllLanguages,
      {" seconds", " secondes", " Sekunden", " secondi", " segundos", " segundos", " sekunder",

@@ -64,6 +64,9 @@ enum class Message {
   // the camera number counted from 1 (use SelectCameraText).
   SelectCamera,
 
+  // The camera preview (F1, "[DocCam]  ") found no camera, or lost it.
+  PleasePlugInCamera,
+
   // F8 (and mouse item 3): follows the new capture delay in seconds
   // (use CaptureDelayText).
   SecondsSuffix,

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "cli/CaptureCommand.h"
 #include "cli/CommandText.h"
 #include "cli/FilterCommand.h"
 #include "cli/KocrCommand.h"
@@ -107,6 +108,9 @@ const Subcommand kSubcommands[] = {
      "                                speak a text (--wav: into a WAV file)", RunSpeakCommand},
     {"recognise", "recognise IMAGE [--language L]\n"
      "                                Tesseract on one image, the text to standard output", RunRecogniseCommand},
+    {"capture", "capture [--list] [--camera N|NAME] [--delay S] [--still OUT.png] [--text OUT|-] [--speak]\n"
+     "                                take a still from the document camera and read it as F1 does",
+     RunCaptureCommand},
 };
 
 void PrintHelp() {

@@ -18,6 +18,7 @@
 #include "base/SafeOutputFile.h"
 #include "base/Settings.h"
 #include "enhance/WorkImages.h"
+#include "cli/CameraRoad.h"
 #include "cli/CommandText.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/PreparePage.h"
@@ -80,6 +81,7 @@ void ReadHelp() {
       "  --mp3 OUT      speak all pages into the MP3 file OUT (through lame: PAGORA_LAME or PATH)\n"
       "  --book DIR     write the pages as a DAISY 2.02 talking book into the new folder DIR\n"
       "  --mp3-book DIR write the pages as numbered, tagged MP3 files into the new folder DIR\n"
+      "  --camera-still read each page as F1 reads a camera still (camera settings, the camera's road)\n"
       "  --             every argument after this one is a FILE, even when it starts with \"-\"\n"
       "  -h, --help     show this help\n\n"
       "%s",
@@ -259,6 +261,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
   std::string textOut, wavOut;
   ReadExports exports;
   bool speak = false;
+  bool cameraStill = false;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -294,6 +297,8 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
     } else if (!optionsEnded && a == "--speak") {
       speak = true;
+    } else if (!optionsEnded && a == "--camera-still") {
+      cameraStill = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "pagora read: unknown option '%s'\n", a.c_str());
       ReadUsage();
@@ -355,6 +360,18 @@ int RunReadCommand(const std::vector<std::string>& args) {
       if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
         std::fprintf(stderr, "pagora read: %s: page %d cannot be read\n", path.c_str(), p + 1);
         status = 1;
+        continue;
+      }
+      if (cameraStill) {
+        kit::ImgHandle page = kit::ImgCopy(file.get(), 0, 0, nullptr, kit::kCopyExact);
+        if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
+        const std::string latin1 = ReadCameraStill(std::move(page), run.language, "pagora read");
+        if (latin1.empty()) std::fprintf(stderr, "pagora read: %s: no text found on page %d\n", path.c_str(), p + 1);
+        text.Write(Latin1ToUtf8(latin1));
+        if (!wavOut.empty()) allText += latin1;
+        if (audio && !latin1.empty() &&
+            !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
+          std::fprintf(stderr, "pagora read: the page could not be spoken\n");
         continue;
       }
       const PageSettings& s = run;

@@ -16,7 +16,8 @@ namespace pagora {
 // an interruption, it keeps what it held); a FIFO or a device gets each page
 // as it is read (SafeOutputFile). --speak reads each page aloud as soon as it
 // is recognised and waits for the reading to end; --wav writes all pages
-// spoken into one WAV file at the end. L is a Tesseract language code ("eng",
+// spoken into one WAV file at the end. --camera-still reads each page as F1
+// reads a camera still instead (the camera's road and settings, CameraRoad.h). L is a Tesseract language code ("eng",
 // "fra", ...) or a `Language` bit; it holds for this run only and is never
 // saved. An output that is one of the FILEs, the same file as the other
 // output, or an existing image is refused before anything is read.
