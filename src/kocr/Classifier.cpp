@@ -1,6 +1,7 @@
 #include "kocr/Classifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -14,8 +15,20 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
   codes_.clear(), protos_.clear(), search_.clear(), blocks_.clear();
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "KG1", 4) != 0) return false;
   const uint64_t count = read32(4), features = read32(8);
-  if (features != kFeatureCount || count == 0 || 12 + count * (1 + kFeatureCount) != bytes.size())
+  constexpr size_t kCalibrationSize = 12;
+  if (features != kFeatureCount || count == 0 || count > bytes.size() ||
+      12 + count * (1 + kFeatureCount) + kCalibrationSize != bytes.size())
     return false;
+  const size_t calibration = bytes.size() - kCalibrationSize;
+  if (std::memcmp(bytes.data() + calibration, "KC1", 4) != 0) return false;
+  const double a = static_cast<int32_t>(read32(calibration + 4)) / double{1 << 20};
+  const double b = static_cast<int32_t>(read32(calibration + 8)) / double{1 << 20};
+  if (!(b > 0)) return false;  // a chance that does not fall with the distance calibrates nothing
+  calibrationA_ = a, calibrationB_ = b;
+  for (const MatchThreshold& t : kMatchThresholds) {
+    const double d = std::round(kCalibrationUnit * (a - std::log(t.chance / (1 - t.chance))) / b);
+    levels_[static_cast<int>(t.level)] = static_cast<int32_t>(std::clamp(d, 0.0, double{INT32_MAX}));
+  }
   codes_.resize(count);
   protos_.resize(count);
   size_t at = 12;
@@ -31,6 +44,10 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
   for (size_t i = 0; i < count; ++i) all[i] = static_cast<int32_t>(i);
   Arrange(all);
   return true;
+}
+
+double GlyphModel::Chance(int32_t distance) const {
+  return 1 / (1 + std::exp(-(calibrationA_ - calibrationB_ * distance / kCalibrationUnit)));
 }
 
 void GlyphModel::Arrange(const std::vector<int32_t>& order) {
@@ -134,8 +151,7 @@ GlyphModel::Match GlyphModel::Search(const GlyphFeatures& features, Match m, boo
   // they match at least fairly: one that matches nothing well (letters
   // joined, a letter and a mark) is no sign of the page's print, and a page
   // prototype would read it as one of the page's letters at random.
-  constexpr int32_t kFairPageMatch = 600000;
-  search(page_, pageBlocks_, kFairPageMatch);
+  search(page_, pageBlocks_, DistanceFor(MatchLevel::kFairOnPage));
   if (model) search(search_, blocks_, INT32_MAX);
   if (!m.code) m.distance = INT32_MAX;
   if (!m.second) m.secondDistance = INT32_MAX;
@@ -175,12 +191,12 @@ int GlyphModel::LearnPage(std::span<const PageSample> samples) {
   // character when near enough, else opens a group of its own (a heading in
   // bold, an italic word). A group's mean is a prototype once two samples
   // agree on it; a lone sample may be a word the list confirmed by chance.
-  constexpr int32_t kJoinDistance = 80000;
+  const int32_t joinDistance = DistanceFor(MatchLevel::kPageSamples);
   constexpr int kMostPerCharacter = 4, kLeastSamples = 2;
   int perCharacter[256] = {};
   for (const PageSample& s : samples) {
     Cluster* nearest = nullptr;
-    int32_t best = kJoinDistance;
+    int32_t best = joinDistance;
     for (Cluster& c : clusters_) {
       if (c.code != s.code) continue;
       const int32_t d = FeatureDistanceBelow(s.features, c.mean, best);
@@ -205,7 +221,7 @@ int GlyphModel::LearnPage(std::span<const PageSample> samples) {
   for (Cluster& a : clusters_)
     for (const Cluster& b : clusters_)
       if (a.code != b.code && !AlikeInManyFaces(a.code, b.code) && a.count >= kLeastSamples && b.count >= a.count &&
-          FeatureDistanceBelow(a.mean, b.mean, kJoinDistance) < kJoinDistance) {
+          FeatureDistanceBelow(a.mean, b.mean, joinDistance) < joinDistance) {
         a.count = 0;
         break;
       }

@@ -978,6 +978,61 @@ TEST(KocrFeatures, FastDistanceMatchesThePlainSum) {
   }
 }
 
+// The model file's calibration: a and b times 2^20, after "KC1" and a zero.
+void AppendCalibration(std::vector<uint8_t>& file, int32_t a, int32_t b) {
+  file.insert(file.end(), {'K', 'C', '1', 0});
+  for (int32_t v : {a, b})
+    for (int k = 0; k < 4; ++k) file.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+}
+// The calibration of the shipped model: it puts the thresholds where the
+// distances of these tests expect them (a fair match on the page at 600 000).
+constexpr int32_t kShippedCalibrationA = 1621910, kShippedCalibrationB = 779186;
+
+// The thresholds are chances; the model's calibration places them: the
+// chance at each threshold's distance is the table's, chances fall as
+// distances grow, and a model whose calibration is missing, damaged or does
+// not fall with the distance is refused.
+TEST(KocrFeatures, CalibrationTurnsTheThresholdChancesIntoDistances) {
+  std::vector<uint8_t> protos = {'K', 'G', '1', 0, 1, 0, 0, 0, kocr::kFeatureCount, 0, 0, 0, 'e'};
+  protos.resize(protos.size() + kocr::kFeatureCount, 50);
+  struct Case {
+    const char* what;
+    int32_t a, b;
+    bool loads;
+  } cases[] = {
+      {"the shipped calibration", kShippedCalibrationA, kShippedCalibrationB, true},
+      {"a steeper one", 3 << 20, 2 << 20, true},
+      {"a chance that does not fall", 1 << 20, 0, false},
+      {"a chance that rises", 1 << 20, -(1 << 20), false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = protos;
+    AppendCalibration(file, c.a, c.b);
+    kocr::GlyphModel model;
+    ASSERT_EQ(model.Load(file), c.loads) << c.what;
+    if (!c.loads) continue;
+    for (const kocr::MatchThreshold& t : kocr::kMatchThresholds) {
+      EXPECT_NEAR(model.Chance(model.DistanceFor(t.level)), t.chance, 1e-4) << c.what << ", " << t.name;
+      EXPECT_GT(model.Chance(model.DistanceFor(t.level) / 2), model.Chance(model.DistanceFor(t.level) + 1000))
+          << c.what << ", " << t.name;
+    }
+  }
+  // The shipped calibration keeps the distances the engine was measured with.
+  std::vector<uint8_t> shipped = protos;
+  AppendCalibration(shipped, kShippedCalibrationA, kShippedCalibrationB);
+  kocr::GlyphModel model;
+  ASSERT_TRUE(model.Load(shipped));
+  EXPECT_NEAR(model.DistanceFor(kocr::MatchLevel::kSure), 150000, 50);
+  EXPECT_NEAR(model.DistanceFor(kocr::MatchLevel::kFairOnPage), 600000, 50);
+  // Damaged: no trailer, a wrong mark, a trailer cut short.
+  kocr::GlyphModel refused;
+  EXPECT_FALSE(refused.Load(protos));
+  std::vector<uint8_t> marked = shipped;
+  marked[protos.size() + 1] = 'X';
+  EXPECT_FALSE(refused.Load(marked));
+  EXPECT_FALSE(refused.Load(std::span(shipped).first(shipped.size() - 1)));
+}
+
 // Prototypes of the page join the model's until the page is forgotten; a
 // lone sample makes none, as a word may be confirmed by chance.
 TEST(KocrFeatures, PagePrototypesJoinTheSearchUntilForgotten) {
@@ -993,6 +1048,7 @@ TEST(KocrFeatures, PagePrototypesJoinTheSearchUntilForgotten) {
     file.push_back(static_cast<uint8_t>(code));
     file.insert(file.end(), f.begin(), f.end());
   }
+  AppendCalibration(file, kShippedCalibrationA, kShippedCalibrationB);
   kocr::GlyphModel model;
   ASSERT_TRUE(model.Load(file));
   EXPECT_EQ(model.Classify(glyph).code, 'c');

@@ -3,6 +3,12 @@
 // Noto, Latin Modern and other book, sans and typewriter faces) at several
 // sizes and ink weights, measures each rendering with the engine's own
 // GlyphSampler, and keeps a few prototypes per character (bisecting k-means).
+// Then it calibrates the model: it renders the same characters from faces it
+// did not learn (the working faces of make_text_pages.py, none of them in the
+// frozen set), ranks each rendering's nearest characters, and fits the chance
+// that a character at a given distance is the right one (a logistic curve in
+// the distance). The engine states its thresholds as such chances, so a new
+// model with other distances keeps their meaning.
 // Deterministic: the same fonts give the same file; a missing font stops it.
 //
 // build (from the repository root):
@@ -12,6 +18,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +31,7 @@
 using pagora::kocr::FeatureDistance;
 using pagora::kocr::GlyphFeatures;
 using pagora::kocr::GlyphSampler;
+using pagora::kocr::kCalibrationUnit;
 using pagora::kocr::kFeatureCount;
 
 namespace {
@@ -73,6 +81,16 @@ const char* kFonts[] = {
     "/usr/share/fonts/truetype/comfortaa/Comfortaa-Regular.ttf",
     "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Regular.otf",
 };
+// Faces the calibration renders; never learnt, never in the frozen set.
+const char* kCalibrationFonts[] = {
+    "/usr/share/fonts/opentype/inter/Inter-Regular.otf",
+    "/usr/share/fonts/truetype/fanwood/FanwoodText.otf",
+    "/usr/share/fonts/truetype/karla/Karla-Regular.otf",
+    "/usr/share/fonts/opentype/quattrocento/Quattrocento-Regular.otf",
+};
+// Characters ranked per calibration rendering: the engine looks at the best
+// few, so the curve is fitted on all of them.
+constexpr int kRanked = 3;
 const int kSizes[] = {22, 32, 46};       // pixels per em
 const int kThresholds[] = {60, 128, 200};  // grey levels: thick, normal, thin ink
 // Forty-odd faces need more than a handful of prototypes a character: with
@@ -222,6 +240,57 @@ std::vector<GlyphFeatures> Cluster(const std::vector<GlyphFeatures>& samples) {
   return centres;
 }
 
+// Renders every character from the font at every size and ink weight;
+// samples[i] gets the renderings of chars[i]. False when the font is missing.
+bool RenderFont(FT_Library lib, const char* path, const std::vector<std::pair<int, unsigned>>& chars,
+                std::vector<std::vector<GlyphFeatures>>& samples) {
+  FT_Face face;
+  if (!std::filesystem::exists(path) || FT_New_Face(lib, path, 0, &face)) {
+    std::fprintf(stderr, "missing or unreadable font %s (see data/kocr/README.md)\n", path);
+    return false;
+  }
+  for (int size : kSizes) {
+    FT_Set_Pixel_Sizes(face, 0, size);
+    for (int threshold : kThresholds) {
+      const int baseline = 1000, xline = baseline - XHeight(face, threshold);
+      if (xline >= baseline) continue;
+      for (size_t i = 0; i < chars.size(); ++i) {
+        GlyphFeatures f;
+        if (Render(face, chars[i].second, threshold, xline, baseline, f)) samples[i].push_back(f);
+      }
+    }
+  }
+  FT_Done_Face(face);
+  return true;
+}
+
+struct Prototype {
+  int code;
+  GlyphFeatures features;
+};
+
+// Fits p(d) = 1 / (1 + exp(-(a - b d))) to (distance, right) pairs by
+// Newton's method on the log-likelihood; d in units of kCalibrationUnit.
+std::pair<double, double> FitLogistic(const std::vector<std::pair<double, bool>>& points) {
+  double a = 0, b = 0;
+  for (int round = 0; round < 50; ++round) {
+    double ga = 0, gb = 0, haa = 0, hab = 0, hbb = 0;
+    for (const auto& [d, right] : points) {
+      const double p = 1 / (1 + std::exp(-(a - b * d)));
+      const double r = (right ? 1.0 : 0.0) - p, w = p * (1 - p);
+      ga += r, gb -= r * d;
+      haa += w, hab -= w * d, hbb += w * d * d;
+    }
+    // Hessian of the negative log-likelihood is [[haa, hab], [hab, hbb]].
+    const double det = haa * hbb - hab * hab;
+    if (det <= 0) break;
+    const double da = (hbb * ga - hab * gb) / det, db = (haa * gb - hab * ga) / det;
+    a += da, b += db;
+    if (std::abs(da) < 1e-9 && std::abs(db) < 1e-9) break;
+  }
+  return {a, b};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,36 +304,53 @@ int main(int argc, char** argv) {
   std::vector<std::vector<GlyphFeatures>> samples(chars.size());
   int fonts = 0;
   for (const char* path : kFonts) {
-    FT_Face face;
-    if (!std::filesystem::exists(path) || FT_New_Face(lib, path, 0, &face)) {
-      std::fprintf(stderr, "missing or unreadable font %s (see data/kocr/README.md)\n", path);
-      return 1;
-    }
+    if (!RenderFont(lib, path, chars, samples)) return 1;
     ++fonts;
-    for (int size : kSizes) {
-      FT_Set_Pixel_Sizes(face, 0, size);
-      for (int threshold : kThresholds) {
-        const int baseline = 1000, xline = baseline - XHeight(face, threshold);
-        if (xline >= baseline) continue;
-        for (size_t i = 0; i < chars.size(); ++i) {
-          GlyphFeatures f;
-          if (Render(face, chars[i].second, threshold, xline, baseline, f)) samples[i].push_back(f);
-        }
-      }
-    }
-    FT_Done_Face(face);
   }
+  std::vector<std::vector<GlyphFeatures>> unseen(chars.size());
+  for (const char* path : kCalibrationFonts)
+    if (!RenderFont(lib, path, chars, unseen)) return 1;
   FT_Done_FreeType(lib);
   std::vector<uint8_t> out = {'K', 'G', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0};
   uint32_t count = 0;
+  std::vector<Prototype> model;
   for (size_t i = 0; i < chars.size(); ++i)
     for (const auto& c : Cluster(samples[i])) {
       out.push_back(static_cast<uint8_t>(chars[i].first));
       out.insert(out.end(), c.begin(), c.end());
+      model.push_back({chars[i].first, c});
       ++count;
     }
   for (int k = 0; k < 4; ++k) out[4 + k] = static_cast<uint8_t>(count >> (8 * k));
   for (int k = 0; k < 4; ++k) out[8 + k] = static_cast<uint8_t>(uint32_t{kFeatureCount} >> (8 * k));
+
+  // Calibration: each unseen rendering's best kRanked characters (nearest
+  // prototype of each), right when the character is the rendered one.
+  std::vector<std::pair<double, bool>> points;
+  int topRight = 0, renderings = 0;
+  for (size_t i = 0; i < chars.size(); ++i)
+    for (const GlyphFeatures& f : unseen[i]) {
+      std::vector<int32_t> nearest(256, INT32_MAX);
+      for (const Prototype& p : model) nearest[p.code] = std::min(nearest[p.code], FeatureDistance(f, p.features));
+      std::vector<int> order(256);
+      for (int c = 0; c < 256; ++c) order[c] = c;
+      std::partial_sort(order.begin(), order.begin() + kRanked, order.end(),
+                        [&](int x, int y) { return nearest[x] != nearest[y] ? nearest[x] < nearest[y] : x < y; });
+      for (int k = 0; k < kRanked && nearest[order[k]] != INT32_MAX; ++k)
+        points.push_back({nearest[order[k]] / kCalibrationUnit, order[k] == chars[i].first});
+      topRight += order[0] == chars[i].first;
+      ++renderings;
+    }
+  const auto [a, b] = FitLogistic(points);
+  // Trailer: "KC1", a zero, then a and b times 2^20 as 32-bit signed values.
+  const char trailer[] = {'K', 'C', '1', 0};
+  out.insert(out.end(), trailer, trailer + 4);
+  for (double v : {a, b}) {
+    const uint32_t fixed = static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * (1 << 20))));
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(fixed >> (8 * k)));
+  }
+  std::fprintf(stderr, "calibration on %d unseen renderings (%d right at once): a %.4f, b %.4f per %.0f\n",
+               renderings, topRight, a, b, kCalibrationUnit);
   std::ofstream(argv[1], std::ios::binary).write(reinterpret_cast<const char*>(out.data()), out.size());
   std::fprintf(stderr, "%d fonts, %u prototypes, %zu bytes\n", fonts, count, out.size());
   return 0;
