@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kocr/Classifier.h"
+#include "kocr/Confusions.h"
 #include "kocr/Dictionary.h"
 #include "kocr/EngineBlocks.h"
 #include "kocr/Glyphs.h"
@@ -109,6 +110,7 @@ struct Engine {
   LanguageData language;
   bool modelLoaded = false;
   GlyphModel model;
+  LearntConfusions confusions;  // of the language's group; empty without the file
   PartMemo partMemo;
   PartMemo* memo = nullptr;  // &partMemo while a page is read twice
   // The page's own full stop: how many marks of each height in pixels its
@@ -201,6 +203,11 @@ void LoadLanguage(Engine& e, const LanguageRow& row) {
     if (!ok) throw EngineError{kErrNoLanguageData};
     e.languageResource = row.resource;
     e.modelLoaded = false;
+    // The learnt confusions are a help, not a need: without them (or with a
+    // damaged file) the word check goes without.
+    const auto confusions = e.resources.Acquire(8, 102);
+    if (confusions.empty() || !e.confusions.Load(confusions, e.language.group)) e.confusions.Clear();
+    if (!confusions.empty()) e.resources.Release(8, 102);
   }
   if (!e.modelLoaded) {
     const auto bytes = e.resources.Acquire(0, 101);
@@ -1533,7 +1540,8 @@ size_t ReadLaidOutPage(Engine& e, const unsigned char*& out, size_t readCap = kS
   const WordLookup words{[&](std::string_view w) { return e.dictionaries->Contains(w); },
                          [&](std::string_view w) { return e.dictionaries->HasPrefix(w); },
                          [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); },
-                         [&](std::string_view w) { return e.dictionaries->IsEnglishLoan(w); }};
+                         [&](std::string_view w) { return e.dictionaries->IsEnglishLoan(w); },
+                         e.confusions.Empty() ? nullptr : &e.confusions};
   // The parts the first reading classifies, kept for the second where
   // room allows: most come again, and the model's matches stay the same.
   e.partMemo.Start();
@@ -1546,10 +1554,14 @@ size_t ReadLaidOutPage(Engine& e, const unsigned char*& out, size_t readCap = kS
     ~Detach() { e.memo = nullptr; }
   } detach{e};
   e.memo = &e.partMemo;
+  std::string rawReading;
   auto read = [&](bool learn) {
     e.partMemo.recall = !learn;
     const size_t n = ReadLines(e, stream, seconds, readCap, learn ? features : nullptr,
                                learn ? known : nullptr);
+    // The reading before the word checks, for the tool that learns the
+    // classifier's confusions from pages with known text.
+    if (DebugSink()) rawReading.assign(reinterpret_cast<const char*>(stream), n);
     FixByContext(stream, seconds, n, words.contains, words.pairScore);
     return std::pair{n, CorrectWords(stream, seconds, n, words, corrected, kStreamSize)};
   };
@@ -1579,6 +1591,7 @@ size_t ReadLaidOutPage(Engine& e, const unsigned char*& out, size_t readCap = kS
   }
   size_t length = m;
   if (learnt > 0) length = read(false).second;
+  if (DebugSink()) Debug("raw reading " + std::to_string(rawReading.size()) + "\n" + rawReading);
   out = corrected;
   return length;
 }

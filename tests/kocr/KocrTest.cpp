@@ -932,6 +932,72 @@ TEST(KocrText, LongerWordsMendedByTheList) {
             4u);  // cut to the room given
 }
 
+// The learnt confusions file: only the page's group is taken, entries are
+// found by their first read character, and a damaged file gives none.
+TEST(KocrText, LearntConfusionsFileByGroup) {
+  // group 9: "rn" read for "m" (cost 3), "/" for "l" (2); group 4: "c" for "e" (1).
+  const std::vector<uint8_t> file = {'K', 'O', 1, 0, 2, 0,
+                                     9, 0, 2, 0, 3, 2, 1, 'r', 'n', 'm', 2, 1, 1, '/', 'l',
+                                     4, 0, 1, 0, 1, 1, 1, 'c', 'e'};
+  kocr::LearntConfusions confusions;
+  ASSERT_TRUE(confusions.Load(file, 9));
+  ASSERT_EQ(confusions.StartingWith('r').size(), 1u);
+  EXPECT_EQ(confusions.StartingWith('r')[0].read, "rn");
+  EXPECT_EQ(confusions.StartingWith('r')[0].meant, "m");
+  EXPECT_EQ(confusions.StartingWith('r')[0].cost, 3);
+  EXPECT_EQ(confusions.StartingWith('/')[0].meant, "l");
+  EXPECT_TRUE(confusions.StartingWith('c').empty());
+  ASSERT_TRUE(confusions.Load(file, 4));
+  EXPECT_EQ(confusions.StartingWith('c').size(), 1u);
+  EXPECT_TRUE(confusions.StartingWith('r').empty());
+  ASSERT_TRUE(confusions.Load(file, 16));
+  EXPECT_TRUE(confusions.Empty());
+  struct Damage {
+    const char* what;
+    size_t at;
+    uint8_t value;
+  } damages[] = {{"mark", 0, 'X'}, {"version", 2, 2}, {"entry count", 8, 3}, {"cost", 10, 0},
+                 {"read length", 11, 0}, {"meant length", 12, 4}, {"group count", 4, 3}};
+  for (const Damage& d : damages) {
+    std::vector<uint8_t> bad = file;
+    bad[d.at] = d.value;
+    EXPECT_FALSE(confusions.Load(bad, 9)) << d.what;
+    EXPECT_TRUE(confusions.Empty()) << d.what;
+  }
+  std::vector<uint8_t> longer = file;
+  longer.push_back(0);
+  EXPECT_FALSE(confusions.Load(longer, 9)) << "bytes past the last group";
+  EXPECT_FALSE(confusions.Load(std::span(file).first(file.size() - 1), 9)) << "cut short";
+}
+
+// The word check tries what the classifier was seen to read for other
+// letters, at the learnt cost; not for a letter it is sure of.
+TEST(KocrText, WordCheckTriesLearntConfusions) {
+  const std::set<std::string, std::less<>> list = {"skola", "lampa"};
+  const std::vector<uint8_t> file = {'K', 'O', 1, 0, 1, 0, 9, 0, 2, 0, 2, 1, 1, '/', 'l', 3, 2, 1, 'i', 'n', 'm'};
+  kocr::LearntConfusions confusions;
+  ASSERT_TRUE(confusions.Load(file, 9));
+  kocr::WordLookup lookup{[&](std::string_view w) { return list.count(w) > 0; },
+                          [&](std::string_view w) {
+                            auto it = list.lower_bound(w);
+                            return it != list.end() && it->starts_with(w);
+                          },
+                          {}};
+  auto mend = [&](const char* read, const char* seconds) {
+    std::string marks = seconds;
+    for (char& c : marks) c = c == '!' ? static_cast<char>(kocr::kSureReading) : 0;
+    unsigned char out[64];
+    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(read),
+                                        reinterpret_cast<const unsigned char*>(marks.data()), std::strlen(read),
+                                        lookup, out, sizeof out);
+    return std::string(reinterpret_cast<char*>(out), n);
+  };
+  EXPECT_EQ(mend("sko/a lainpa", "............"), "sko/a lampa");  // no confusions given: a / is no l
+  lookup.confusions = &confusions;
+  EXPECT_EQ(mend("sko/a lainpa", "............"), "skola lampa");  // a mark for a letter; two letters for one
+  EXPECT_EQ(mend("sko/a", "...!."), "sko/a");
+}
+
 // The vector sums (SSE2, AVX2 where the processor has it) give the plain
 // sum of squares; with a bound they may stop early but never below it.
 TEST(KocrFeatures, FastDistanceMatchesThePlainSum) {
