@@ -148,8 +148,9 @@ const fs::path kFrozen = fs::path(PAGORA_KOCR_DATA) / "frozen";
 // Bounds on the edits per character, as measured when the set was frozen
 // (clean 456 / 7325 = 0.0623, degraded 1646 / 7325 = 0.2247, scans
 // 393 / 5339 = 0.0736) plus a margin of a few tenths of a percentage point
-// (about 20, 40 and 18 edits).
-constexpr double kCleanBound = 0.065, kDegradedBound = 0.230, kScanBound = 0.077;
+// (about 20, 40 and 18 edits); degraded lowered since, with the learnt
+// confusions, to 1634 / 7325 = 0.2231 and the same margin.
+constexpr double kCleanBound = 0.065, kDegradedBound = 0.228, kScanBound = 0.077;
 
 TEST_F(KocrGate, CharacterErrorRateOnTheFrozenSetDoesNotRise) {
   std::map<std::string, Tally> groups;  // "clean", "degraded", "scans", "clean en", ...
