@@ -488,7 +488,8 @@ unsigned char CloseSecond(const GlyphModel& model, const GlyphModel::Match& m) {
   // A letter matched this closely, with nothing else half as near, is not
   // taken for its look-alike by the word check ("Exif" mended to "Exit").
   // Not a stroke: many faces draw l and I alike.
-  if (m.code && m.distance < model.DistanceFor(MatchLevel::kSure) && (!m.second || m.secondDistance / 2 >= m.distance) &&
+  if (m.code && m.distance < model.DistanceFor(MatchLevel::kSure) &&
+      (!m.second || m.secondDistance / 2 >= m.distance) &&
       std::string_view("lI1|").find(static_cast<char>(m.code)) == std::string_view::npos)
     return kSureReading;
   if (!m.second || m.secondDistance == INT32_MAX) return 0;
@@ -530,7 +531,8 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   // ("rt" of a tightly kerned sans) no wider than one broad letter; so may
   // one read as a ligature (the joined "ft" of an Arial-like face as "ff").
   const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && (whole.distance > badMatch || ligature)) ||
-                    (w * 10 >= band * 6 && (g.y1 - g.y0 + 1) * 10 >= band * 9 && whole.distance > e.model.DistanceFor(MatchLevel::kWorst));
+                    (w * 10 >= band * 6 && (g.y1 - g.y0 + 1) * 10 >= band * 9 &&
+                     whole.distance > e.model.DistanceFor(MatchLevel::kWorst));
   // (Not a dash, however poorly matched: a monospaced face's hyphen fills its
   // cell, and its halves read as two, "UUID--tunnuksen" in Monoid. Nor a
   // typewriter's i, as wide as its feet.)
