@@ -164,6 +164,47 @@ GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bo
   return Search(features, m, true);
 }
 
+GlyphModel::Candidates GlyphModel::Rank(const GlyphFeatures& features) const {
+  Candidates best;
+  // Each character once, at its nearest prototype; the bound is the last
+  // place's distance, so the blocks' quick test still passes most by.
+  auto consider = [&](uint8_t code, int32_t d) {
+    int at = 0;
+    while (at < kCandidates && best[at].code != code) ++at;
+    if (at < kCandidates) {
+      if (d >= best[at].distance) return;
+      best[at].distance = d;
+    } else {
+      if (d >= best[kCandidates - 1].distance) return;
+      best[kCandidates - 1] = {code, d, 0};
+      at = kCandidates - 1;
+    }
+    for (; at > 0 && best[at].distance < best[at - 1].distance; --at) std::swap(best[at], best[at - 1]);
+  };
+  const PooledGrid pooled = PoolGrid(features);
+  const BoxPoint point = ToBoxPoint(features, pooled);
+  auto search = [&](const std::vector<Prototype>& protos, const std::vector<PrototypeBlock>& blocks, int32_t cap) {
+    uint32_t near = 0;
+    for (size_t block = 0; (block = NextBlockBelow(blocks, block, features, pooled, point,
+                                                   std::min(best[kCandidates - 1].distance, cap), near)) < blocks.size();
+         ++block) {
+      const size_t first = block * 8;
+      if (protos.size() - first < 8) near &= (1u << (protos.size() - first)) - 1;
+      for (; near; near &= near - 1) {
+        const Prototype& p = protos[first + static_cast<size_t>(__builtin_ctz(near))];
+        const int32_t bound = std::min(best[kCandidates - 1].distance, cap);
+        const int32_t d = FeatureDistanceBelow(features, p.features, bound);
+        if (d < bound) consider(p.code, d);
+      }
+    }
+  };
+  search(page_, pageBlocks_, DistanceFor(MatchLevel::kFairOnPage));
+  search(search_, blocks_, INT32_MAX);
+  for (Candidate& c : best)
+    if (c.code) c.chance = Chance(c.distance);
+  return best;
+}
+
 GlyphModel::Match GlyphModel::ClassifyAmong(const GlyphFeatures& features, std::string_view codes) const {
   bool only[256] = {};
   for (char c : codes) only[static_cast<uint8_t>(c)] = true;

@@ -68,6 +68,18 @@ class GlyphModel {
   // matched as byModel (with no bound): only the page's prototypes are
   // searched.
   Match ClassifyOnPage(const GlyphFeatures& features, const Match& byModel) const;
+  // The best few characters for a glyph, nearest first, each with its
+  // distance and calibrated chance (code 0 past the last found): the
+  // model's answer as a decoder that weighs readings wants it. Searches the
+  // page's prototypes (where they match fairly) and the model's.
+  struct Candidate {
+    uint8_t code = 0;
+    int32_t distance = INT32_MAX;
+    double chance = 0;
+  };
+  static constexpr int kCandidates = 3;
+  using Candidates = std::array<Candidate, kCandidates>;
+  Candidates Rank(const GlyphFeatures& features) const;
   // The nearest of the characters listed only (no bound).
   Match ClassifyAmong(const GlyphFeatures& features, std::string_view codes) const;
   static constexpr int kMostPagePrototypes = 256;

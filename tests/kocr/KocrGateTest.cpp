@@ -376,7 +376,7 @@ TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
   std::sort(sheets.begin(), sheets.end());
   ASSERT_GE(sheets.size(), 50u);
   std::map<std::pair<char32_t, char32_t>, int> confusions;
-  int glyphs = 0, wrong = 0, unsplit = 0;
+  int glyphs = 0, wrong = 0, unsplit = 0, amongBest = 0;
   for (const fs::path& sheet : sheets) {
     PixPtr pix(pixRead(sheet.string().c_str()));
     ASSERT_TRUE(pix) << sheet;
@@ -397,7 +397,10 @@ TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
       const int xline = boxes[0].y0, baseline = boxes[0].y1 + 1;
       model.SelectLanguage(lineLanguage[k]->data);
       for (size_t g = 1; g < boxes.size(); ++g) {
-        const auto m = model.Classify(Measure(bin.get(), boxes[g], xline, baseline));
+        const kocr::GlyphFeatures features = Measure(bin.get(), boxes[g], xline, baseline);
+        const auto m = model.Classify(features);
+        const auto ranked = model.Rank(features);
+        amongBest += std::any_of(ranked.begin(), ranked.end(), [&](const auto& c) { return c.code == truth[g]; });
         if (m.code == truth[g]) continue;
         ++wrong;
         ++confusions[{truth[g], m.code}];
@@ -413,6 +416,9 @@ TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
             " " + std::to_string(top[i].first) + (i + 1 < 25 ? ", " : "");
   std::printf("glyphs %d, wrong %d (%d of them on lines cut into the wrong number of glyphs)\ntop confusions: %s\n",
               glyphs, wrong, unsplit, list.c_str());
+  // Not bound: how often the right character is among the model's best few
+  // (what a decoder that weighs them could still find).
+  std::printf("right among the best %d: %d\n", kocr::GlyphModel::kCandidates, amongBest);
   RecordProperty("confusions", wrong);
   EXPECT_LE(wrong, kConfusionBound);
 }

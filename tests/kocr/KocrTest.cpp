@@ -1099,6 +1099,61 @@ TEST(KocrFeatures, CalibrationTurnsTheThresholdChancesIntoDistances) {
   EXPECT_FALSE(refused.Load(std::span(shipped).first(shipped.size() - 1)));
 }
 
+// The best few characters of a glyph: each once, at its nearest prototype,
+// nearest first, with chances that fall as the distances grow; the first is
+// Classify's answer. A model of fewer characters leaves the last place empty.
+TEST(KocrFeatures, RankGivesTheBestFewCharactersWithTheirChances) {
+  kocr::GlyphFeatures glyph;
+  glyph.fill(100);
+  auto shifted = [&](int by) {
+    kocr::GlyphFeatures f = glyph;
+    for (int i = 0; i < kocr::kGrid * kocr::kGrid; ++i) f[i] = static_cast<uint8_t>(f[i] + by);
+    return f;
+  };
+  // Two prototypes of b (the nearer counts), and a d farther than a, b and c.
+  const std::pair<char, int> protos[] = {{'d', 40}, {'b', 30}, {'a', 10}, {'b', 20}, {'c', 25}};
+  std::vector<uint8_t> file = {'K', 'G', '1', 0, static_cast<uint8_t>(std::size(protos)), 0, 0, 0,
+                               kocr::kFeatureCount, 0, 0, 0};
+  for (const auto& [code, by] : protos) {
+    const kocr::GlyphFeatures f = shifted(by);
+    file.push_back(static_cast<uint8_t>(code));
+    file.insert(file.end(), f.begin(), f.end());
+  }
+  AppendCalibration(file, kShippedCalibrationA, kShippedCalibrationB);
+  kocr::GlyphModel model;
+  ASSERT_TRUE(model.Load(file));
+  const auto best = model.Rank(glyph);
+  const char want[] = {'a', 'b', 'c'};
+  const int by[] = {10, 20, 25};
+  for (int k = 0; k < kocr::GlyphModel::kCandidates; ++k) {
+    EXPECT_EQ(best[k].code, want[k]) << k;
+    EXPECT_EQ(best[k].distance, kocr::FeatureDistance(glyph, shifted(by[k]))) << k;
+    EXPECT_DOUBLE_EQ(best[k].chance, model.Chance(best[k].distance)) << k;
+    if (k > 0) EXPECT_LT(best[k].chance, best[k - 1].chance) << k;
+  }
+  EXPECT_EQ(model.Classify(glyph).code, best[0].code);
+  EXPECT_EQ(model.Classify(glyph).distance, best[0].distance);
+  // From beyond d, d is nearest; its order is kept however far the rest lie.
+  const auto far = model.Rank(shifted(60));
+  EXPECT_EQ(far[0].code, 'd');
+  EXPECT_EQ(far[1].code, 'b');
+  EXPECT_EQ(far[2].code, 'c');
+
+  std::vector<uint8_t> two = {'K', 'G', '1', 0, 2, 0, 0, 0, kocr::kFeatureCount, 0, 0, 0};
+  for (const auto& [code, shift] : {std::pair{'x', 5}, std::pair{'y', 9}}) {
+    const kocr::GlyphFeatures f = shifted(shift);
+    two.push_back(static_cast<uint8_t>(code));
+    two.insert(two.end(), f.begin(), f.end());
+  }
+  AppendCalibration(two, kShippedCalibrationA, kShippedCalibrationB);
+  ASSERT_TRUE(model.Load(two));
+  const auto fewer = model.Rank(glyph);
+  EXPECT_EQ(fewer[0].code, 'x');
+  EXPECT_EQ(fewer[1].code, 'y');
+  EXPECT_EQ(fewer[2].code, 0);
+  EXPECT_EQ(fewer[2].chance, 0);
+}
+
 // Prototypes of the page join the model's until the page is forgotten; a
 // lone sample makes none, as a word may be confirmed by chance.
 TEST(KocrFeatures, PagePrototypesJoinTheSearchUntilForgotten) {
