@@ -17,7 +17,7 @@ install(TARGETS pagora_editor LIBRARY DESTINATION ${PAGORA_INSTALL_MODULEDIR} CO
 
 install(FILES
     ${CMAKE_SOURCE_DIR}/data/kocr/tix1 ${CMAKE_SOURCE_DIR}/data/kocr/tix2 ${CMAKE_SOURCE_DIR}/data/kocr/tix3
-    ${CMAKE_SOURCE_DIR}/data/kocr/tix4 ${CMAKE_SOURCE_DIR}/data/kocr/tix5 ${CMAKE_SOURCE_DIR}/data/kocr/tix9
+    ${CMAKE_SOURCE_DIR}/data/kocr/tix4 ${CMAKE_SOURCE_DIR}/data/kocr/tix5 ${CMAKE_SOURCE_DIR}/data/kocr/tix7 ${CMAKE_SOURCE_DIR}/data/kocr/tix9
   DESTINATION ${PAGORA_INSTALL_DATADIR}/kocr COMPONENT program)
 # The cue sounds the build made (the dialog sounds only when the build found
 # the sound theme).

@@ -1,6 +1,7 @@
 #include "kocr/Classifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -14,8 +15,20 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
   codes_.clear(), protos_.clear(), search_.clear(), blocks_.clear();
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "KG1", 4) != 0) return false;
   const uint64_t count = read32(4), features = read32(8);
-  if (features != kFeatureCount || count == 0 || 12 + count * (1 + kFeatureCount) != bytes.size())
+  constexpr size_t kCalibrationSize = 12;
+  if (features != kFeatureCount || count == 0 || count > bytes.size() ||
+      12 + count * (1 + kFeatureCount) + kCalibrationSize != bytes.size())
     return false;
+  const size_t calibration = bytes.size() - kCalibrationSize;
+  if (std::memcmp(bytes.data() + calibration, "KC1", 4) != 0) return false;
+  const double a = static_cast<int32_t>(read32(calibration + 4)) / double{1 << 20};
+  const double b = static_cast<int32_t>(read32(calibration + 8)) / double{1 << 20};
+  if (!(b > 0)) return false;  // a chance that does not fall with the distance calibrates nothing
+  calibrationA_ = a, calibrationB_ = b;
+  for (const MatchThreshold& t : kMatchThresholds) {
+    const double d = std::round(kCalibrationUnit * (a - std::log(t.chance / (1 - t.chance))) / b);
+    levels_[static_cast<int>(t.level)] = static_cast<int32_t>(std::clamp(d, 0.0, double{INT32_MAX}));
+  }
   codes_.resize(count);
   protos_.resize(count);
   size_t at = 12;
@@ -31,6 +44,10 @@ bool GlyphModel::Load(std::span<const uint8_t> bytes) {
   for (size_t i = 0; i < count; ++i) all[i] = static_cast<int32_t>(i);
   Arrange(all);
   return true;
+}
+
+double GlyphModel::Chance(int32_t distance) const {
+  return 1 / (1 + std::exp(-(calibrationA_ - calibrationB_ * distance / kCalibrationUnit)));
 }
 
 void GlyphModel::Arrange(const std::vector<int32_t>& order) {
@@ -134,8 +151,7 @@ GlyphModel::Match GlyphModel::Search(const GlyphFeatures& features, Match m, boo
   // they match at least fairly: one that matches nothing well (letters
   // joined, a letter and a mark) is no sign of the page's print, and a page
   // prototype would read it as one of the page's letters at random.
-  constexpr int32_t kFairPageMatch = 600000;
-  search(page_, pageBlocks_, kFairPageMatch);
+  search(page_, pageBlocks_, DistanceFor(MatchLevel::kFairOnPage));
   if (model) search(search_, blocks_, INT32_MAX);
   if (!m.code) m.distance = INT32_MAX;
   if (!m.second) m.secondDistance = INT32_MAX;
@@ -146,6 +162,47 @@ GlyphModel::Match GlyphModel::Classify(const GlyphFeatures& features, int32_t bo
   Match m;
   m.distance = m.secondDistance = bound;
   return Search(features, m, true);
+}
+
+GlyphModel::Candidates GlyphModel::Rank(const GlyphFeatures& features) const {
+  Candidates best;
+  // Each character once, at its nearest prototype; the bound is the last
+  // place's distance, so the blocks' quick test still passes most by.
+  auto consider = [&](uint8_t code, int32_t d) {
+    int at = 0;
+    while (at < kCandidates && best[at].code != code) ++at;
+    if (at < kCandidates) {
+      if (d >= best[at].distance) return;
+      best[at].distance = d;
+    } else {
+      if (d >= best[kCandidates - 1].distance) return;
+      best[kCandidates - 1] = {code, d, 0};
+      at = kCandidates - 1;
+    }
+    for (; at > 0 && best[at].distance < best[at - 1].distance; --at) std::swap(best[at], best[at - 1]);
+  };
+  const PooledGrid pooled = PoolGrid(features);
+  const BoxPoint point = ToBoxPoint(features, pooled);
+  auto search = [&](const std::vector<Prototype>& protos, const std::vector<PrototypeBlock>& blocks, int32_t cap) {
+    uint32_t near = 0;
+    for (size_t block = 0; (block = NextBlockBelow(blocks, block, features, pooled, point,
+                                                   std::min(best[kCandidates - 1].distance, cap), near)) < blocks.size();
+         ++block) {
+      const size_t first = block * 8;
+      if (protos.size() - first < 8) near &= (1u << (protos.size() - first)) - 1;
+      for (; near; near &= near - 1) {
+        const Prototype& p = protos[first + static_cast<size_t>(__builtin_ctz(near))];
+        const int32_t bound = std::min(best[kCandidates - 1].distance, cap);
+        const int32_t d = FeatureDistanceBelow(features, p.features, bound);
+        if (d < bound) consider(p.code, d);
+      }
+    }
+  };
+  search(page_, pageBlocks_, DistanceFor(MatchLevel::kFairOnPage));
+  search(search_, blocks_, INT32_MAX);
+  for (Candidate& c : best)
+    if (c.code) c.chance = Chance(c.distance);
+  return best;
 }
 
 GlyphModel::Match GlyphModel::ClassifyAmong(const GlyphFeatures& features, std::string_view codes) const {
@@ -175,12 +232,12 @@ int GlyphModel::LearnPage(std::span<const PageSample> samples) {
   // character when near enough, else opens a group of its own (a heading in
   // bold, an italic word). A group's mean is a prototype once two samples
   // agree on it; a lone sample may be a word the list confirmed by chance.
-  constexpr int32_t kJoinDistance = 80000;
+  const int32_t joinDistance = DistanceFor(MatchLevel::kPageSamples);
   constexpr int kMostPerCharacter = 4, kLeastSamples = 2;
   int perCharacter[256] = {};
   for (const PageSample& s : samples) {
     Cluster* nearest = nullptr;
-    int32_t best = kJoinDistance;
+    int32_t best = joinDistance;
     for (Cluster& c : clusters_) {
       if (c.code != s.code) continue;
       const int32_t d = FeatureDistanceBelow(s.features, c.mean, best);
@@ -205,7 +262,7 @@ int GlyphModel::LearnPage(std::span<const PageSample> samples) {
   for (Cluster& a : clusters_)
     for (const Cluster& b : clusters_)
       if (a.code != b.code && !AlikeInManyFaces(a.code, b.code) && a.count >= kLeastSamples && b.count >= a.count &&
-          FeatureDistanceBelow(a.mean, b.mean, kJoinDistance) < kJoinDistance) {
+          FeatureDistanceBelow(a.mean, b.mean, joinDistance) < joinDistance) {
         a.count = 0;
         break;
       }

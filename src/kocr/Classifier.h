@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kocr/GlyphFeatures.h"
+#include "kocr/MatchThresholds.h"
 #include "kocr/Resources.h"
 
 namespace pagora::kocr {
@@ -23,9 +24,19 @@ class GlyphModel {
  public:
   // Model file: "KG1" and a zero, 32-bit prototype count, 32-bit feature
   // count (must be kFeatureCount), then per prototype a character code and
-  // the features; values least significant byte first. False when damaged.
+  // the features; then the calibration: "KC1" and a zero, a and b as 32-bit
+  // signed values times 2^20 (b above 0). Values least significant byte
+  // first. False when damaged.
   bool Load(std::span<const uint8_t> bytes);
   bool Empty() const { return codes_.empty(); }
+
+  // The calibrated chance that a character the model ranks among a glyph's
+  // best at this squared distance is the right one:
+  // 1 / (1 + exp(-(a - b d / kCalibrationUnit))).
+  double Chance(int32_t distance) const;
+  // The distance at which the chance falls to a threshold of the table
+  // (the farthest a match may lie and still reach it).
+  int32_t DistanceFor(MatchLevel level) const { return levels_[static_cast<int>(level)]; }
 
   // Restricts the search to the characters the language allows.
   void SelectLanguage(const LanguageData& language);
@@ -57,6 +68,18 @@ class GlyphModel {
   // matched as byModel (with no bound): only the page's prototypes are
   // searched.
   Match ClassifyOnPage(const GlyphFeatures& features, const Match& byModel) const;
+  // The best few characters for a glyph, nearest first, each with its
+  // distance and calibrated chance (code 0 past the last found): the
+  // model's answer as a decoder that weighs readings wants it. Searches the
+  // page's prototypes (where they match fairly) and the model's.
+  struct Candidate {
+    uint8_t code = 0;
+    int32_t distance = INT32_MAX;
+    double chance = 0;
+  };
+  static constexpr int kCandidates = 3;
+  using Candidates = std::array<Candidate, kCandidates>;
+  Candidates Rank(const GlyphFeatures& features) const;
   // The nearest of the characters listed only (no bound).
   Match ClassifyAmong(const GlyphFeatures& features, std::string_view codes) const;
   static constexpr int kMostPagePrototypes = 256;
@@ -71,6 +94,8 @@ class GlyphModel {
 
   std::vector<uint8_t> codes_;
   std::vector<GlyphFeatures> protos_;
+  double calibrationA_ = 0, calibrationB_ = 1;
+  int32_t levels_[static_cast<int>(MatchLevel::kCount)] = {};
   struct Prototype {
     GlyphFeatures features;
     uint8_t code;

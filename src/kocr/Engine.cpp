@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kocr/Classifier.h"
+#include "kocr/Confusions.h"
 #include "kocr/Dictionary.h"
 #include "kocr/EngineBlocks.h"
 #include "kocr/Glyphs.h"
@@ -109,6 +110,7 @@ struct Engine {
   LanguageData language;
   bool modelLoaded = false;
   GlyphModel model;
+  LearntConfusions confusions;  // of the language's group; empty without the file
   PartMemo partMemo;
   PartMemo* memo = nullptr;  // &partMemo while a page is read twice
   // The page's own full stop: how many marks of each height in pixels its
@@ -201,6 +203,11 @@ void LoadLanguage(Engine& e, const LanguageRow& row) {
     if (!ok) throw EngineError{kErrNoLanguageData};
     e.languageResource = row.resource;
     e.modelLoaded = false;
+    // The learnt confusions are a help, not a need: without them (or with a
+    // damaged file) the word check goes without.
+    const auto confusions = e.resources.Acquire(8, 102);
+    if (confusions.empty() || !e.confusions.Load(confusions, e.language.group)) e.confusions.Clear();
+    if (!confusions.empty()) e.resources.Release(8, 102);
   }
   if (!e.modelLoaded) {
     const auto bytes = e.resources.Acquire(0, 101);
@@ -477,12 +484,12 @@ GlyphModel::Match ClassifyPart(const Engine& e, const TextLine& line, const Glyp
 // The character the classifier found nearly as close as its first choice
 // (within a tenth of the distance), kSureReading, or 0: a second reading for
 // the word check of the text.
-unsigned char CloseSecond(const GlyphModel::Match& m) {
+unsigned char CloseSecond(const GlyphModel& model, const GlyphModel::Match& m) {
   // A letter matched this closely, with nothing else half as near, is not
   // taken for its look-alike by the word check ("Exif" mended to "Exit").
   // Not a stroke: many faces draw l and I alike.
-  constexpr int32_t kSureMatch = 150000;
-  if (m.code && m.distance < kSureMatch && (!m.second || m.secondDistance / 2 >= m.distance) &&
+  if (m.code && m.distance < model.DistanceFor(MatchLevel::kSure) &&
+      (!m.second || m.secondDistance / 2 >= m.distance) &&
       std::string_view("lI1|").find(static_cast<char>(m.code)) == std::string_view::npos)
     return kSureReading;
   if (!m.second || m.secondDistance == INT32_MAX) return 0;
@@ -492,10 +499,10 @@ unsigned char CloseSecond(const GlyphModel::Match& m) {
 // Puts one classified glyph: its character, or the letters of a ligature
 // (which have no features of their own).
 template <class Put>
-void PutMatch(const GlyphModel::Match& m, const GlyphFeatures& f, Put& put) {
+void PutMatch(const GlyphModel& model, const GlyphModel::Match& m, const GlyphFeatures& f, Put& put) {
   const std::string_view letters = LigatureLetters(m.code);
   if (letters.empty()) {
-    put(m.code, CloseSecond(m), &f);
+    put(m.code, CloseSecond(model, m), &f);
     return;
   }
   for (char c : letters) put(static_cast<unsigned char>(c), 0, nullptr);
@@ -512,9 +519,9 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
                const GlyphFeatures& wholeFeatures, bool turned, bool smallBand, Put put) {
   constexpr int kMostCuts = 10;
   // A glyph that matches a character this well is that character (most
-  // good matches lie below 250 000, misreadings of joined letters above
-  // 500 000).
-  constexpr int32_t kPoorMatch = 250000;
+  // good matches lie below it, misreadings of joined letters below "bad").
+  const int32_t poorMatch = e.model.DistanceFor(MatchLevel::kPoor);
+  const int32_t badMatch = e.model.DistanceFor(MatchLevel::kBad);
   const int w = g.x1 - g.x0 + 1;
   const int band = std::max(4, line.baseline - line.smallTop);
   // A ligature is also tried as its parts: joined letters of a heavy face
@@ -523,19 +530,20 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
   // A glyph that matches nothing at all may be two narrow letters joined
   // ("rt" of a tightly kerned sans) no wider than one broad letter; so may
   // one read as a ligature (the joined "ft" of an Arial-like face as "ff").
-  const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && (whole.distance > 2 * kPoorMatch || ligature)) ||
-                    (w * 10 >= band * 6 && (g.y1 - g.y0 + 1) * 10 >= band * 9 && whole.distance > 3 * kPoorMatch);
+  const bool wide = w * 10 >= band * 11 || (w * 10 >= band * 9 && (whole.distance > badMatch || ligature)) ||
+                    (w * 10 >= band * 6 && (g.y1 - g.y0 + 1) * 10 >= band * 9 &&
+                     whole.distance > e.model.DistanceFor(MatchLevel::kWorst));
   // (Not a dash, however poorly matched: a monospaced face's hyphen fills its
   // cell, and its halves read as two, "UUID--tunnuksen" in Monoid. Nor a
   // typewriter's i, as wide as its feet.)
-  if (wide && w <= 512 && (whole.distance > kPoorMatch || ligature) && !IsDashOrStop(e.layout, line, g) &&
+  if (wide && w <= 512 && (whole.distance > poorMatch || ligature) && !IsDashOrStop(e.layout, line, g) &&
       !DotOverFlaggedStem(e.layout, line, g)) {
     // The glyph's ink per column and, for cuts that bend, a bit per pixel.
     // (Specks beside the glyph may lie outside its box.) Cuts bend only
     // through a glyph wide enough for two letters with bodies of their own
     // that matches nothing at all, as merged letters do not.
     const int h = g.y1 - g.y0 + 1;
-    const bool bent = h <= kTallestCut && w * 10 >= band * 13 && whole.distance > 2 * kPoorMatch;
+    const bool bent = h <= kTallestCut && w * 10 >= band * 13 && whole.distance > badMatch;
     GlyphBits bits;
     if (bent) bits.Reset(w, h);
     int32_t ink[512] = {};
@@ -620,7 +628,7 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
         // parts[] runs right to left; a turned line is read right to left.
         for (int k = 0; k < count; ++k) {
           const Step& part = *parts[turned ? k : count - 1 - k];
-          PutMatch(part.m, part.f, put);
+          PutMatch(e.model, part.m, part.f, put);
         }
         return;
       }
@@ -693,7 +701,7 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // x-height whose top reaches out no bar is an i whose dot was lost to
     // the line above, not a t ("btppes" in Artemisia, set close).
     std::string_view among;
-    const bool wideStem = m.code == 'I' && w * 2 >= band && m.distance > 2 * kPoorMatch;
+    const bool wideStem = m.code == 'I' && w * 2 >= band && m.distance > badMatch;
     // (and an A whose top is an arch, its counter over the bar and its legs
     // open, read as a letter closed below or as one with no counter: 3270's
     // "\xf8ls", "BESTOND", "Wn6R")
@@ -771,7 +779,6 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     // and a face unlike them has its \xe4 read as an \xf6 while its a is
     // read right (Routed Gothic: "V\xf6ljer"). Where the body is another
     // letter that takes marks, and matches well, the accent goes on that one.
-    constexpr int32_t kWellMatched = 300000;
     if (mark && m.code >= 'A') {
       int32_t body = g.first;
       for (int32_t j = g.first; j < g.end; ++j)
@@ -783,7 +790,7 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
       const GlyphModel::Match bare = ClassifyPart(e, line, alone, c.x0, c.x1, turned);
       if (bare.code && bare.code != BaseLetter(m.code) &&
           std::string_view("aeouyncAEOUYNC").find(static_cast<char>(bare.code)) != std::string_view::npos &&
-          bare.distance < kWellMatched)
+          bare.distance < e.model.DistanceFor(MatchLevel::kWell))
         m.code = bare.code;
     }
     // A letter with a mark above it that was read as the bare letter (an
@@ -841,7 +848,7 @@ void ReadGlyph(Engine& e, const TextLine& line, const Glyph& g, const GlyphModel
     if ((m.code == 0xE5 || m.code == 0xC5) && e.language.Allows(m.code - 1) && TwoProngsOnTop(e.layout, line, g))
       m.second = m.code, m.secondDistance = INT32_MAX, m.code = static_cast<uint8_t>(m.code - 1);
   }
-  PutMatch(m, wholeFeatures, put);
+  PutMatch(e.model, m, wholeFeatures, put);
 }
 
 // Reads one line into put(code, second, features), as it stands or upside down (then right to
@@ -909,12 +916,13 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
   // well are tried with the piece beside them that far apart, when the two
   // make a round letter ("o", "e", "O") that matches well; not a wide one
   // ("nn" taken for an "m" and a stroke).
-  constexpr int32_t kBrokenPiece = 500000, kWellJoined = 300000;
+  const int32_t brokenPiece = e.model.DistanceFor(MatchLevel::kBroken);
+  const int32_t wellJoined = e.model.DistanceFor(MatchLevel::kWellJoined);
   // Whether pieces a and b (a left of b, matched as ma and mb) join; if so
   // the join goes to joined, its match to mj.
   auto join = [&](const Glyph& a, const GlyphModel::Match& ma, const Glyph& b, const GlyphModel::Match& mb,
                   Glyph& joined, GlyphModel::Match& mj) {
-    const bool broken = ma.distance > kBrokenPiece || mb.distance > kBrokenPiece;
+    const bool broken = ma.distance > brokenPiece || mb.distance > brokenPiece;
     const int gap = b.x0 - a.x1, touching = std::max(1, band / 5);
     if (gap > (broken ? band * 2 / 3 : touching)) return false;
     joined = {a.first, b.end, std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -934,13 +942,13 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       // better than either: the join need not match well itself (an o of
       // Berenis ADF, its top and bottom gone).
       const int64_t better = std::min(ma.distance, mb.distance);
-      const int64_t well = better > 2 * kBrokenPiece ? std::max<int64_t>(better * 6, int64_t{kWellJoined} * 10)
-                                                     : int64_t{kWellJoined} * 10;
+      const int64_t well = better > e.model.DistanceFor(MatchLevel::kTwiceBroken) ? std::max<int64_t>(better * 6, int64_t{wellJoined} * 10)
+                                                     : int64_t{wellJoined} * 10;
       // Nor need it where one piece matches nothing and the whole, a
       // letter with a bowl or an arch, matches better than the pieces as
       // near ones would (a G come apart into "(}"); but strokes joined
       // that way make an H of "ll" and an R of "l'".
-      if (std::max(ma.distance, mb.distance) > kBrokenPiece) {
+      if (std::max(ma.distance, mb.distance) > brokenPiece) {
         mj = ClassifyPart(e, line, joined, joined.x0, joined.x1, turned, beat / 10 + 1);
         return mj.code && int64_t{mj.distance} * 10 < beat &&
                (int64_t{mj.distance} * 10 < well ||
@@ -963,7 +971,7 @@ void ReadLine(Engine& e, const TextLine& line, bool turned, Put put) {
       // right half follows (an n and the halves of an o read "m,": "tom,s";
       // an l and the bowl of an a, its stem left over, "kt" for "la"): the
       // reading whose glyphs match better in sum wins.
-      if (i + 2 < n && match[i + 1].distance > kBrokenPiece && match[i + 2].distance > kBrokenPiece &&
+      if (i + 2 < n && match[i + 1].distance > brokenPiece && match[i + 2].distance > brokenPiece &&
           join(glyphs[i + 1], match[i + 1], glyphs[i + 2], match[i + 2], halves, byHalves) &&
           std::string_view("oeOa\xe6").find(static_cast<char>(byHalves.code)) != std::string_view::npos &&
           int64_t{m.distance} + byHalves.distance < int64_t{byJoin.distance} + match[i + 2].distance)
@@ -1534,7 +1542,8 @@ size_t ReadLaidOutPage(Engine& e, const unsigned char*& out, size_t readCap = kS
   const WordLookup words{[&](std::string_view w) { return e.dictionaries->Contains(w); },
                          [&](std::string_view w) { return e.dictionaries->HasPrefix(w); },
                          [&](unsigned char a, unsigned char b) { return e.language.PairScore(a, b); },
-                         [&](std::string_view w) { return e.dictionaries->IsEnglishLoan(w); }};
+                         [&](std::string_view w) { return e.dictionaries->IsEnglishLoan(w); },
+                         e.confusions.Empty() ? nullptr : &e.confusions};
   // The parts the first reading classifies, kept for the second where
   // room allows: most come again, and the model's matches stay the same.
   e.partMemo.Start();
@@ -1547,10 +1556,14 @@ size_t ReadLaidOutPage(Engine& e, const unsigned char*& out, size_t readCap = kS
     ~Detach() { e.memo = nullptr; }
   } detach{e};
   e.memo = &e.partMemo;
+  std::string rawReading;
   auto read = [&](bool learn) {
     e.partMemo.recall = !learn;
     const size_t n = ReadLines(e, stream, seconds, readCap, learn ? features : nullptr,
                                learn ? known : nullptr);
+    // The reading before the word checks, for the tool that learns the
+    // classifier's confusions from pages with known text.
+    if (DebugSink()) rawReading.assign(reinterpret_cast<const char*>(stream), n);
     FixByContext(stream, seconds, n, words.contains, words.pairScore);
     return std::pair{n, CorrectWords(stream, seconds, n, words, corrected, kStreamSize)};
   };
@@ -1580,6 +1593,7 @@ size_t ReadLaidOutPage(Engine& e, const unsigned char*& out, size_t readCap = kS
   }
   size_t length = m;
   if (learnt > 0) length = read(false).second;
+  if (DebugSink()) Debug("raw reading " + std::to_string(rawReading.size()) + "\n" + rawReading);
   out = corrected;
   return length;
 }

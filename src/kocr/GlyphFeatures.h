@@ -45,6 +45,8 @@ class GlyphSampler {
 
 // Weight of the four shape features against the grid.
 constexpr int kShapeWeight = 200;
+// The unit of distance in which the model file's calibration is stated.
+constexpr double kCalibrationUnit = 100000;
 // Squared distance between two feature vectors, shape features weighted.
 int32_t FeatureDistance(const GlyphFeatures& a, const GlyphFeatures& b);
 

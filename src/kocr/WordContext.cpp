@@ -648,6 +648,10 @@ struct Search {
     }
     const char self[1] = {static_cast<char>(c)};
     step({self, 1}, 1, 0);
+    // What the classifier was seen to read for other letters.
+    if (words.confusions && !(second && second[at] == kSureReading))
+      for (const Confusion& k : words.confusions->StartingWith(c))
+        if (read.substr(at, k.read.size()) == k.read) step(k.meant, k.read.size(), k.cost);
     if (IsDigit(c)) {  // a letter read as the digit it looks like ("redres8")
       if (const char letter = DigitLookAlike(c)) step({&letter, 1}, 1, kCloseCost);
       return;

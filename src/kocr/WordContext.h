@@ -8,6 +8,8 @@
 #include <functional>
 #include <string_view>
 
+#include "kocr/Confusions.h"
+
 namespace pagora::kocr {
 
 // In place of a second reading: the classifier matched the character so
@@ -38,6 +40,8 @@ struct WordLookup {
   std::function<int(unsigned char, unsigned char)> pairScore;
   // Words of another language the page may borrow, left as read; may be empty.
   std::function<bool(std::string_view word)> loan = {};
+  // The classifier's learnt confusions for the page's language; may be null.
+  const LearntConfusions* confusions = nullptr;
 };
 
 // Copies TEXT to OUT (at most CAP bytes; returns how many were written), with

@@ -148,8 +148,9 @@ const fs::path kFrozen = fs::path(PAGORA_KOCR_DATA) / "frozen";
 // Bounds on the edits per character, as measured when the set was frozen
 // (clean 456 / 7325 = 0.0623, degraded 1646 / 7325 = 0.2247, scans
 // 393 / 5339 = 0.0736) plus a margin of a few tenths of a percentage point
-// (about 20, 40 and 18 edits).
-constexpr double kCleanBound = 0.065, kDegradedBound = 0.230, kScanBound = 0.077;
+// (about 20, 40 and 18 edits); degraded lowered since, with the learnt
+// confusions, to 1634 / 7325 = 0.2231 and the same margin.
+constexpr double kCleanBound = 0.065, kDegradedBound = 0.228, kScanBound = 0.077;
 
 TEST_F(KocrGate, CharacterErrorRateOnTheFrozenSetDoesNotRise) {
   std::map<std::string, Tally> groups;  // "clean", "degraded", "scans", "clean en", ...
@@ -375,7 +376,7 @@ TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
   std::sort(sheets.begin(), sheets.end());
   ASSERT_GE(sheets.size(), 50u);
   std::map<std::pair<char32_t, char32_t>, int> confusions;
-  int glyphs = 0, wrong = 0, unsplit = 0;
+  int glyphs = 0, wrong = 0, unsplit = 0, amongBest = 0;
   for (const fs::path& sheet : sheets) {
     PixPtr pix(pixRead(sheet.string().c_str()));
     ASSERT_TRUE(pix) << sheet;
@@ -396,7 +397,10 @@ TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
       const int xline = boxes[0].y0, baseline = boxes[0].y1 + 1;
       model.SelectLanguage(lineLanguage[k]->data);
       for (size_t g = 1; g < boxes.size(); ++g) {
-        const auto m = model.Classify(Measure(bin.get(), boxes[g], xline, baseline));
+        const kocr::GlyphFeatures features = Measure(bin.get(), boxes[g], xline, baseline);
+        const auto m = model.Classify(features);
+        const auto ranked = model.Rank(features);
+        amongBest += std::any_of(ranked.begin(), ranked.end(), [&](const auto& c) { return c.code == truth[g]; });
         if (m.code == truth[g]) continue;
         ++wrong;
         ++confusions[{truth[g], m.code}];
@@ -412,6 +416,9 @@ TEST(KocrGateGlyphs, ConfusionsOfTheClassifierOnTheFrozenFacesDoNotRise) {
             " " + std::to_string(top[i].first) + (i + 1 < 25 ? ", " : "");
   std::printf("glyphs %d, wrong %d (%d of them on lines cut into the wrong number of glyphs)\ntop confusions: %s\n",
               glyphs, wrong, unsplit, list.c_str());
+  // Not bound: how often the right character is among the model's best few
+  // (what a decoder that weighs them could still find).
+  std::printf("right among the best %d: %d\n", kocr::GlyphModel::kCandidates, amongBest);
   RecordProperty("confusions", wrong);
   EXPECT_LE(wrong, kConfusionBound);
 }

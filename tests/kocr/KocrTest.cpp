@@ -932,6 +932,72 @@ TEST(KocrText, LongerWordsMendedByTheList) {
             4u);  // cut to the room given
 }
 
+// The learnt confusions file: only the page's group is taken, entries are
+// found by their first read character, and a damaged file gives none.
+TEST(KocrText, LearntConfusionsFileByGroup) {
+  // group 9: "rn" read for "m" (cost 3), "/" for "l" (2); group 4: "c" for "e" (1).
+  const std::vector<uint8_t> file = {'K', 'O', 1, 0, 2, 0,
+                                     9, 0, 2, 0, 3, 2, 1, 'r', 'n', 'm', 2, 1, 1, '/', 'l',
+                                     4, 0, 1, 0, 1, 1, 1, 'c', 'e'};
+  kocr::LearntConfusions confusions;
+  ASSERT_TRUE(confusions.Load(file, 9));
+  ASSERT_EQ(confusions.StartingWith('r').size(), 1u);
+  EXPECT_EQ(confusions.StartingWith('r')[0].read, "rn");
+  EXPECT_EQ(confusions.StartingWith('r')[0].meant, "m");
+  EXPECT_EQ(confusions.StartingWith('r')[0].cost, 3);
+  EXPECT_EQ(confusions.StartingWith('/')[0].meant, "l");
+  EXPECT_TRUE(confusions.StartingWith('c').empty());
+  ASSERT_TRUE(confusions.Load(file, 4));
+  EXPECT_EQ(confusions.StartingWith('c').size(), 1u);
+  EXPECT_TRUE(confusions.StartingWith('r').empty());
+  ASSERT_TRUE(confusions.Load(file, 16));
+  EXPECT_TRUE(confusions.Empty());
+  struct Damage {
+    const char* what;
+    size_t at;
+    uint8_t value;
+  } damages[] = {{"mark", 0, 'X'}, {"version", 2, 2}, {"entry count", 8, 3}, {"cost", 10, 0},
+                 {"read length", 11, 0}, {"meant length", 12, 4}, {"group count", 4, 3}};
+  for (const Damage& d : damages) {
+    std::vector<uint8_t> bad = file;
+    bad[d.at] = d.value;
+    EXPECT_FALSE(confusions.Load(bad, 9)) << d.what;
+    EXPECT_TRUE(confusions.Empty()) << d.what;
+  }
+  std::vector<uint8_t> longer = file;
+  longer.push_back(0);
+  EXPECT_FALSE(confusions.Load(longer, 9)) << "bytes past the last group";
+  EXPECT_FALSE(confusions.Load(std::span(file).first(file.size() - 1), 9)) << "cut short";
+}
+
+// The word check tries what the classifier was seen to read for other
+// letters, at the learnt cost; not for a letter it is sure of.
+TEST(KocrText, WordCheckTriesLearntConfusions) {
+  const std::set<std::string, std::less<>> list = {"skola", "lampa"};
+  const std::vector<uint8_t> file = {'K', 'O', 1, 0, 1, 0, 9, 0, 2, 0, 2, 1, 1, '/', 'l', 3, 2, 1, 'i', 'n', 'm'};
+  kocr::LearntConfusions confusions;
+  ASSERT_TRUE(confusions.Load(file, 9));
+  kocr::WordLookup lookup{[&](std::string_view w) { return list.count(w) > 0; },
+                          [&](std::string_view w) {
+                            auto it = list.lower_bound(w);
+                            return it != list.end() && it->starts_with(w);
+                          },
+                          {}};
+  auto mend = [&](const char* read, const char* seconds) {
+    std::string marks = seconds;
+    for (char& c : marks) c = c == '!' ? static_cast<char>(kocr::kSureReading) : 0;
+    unsigned char out[64];
+    const size_t n = kocr::CorrectWords(reinterpret_cast<const unsigned char*>(read),
+                                        reinterpret_cast<const unsigned char*>(marks.data()), std::strlen(read),
+                                        lookup, out, sizeof out);
+    return std::string(reinterpret_cast<char*>(out), n);
+  };
+  EXPECT_EQ(mend("sko/a lainpa", "............"), "sko/a lampa");  // no confusions given: a / is no l
+  lookup.confusions = &confusions;
+  EXPECT_EQ(mend("sko/a lainpa", "............"), "skola lampa");  // a mark for a letter; two letters for one
+  EXPECT_EQ(mend("sko/a", "...!."), "sko/a");
+}
+
 // The vector sums (SSE2, AVX2 where the processor has it) give the plain
 // sum of squares; with a bound they may stop early but never below it.
 TEST(KocrFeatures, FastDistanceMatchesThePlainSum) {
@@ -978,6 +1044,116 @@ TEST(KocrFeatures, FastDistanceMatchesThePlainSum) {
   }
 }
 
+// The model file's calibration: a and b times 2^20, after "KC1" and a zero.
+void AppendCalibration(std::vector<uint8_t>& file, int32_t a, int32_t b) {
+  file.insert(file.end(), {'K', 'C', '1', 0});
+  for (int32_t v : {a, b})
+    for (int k = 0; k < 4; ++k) file.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+}
+// The calibration of the shipped model: it puts the thresholds where the
+// distances of these tests expect them (a fair match on the page at 600 000).
+constexpr int32_t kShippedCalibrationA = 1621910, kShippedCalibrationB = 779186;
+
+// The thresholds are chances; the model's calibration places them: the
+// chance at each threshold's distance is the table's, chances fall as
+// distances grow, and a model whose calibration is missing, damaged or does
+// not fall with the distance is refused.
+TEST(KocrFeatures, CalibrationTurnsTheThresholdChancesIntoDistances) {
+  std::vector<uint8_t> protos = {'K', 'G', '1', 0, 1, 0, 0, 0, kocr::kFeatureCount, 0, 0, 0, 'e'};
+  protos.resize(protos.size() + kocr::kFeatureCount, 50);
+  struct Case {
+    const char* what;
+    int32_t a, b;
+    bool loads;
+  } cases[] = {
+      {"the shipped calibration", kShippedCalibrationA, kShippedCalibrationB, true},
+      {"a steeper one", 3 << 20, 2 << 20, true},
+      {"a chance that does not fall", 1 << 20, 0, false},
+      {"a chance that rises", 1 << 20, -(1 << 20), false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = protos;
+    AppendCalibration(file, c.a, c.b);
+    kocr::GlyphModel model;
+    ASSERT_EQ(model.Load(file), c.loads) << c.what;
+    if (!c.loads) continue;
+    for (const kocr::MatchThreshold& t : kocr::kMatchThresholds) {
+      EXPECT_NEAR(model.Chance(model.DistanceFor(t.level)), t.chance, 1e-4) << c.what << ", " << t.name;
+      EXPECT_GT(model.Chance(model.DistanceFor(t.level) / 2), model.Chance(model.DistanceFor(t.level) + 1000))
+          << c.what << ", " << t.name;
+    }
+  }
+  // The shipped calibration keeps the distances the engine was measured with.
+  std::vector<uint8_t> shipped = protos;
+  AppendCalibration(shipped, kShippedCalibrationA, kShippedCalibrationB);
+  kocr::GlyphModel model;
+  ASSERT_TRUE(model.Load(shipped));
+  EXPECT_NEAR(model.DistanceFor(kocr::MatchLevel::kSure), 150000, 50);
+  EXPECT_NEAR(model.DistanceFor(kocr::MatchLevel::kFairOnPage), 600000, 50);
+  // Damaged: no trailer, a wrong mark, a trailer cut short.
+  kocr::GlyphModel refused;
+  EXPECT_FALSE(refused.Load(protos));
+  std::vector<uint8_t> marked = shipped;
+  marked[protos.size() + 1] = 'X';
+  EXPECT_FALSE(refused.Load(marked));
+  EXPECT_FALSE(refused.Load(std::span(shipped).first(shipped.size() - 1)));
+}
+
+// The best few characters of a glyph: each once, at its nearest prototype,
+// nearest first, with chances that fall as the distances grow; the first is
+// Classify's answer. A model of fewer characters leaves the last place empty.
+TEST(KocrFeatures, RankGivesTheBestFewCharactersWithTheirChances) {
+  kocr::GlyphFeatures glyph;
+  glyph.fill(100);
+  auto shifted = [&](int by) {
+    kocr::GlyphFeatures f = glyph;
+    for (int i = 0; i < kocr::kGrid * kocr::kGrid; ++i) f[i] = static_cast<uint8_t>(f[i] + by);
+    return f;
+  };
+  // Two prototypes of b (the nearer counts), and a d farther than a, b and c.
+  const std::pair<char, int> protos[] = {{'d', 40}, {'b', 30}, {'a', 10}, {'b', 20}, {'c', 25}};
+  std::vector<uint8_t> file = {'K', 'G', '1', 0, static_cast<uint8_t>(std::size(protos)), 0, 0, 0,
+                               kocr::kFeatureCount, 0, 0, 0};
+  for (const auto& [code, by] : protos) {
+    const kocr::GlyphFeatures f = shifted(by);
+    file.push_back(static_cast<uint8_t>(code));
+    file.insert(file.end(), f.begin(), f.end());
+  }
+  AppendCalibration(file, kShippedCalibrationA, kShippedCalibrationB);
+  kocr::GlyphModel model;
+  ASSERT_TRUE(model.Load(file));
+  const auto best = model.Rank(glyph);
+  const char want[] = {'a', 'b', 'c'};
+  const int by[] = {10, 20, 25};
+  for (int k = 0; k < kocr::GlyphModel::kCandidates; ++k) {
+    EXPECT_EQ(best[k].code, want[k]) << k;
+    EXPECT_EQ(best[k].distance, kocr::FeatureDistance(glyph, shifted(by[k]))) << k;
+    EXPECT_DOUBLE_EQ(best[k].chance, model.Chance(best[k].distance)) << k;
+    if (k > 0) EXPECT_LT(best[k].chance, best[k - 1].chance) << k;
+  }
+  EXPECT_EQ(model.Classify(glyph).code, best[0].code);
+  EXPECT_EQ(model.Classify(glyph).distance, best[0].distance);
+  // From beyond d, d is nearest; its order is kept however far the rest lie.
+  const auto far = model.Rank(shifted(60));
+  EXPECT_EQ(far[0].code, 'd');
+  EXPECT_EQ(far[1].code, 'b');
+  EXPECT_EQ(far[2].code, 'c');
+
+  std::vector<uint8_t> two = {'K', 'G', '1', 0, 2, 0, 0, 0, kocr::kFeatureCount, 0, 0, 0};
+  for (const auto& [code, shift] : {std::pair{'x', 5}, std::pair{'y', 9}}) {
+    const kocr::GlyphFeatures f = shifted(shift);
+    two.push_back(static_cast<uint8_t>(code));
+    two.insert(two.end(), f.begin(), f.end());
+  }
+  AppendCalibration(two, kShippedCalibrationA, kShippedCalibrationB);
+  ASSERT_TRUE(model.Load(two));
+  const auto fewer = model.Rank(glyph);
+  EXPECT_EQ(fewer[0].code, 'x');
+  EXPECT_EQ(fewer[1].code, 'y');
+  EXPECT_EQ(fewer[2].code, 0);
+  EXPECT_EQ(fewer[2].chance, 0);
+}
+
 // Prototypes of the page join the model's until the page is forgotten; a
 // lone sample makes none, as a word may be confirmed by chance.
 TEST(KocrFeatures, PagePrototypesJoinTheSearchUntilForgotten) {
@@ -993,6 +1169,7 @@ TEST(KocrFeatures, PagePrototypesJoinTheSearchUntilForgotten) {
     file.push_back(static_cast<uint8_t>(code));
     file.insert(file.end(), f.begin(), f.end());
   }
+  AppendCalibration(file, kShippedCalibrationA, kShippedCalibrationB);
   kocr::GlyphModel model;
   ASSERT_TRUE(model.Load(file));
   EXPECT_EQ(model.Classify(glyph).code, 'c');

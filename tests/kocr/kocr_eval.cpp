@@ -55,7 +55,12 @@ int main(int argc, char** argv) {
   pagora::SetKocrDataFolder(PAGORA_KOCR_DATA);
   static std::string last;
   const bool debug = std::getenv("KOCR_DEBUG") != nullptr;
-  if (debug) pagora::SetKocrDebugLog([](const std::string& line) { last += line; });
+  // (The reading before the word checks, which the log also carries, is
+  // left out: the votes are what this prints.)
+  if (debug)
+    pagora::SetKocrDebugLog([](const std::string& line) {
+      if (line.rfind("raw reading ", 0) != 0) last += line;
+    });
   std::setlocale(LC_ALL, "C");
   tesseract::TessBaseAPI osd;
   const bool haveOsd = osd.Init(PAGORA_TESSDATA, "osd") == 0;
