@@ -25,6 +25,7 @@
 #include "base/Language.h"
 #include "base/Progress.h"
 #include "enhance/Background.h"
+#include "pipeline/PieceRecognition.h"
 #include "pipeline/RecognisedText.h"
 
 const pagora::LogCategory lcRecognition{"pagora.recognition"};
@@ -153,13 +154,14 @@ struct Job {
   bool multiPage = false;
 };
 
-void HandOffSinglePage(const RecognitionHandOff& handOff, const RecognitionSettings& settings) {
+void HandOffSinglePage(const RecognitionHandOff& handOff, const RecognitionSettings& settings,
+                       bool readingStarted) {
   if (settings.textWindow == 1) {
     Call(handOff.showText, recognisedTextBuffer().Text());
   } else {
     // The reading view follows the voice over the page, so it gets the page first.
     if (settings.readView == 1) Call(handOff.showText, recognisedTextBuffer().Text());
-    Call(handOff.startReading);
+    if (!readingStarted) Call(handOff.startReading);
   }
   ReleaseWorkImages();
 }
@@ -187,8 +189,9 @@ void* RecognitionThreadMain(void* arg) {
     HandOffMultiPage(handOff, job->settings);
     PageGate().store(1);
   } else {
-    RunRecognition(std::move(job->image), job->settings);
-    HandOffSinglePage(handOff, job->settings);
+    bool readingStarted = false;
+    RunRecognitionReading(std::move(job->image), job->settings, &readingStarted);
+    HandOffSinglePage(handOff, job->settings, readingStarted);
   }
   {
     // Notified under the lock: once the waiter is woken the program may end,
@@ -435,6 +438,23 @@ PaperMargins PaperMarginsFor(Pix* image) {
   return margins;
 }
 
+PixPtr PageForTesseract(Pix* image) {
+  const PaperMargins m = PaperMarginsFor(image);
+  PixPtr page;
+  if (m.left || m.top || m.right || m.bottom)
+    page.reset(pixAddBorderGeneral(image, m.left, m.right, m.top, m.bottom, 0));
+  else
+    page.reset(pixClone(image));
+  // The page's bits carry no resolution, and Tesseract then takes it for
+  // 70 dpi. At 70 dpi the rules of a table scanned at 300 are too thick to
+  // be lines: the grid becomes a picture and the text in it is lost. Pages
+  // without rules stay as they are (their print reads a little better so).
+  if (page && pixGetXRes(page.get()) <= 0 && pixGetYRes(page.get()) <= 0 && IsRuledPage(page.get())) {
+    if (const int dpi = PrintResolution(page.get()); dpi > 0) pixSetResolution(page.get(), dpi, dpi);
+  }
+  return page;
+}
+
 bool RecogniseWithTesseract(Pix* image, const std::string& code,
                             const std::filesystem::path& folder, std::string& text,
                             std::vector<std::string>* installed) {
@@ -453,18 +473,8 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
     return false;
   }
   engine->SetPageSegMode(tesseract::PSM_AUTO);
-  const PaperMargins m = PaperMarginsFor(image);
-  PixPtr framed;
-  if (m.left || m.top || m.right || m.bottom) framed.reset(pixAddBorderGeneral(image, m.left, m.right, m.top, m.bottom, 0));
-  Pix* page = framed ? framed.get() : image;
-  // The page's bits carry no resolution, and Tesseract then takes it for
-  // 70 dpi. At 70 dpi the rules of a table scanned at 300 are too thick to
-  // be lines: the grid becomes a picture and the text in it is lost. Pages
-  // without rules stay as they are (their print reads a little better so).
-  if (pixGetXRes(page) <= 0 && pixGetYRes(page) <= 0 && IsRuledPage(page)) {
-    if (const int dpi = PrintResolution(page); dpi > 0) pixSetResolution(page, dpi, dpi);
-  }
-  engine->SetImage(page);
+  PixPtr page = PageForTesseract(image);
+  engine->SetImage(page.get());
   std::unique_ptr<char[]> utf8(engine->GetUTF8Text());
   if (utf8) text.assign(utf8.get());
   engine->Clear();
@@ -472,6 +482,10 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
 }
 
 bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
+  return RunRecognitionReading(std::move(image), settings, nullptr);
+}
+
+bool RunRecognitionReading(PixPtr image, const RecognitionSettings& settings, bool* readingStarted) {
   const RecognitionHandOff handOff = CurrentHandOff();
   WorkDoneFlag().store(0);
   Call(handOff.startTicker);
@@ -490,16 +504,31 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings) {
   const bool accessible = settings.textWindow != 1;
   std::optional<std::string> problem;
   if (haveImage) problem = TrainedDataProblem(languageBit, folder, accessible);
-  if (haveImage && !problem) {
+  const bool byPieces = RecognitionRoadFor(accessible) == RecognitionRoad::ByPieces;
+  const bool growing = byPieces && accessible && handOff.startGrowingReading && readingStarted;
+  if (haveImage && !problem && byPieces) {
+    ran = RecognisePiecesIntoBuffer(image.get(), code, folder, [&] {
+      if (!growing) return;
+      if (*readingStarted) return Call(handOff.pageTextGrew);
+      if (recognisedTextBuffer().Empty()) return;
+      // The voice takes over from the ticker.
+      Call(handOff.stopTicker);
+      Call(handOff.startGrowingReading);
+      *readingStarted = true;
+    });
+    // Without data the whole-page run fails alike and lists what is there.
+    if (!ran) RecogniseWithTesseract(image.get(), code, folder, utf8, &installed);
+  } else if (haveImage && !problem) {
     ran = RecogniseWithTesseract(image.get(), code, folder, utf8, &installed);
   }
   image.reset();
 
   if (ran) {
-    const std::string narrowed = NarrowToLatin1(CleanRecognisedText(utf8), kRecognisedTextLimit);
-    recognisedTextBuffer().Set(narrowed);
+    if (!byPieces)
+      recognisedTextBuffer().Set(NarrowToLatin1(CleanRecognisedText(utf8), kRecognisedTextLimit));
     recognisedTextBuffer().AppendLineFeedIfNotEmpty();
   }
+  if (growing && *readingStarted) Call(handOff.pageTextComplete);
   // The flag goes up after the line feed so that whoever sees it reads the
   // finished text.
   WorkDoneFlag().store(1);

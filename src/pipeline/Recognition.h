@@ -47,6 +47,14 @@ struct RecognitionHandOff {
   // Accessible mode: start reading the recognised text buffer aloud (each
   // call replaces the previous reading).
   std::function<void()> startReading;
+  // Accessible mode, a page recognised by pieces: the reading of the page
+  // begins with its first piece in the recognised text buffer (instead of
+  // startReading at the end), each later piece appended to the buffer is
+  // told by pageTextGrew, and pageTextComplete follows the final line feed.
+  // Without startGrowingReading the page is read at the end as usual.
+  std::function<void()> startGrowingReading;
+  std::function<void()> pageTextGrew;
+  std::function<void()> pageTextComplete;
   // A failure the user must hear of (missing trained data, failed Init, no
   // recognition language), UTF-8. Graphical mode: a message box.
   std::function<void(const std::string& utf8)> showMessage;
@@ -124,6 +132,12 @@ PaperMargins PaperMarginsFor(Pix* image);
 // page without ink or anything not 1-bit.
 int PrintResolution(Pix* image);
 
+// The image Tesseract reads of IMAGE (1-bit, set bit = ink): PaperMarginsFor's
+// paper around it, and PrintResolution's resolution on a ruled page (a table
+// or form: three rules or more, FindRules) whose image carries none. Shares
+// IMAGE's pixels when no margin is added.
+PixPtr PageForTesseract(Pix* image);
+
 // One engine run on IMAGE (1-bit, set bit = ink) with the trained data of
 // CODE in FOLDER: engine mode 2, page segmentation mode 3. A ruled page (a
 // table or form: three rules or more, FindRules) whose image carries no
@@ -142,6 +156,10 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
 // buffer empty and reports RecognitionFailureMessage through the hand-off.
 // Returns whether the engine ran.
 bool RunRecognition(PixPtr image, const RecognitionSettings& settings);
+// The same; by pieces in accessible mode with a startGrowingReading hand-off
+// the reading begins with the first piece, and READING_STARTED (when given)
+// tells whether it did.
+bool RunRecognitionReading(PixPtr image, const RecognitionSettings& settings, bool* readingStarted);
 
 // Single page: converts the bits (caller's thread) and starts the
 // recognition thread (32 MB stack, highest priority the process may use),
