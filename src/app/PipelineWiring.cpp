@@ -36,6 +36,9 @@ PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::fun
   if (engine) {
     hooks.startReading = [engine](const std::string& latin1) { engine->StartReading(latin1); };
     hooks.readingActive = [engine] { return engine->SpeakingFlag() == 1 || engine->PausedFlag() == 1; };
+    hooks.startGrowingReading = [engine] { engine->StartReadingGrowingPage(); };
+    hooks.pageTextGrew = [engine] { engine->PageTextGrew(); };
+    hooks.pageTextComplete = [engine] { engine->PageTextComplete(); };
   }
   hooks.showText = [](const std::string& latin1) { ShowRecognisedText(latin1); };
   speech::ProgressTicker* ticker = parts_->ticker.get();

@@ -25,6 +25,10 @@ struct PipelineShellHooks {
   std::function<void(const std::string& utf8)> announce;
   std::function<void(const std::string& latin1)> startReading;
   std::function<bool()> readingActive;
+  // The reading of a growing page; called on the recognition thread.
+  std::function<void()> startGrowingReading;
+  std::function<void()> pageTextGrew;
+  std::function<void()> pageTextComplete;
   std::function<void(const std::string& latin1)> showText;
   std::function<void()> startTicker;
   std::function<void()> stopTicker;
@@ -47,6 +51,10 @@ class QtPipelineShell : public PipelineShell {
   void announce(const std::string& utf8) override;
   void startReading(const std::string& latin1) override;
   bool readingActive() override;
+  bool readsGrowingPages() override { return static_cast<bool>(hooks_.startGrowingReading); }
+  void startGrowingReading() override { Call(hooks_.startGrowingReading); }
+  void pageTextGrew() override { Call(hooks_.pageTextGrew); }
+  void pageTextComplete() override { Call(hooks_.pageTextComplete); }
   void showPage(kit::ImgHandle page, const std::string& caption, bool replaceLast) override;
   void showText(const std::string& latin1) override;
   void startTicker() override;
@@ -61,6 +69,9 @@ class QtPipelineShell : public PipelineShell {
 
  private:
   void OnGui(std::function<void()> work);
+  static void Call(const std::function<void()>& f) {
+    if (f) f();
+  }
 
   DocumentHost& host_;
   PipelineShellHooks hooks_;

@@ -30,6 +30,15 @@ class PipelineShell {
   virtual void startReading(const std::string& latin1) = 0;
   // Whether a reading is sounding (or paused) now. Any thread.
   virtual bool readingActive() = 0;
+  // The reading of a page whose text still grows in the recognised text
+  // buffer (recognition by pieces): whether this shell can read one, its
+  // start at the first piece, each next piece, and the page's end. Called on
+  // the recognition thread and acted on at once (no queue: the voice must
+  // not wait for the window). A shell that cannot reads the page at its end.
+  virtual bool readsGrowingPages() { return false; }
+  virtual void startGrowingReading() {}
+  virtual void pageTextGrew() {}
+  virtual void pageTextComplete() {}
   // Opens a page window for PAGE captioned CAPTION ("Scanned Image3"),
   // maximised, and makes it the pipeline image. With REPLACELAST the page
   // window opened last this way is closed first and the new one remembered

@@ -125,6 +125,13 @@ void ReadingPipeline::InstallHandOff() {
     else
       readings_.Replace(std::move(text));
   };
+  // A single page recognised by pieces is read from its first piece on (the
+  // pages of a file are read whole, one after another).
+  if (shell_.readsGrowingPages()) {
+    h.startGrowingReading = [this] { shell_.startGrowingReading(); };
+    h.pageTextGrew = [this] { shell_.pageTextGrew(); };
+    h.pageTextComplete = [this] { shell_.pageTextComplete(); };
+  }
   h.showMessage = [this](const std::string& utf8) { shell_.messageBox(utf8); };
   h.announce = [this](const std::string& utf8) { shell_.announce(utf8); };
   SetRecognitionHandOff(std::move(h));
