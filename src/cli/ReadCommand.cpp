@@ -18,6 +18,8 @@
 #include "base/Settings.h"
 #include "enhance/WorkImages.h"
 #include "cli/CommandText.h"
+#include "cli/ReadSpeaking.h"
+#include "pipeline/PieceRecognition.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/PreparePage.h"
 #include "pipeline/Recognition.h"
@@ -58,14 +60,14 @@ void LanguageHelp(const char* command) {
 void ReadUsage() {
   std::fprintf(stderr,
                "pagora read: usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] "
-               "[--speak]\n");
+               "[--speak] [--timings]\n");
 }
 
 void OrientUsage() { std::fprintf(stderr, "pagora orient: usage: pagora orient FILE [--language L]\n"); }
 
 void ReadHelp() {
   std::printf(
-      "Usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak]\n"
+      "Usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak] [--timings]\n"
       "Recognises every page of every FILE (image files, multi-page TIFF, PDF) as the window's\n"
       "recognition does, with the settings of pagora.ini, and writes the text as UTF-8.\n"
       "Progress and failures go to standard error; a file that fails does not stop the others.\n\n"
@@ -74,7 +76,10 @@ void ReadHelp() {
       "                 %s\n"
       "  --text OUT     write the text into the file OUT (\"-\" or no --text: standard output)\n"
       "  --wav OUT      speak all pages into the WAV file OUT\n"
-      "  --speak        read each page aloud as soon as it is recognised\n"
+      "  --speak        read each page aloud from its first recognised lines on, as the\n"
+      "                 accessible mode does (PAGORA_RECOGNITION=whole: once it is recognised)\n"
+      "  --timings      print to standard error, per page, the milliseconds from the start of\n"
+      "                 the page's run to the end of each stage and to the first sound\n"
       "  --             every argument after this one is a FILE, even when it starts with \"-\"\n"
       "  -h, --help     show this help\n\n"
       "%s",
@@ -219,6 +224,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
   std::optional<int> language;
   std::string textOut, wavOut;
   bool speak = false;
+  bool timings = false;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -246,6 +252,8 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
     } else if (!optionsEnded && a == "--speak") {
       speak = true;
+    } else if (!optionsEnded && a == "--timings") {
+      timings = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "pagora read: unknown option '%s'\n", a.c_str());
       ReadUsage();
@@ -268,16 +276,26 @@ int RunReadCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "pagora read: %s\n", problem->c_str());
     return 1;
   }
-  std::unique_ptr<speech::AudioOut> audio;
+  std::unique_ptr<speech::AudioOut> server;
+  std::unique_ptr<FirstSampleAudioOut> audio;
   if (speak) {
-    audio = speech::OpenDefaultAudioOut();
-    if (audio->Discards()) {
+    server = speech::OpenDefaultAudioOut();
+    if (server->Discards()) {
       std::fprintf(stderr,
                    "pagora read: no audio server answers, so nothing can be spoken (--wav FILE speaks "
                    "the pages into a file)\n");
       return 1;
     }
+    audio = std::make_unique<FirstSampleAudioOut>(*server);
   }
+  // Spoken pages take the accessible mode's road: read from the first
+  // recognised piece on.
+  std::unique_ptr<GrowingPageSpeaker> speaker;
+  if (audio && RecognitionRoadFor(true) == RecognitionRoad::ByPieces) {
+    speaker = std::make_unique<GrowingPageSpeaker>(*audio, record, run.language);
+    if (const LanguageInfo* l = FindLanguage(run.language)) WarmRecognitionPool(std::string(l->ocrCode), TessdataFolder());
+  }
+  PageTimings clock;
 
   // The output is opened before the pages so that a wrong path costs no recognition.
   TextSink text;
@@ -298,6 +316,10 @@ int RunReadCommand(const std::vector<std::string>& args) {
     std::lock_guard lock(mutex);
     recognitionFailed = true;
   };
+  if (speaker) {
+    handOff.announce = handOff.showMessage;
+    speaker->Install(handOff);
+  }
   SetRecognitionHandOff(handOff);
 
   int status = 0;
@@ -321,8 +343,12 @@ int RunReadCommand(const std::vector<std::string>& args) {
         continue;
       }
       const PageSettings& s = run;
+      clock.Start();
+      if (audio) audio->Reset();
+      if (speaker) speaker->NewPage();
       WorkingPage wp;
       const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
+      clock.Mark("prepared");
       if (prepared == PrepareStatus::UnsupportedDepth) {
         std::fprintf(stderr, "pagora read: %s: %s\n", path.c_str(), kUnsupportedDepth);
         status = 1;
@@ -351,17 +377,32 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
       kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
       AfterOrientation(upright, s);
+      clock.Mark("oriented");
       {
         std::lock_guard lock(mutex);
         pageText.clear();
       }
       const kit::ImageInfo info = kit::ImgInfo(upright);
-      if (!StartRecognition(kit::ImgPixels(upright), info.width, info.height, {s.language, s.textWindow})) {
+      // Read aloud, the page is recognised as in accessible mode (its text
+      // comes back through the reading view's hand-over).
+      const RecognitionSettings how = speaker ? RecognitionSettings{s.language, 0, 1}
+                                              : RecognitionSettings{s.language, s.textWindow};
+      if (!StartRecognition(kit::ImgPixels(upright), info.width, info.height, how)) {
         std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
         continue;
       }
       WaitForRecognitionIdle();
       ReleaseWorkImages();
+      const PieceTimings pieces = LastPieceTimings();
+      if (speaker && pieces.start >= clock.Begun()) {
+        auto at = [&](double ms) {
+          return pieces.start + std::chrono::duration_cast<PageTimings::Clock::duration>(
+                                    std::chrono::duration<double, std::milli>(ms));
+        };
+        clock.MarkAt("layout", at(pieces.layout));
+        if (pieces.pieces > 0) clock.MarkAt("first piece", at(pieces.firstPiece));
+      }
+      clock.Mark("recognised");
       std::string latin1;
       bool failed = false;
       {
@@ -377,9 +418,15 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
       text.Write(Latin1ToUtf8(latin1));
       if (!wavOut.empty()) allText += latin1;
-      if (audio && !audio->Discards() && !latin1.empty() &&
-          !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
+      if (speaker && speaker->Started()) {
+        speaker->WaitForEnd();
+      } else if (audio && !audio->Discards() && !latin1.empty() &&
+                 !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language))) {
         std::fprintf(stderr, "pagora read: the page could not be spoken\n");
+      }
+      if (audio)
+        if (auto first = audio->FirstSample()) clock.MarkAt("first audio", *first);
+      if (timings) std::fprintf(stderr, "%s\n", clock.Line(path, p + 1).c_str());
     }
   }
   SetRecognitionHandOff({});

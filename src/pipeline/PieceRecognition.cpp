@@ -31,12 +31,24 @@ namespace pagora {
 namespace {
 
 constexpr std::size_t kEngineStackSize = 32u * 1024u * 1024u;
+// An engine holds about 60 MB of trained data; beyond eight a page has
+// rarely pieces enough to keep more busy.
+constexpr int kMostEngines = 8;
 constexpr int kBodyWidthShare = 4;       // a body block is at least a quarter of the widest
 constexpr int kFirstLineWidthShare = 3;  // a first piece spans at least a third of its block
 constexpr int kPieceMargin = 16;         // paper around a piece cut out of its block
 constexpr std::size_t kLinesPerPiece = 8;  // the rest of a block in pieces of this many lines
 
 std::atomic<int> roadOverride{-1};
+
+std::mutex& LastTimingsMutex() {
+  static std::mutex m;
+  return m;
+}
+PieceTimings& LastTimings() {
+  static PieceTimings t;
+  return t;
+}
 
 // The cores this process may run on (taskset, cgroups), at least one.
 int UsableCores() {
@@ -79,10 +91,17 @@ class EnginePool {
     return started_;
   }
 
+  // Starts the threads if they are not running; their number.
+  int Start() {
+    std::lock_guard lock(mutex_);
+    if (!quit_) StartLocked();
+    return started_;
+  }
+
  private:
   void StartLocked() {
     if (started_ > 0) return;
-    const int cores = UsableCores();
+    const int cores = std::min(UsableCores(), kMostEngines);
     for (int i = 0; i < cores; ++i) {
       pthread_attr_t attr;
       if (pthread_attr_init(&attr) != 0) break;
@@ -345,6 +364,28 @@ std::vector<Piece> PiecesOfLayout(const std::vector<LayoutBlock>& blocks) {
 
 int RecognitionPoolSize() { return EnginePool::Shared().Size(); }
 
+void WarmRecognitionPool(const std::string& code, const std::filesystem::path& folder) {
+  EnginePool& pool = EnginePool::Shared();
+  const int engines = pool.Start();
+  // One task per engine, each held until all are taken, so that every
+  // engine loads the data (not one engine all the tasks).
+  struct Barrier {
+    std::mutex mutex;
+    std::condition_variable all;
+    int taken = 0;
+  };
+  auto barrier = std::make_shared<Barrier>();
+  for (int i = 0; i < engines; ++i) {
+    pool.Submit({folder, code, [barrier, engines](tesseract::TessBaseAPI*) {
+                   std::unique_lock lock(barrier->mutex);
+                   ++barrier->taken;
+                   barrier->all.notify_all();
+                   barrier->all.wait_for(lock, std::chrono::seconds(10),
+                                         [&] { return barrier->taken >= engines; });
+                 }});
+  }
+}
+
 bool AnalysePageLayout(Pix* image, const std::string& code, const std::filesystem::path& folder,
                        std::vector<LayoutBlock>& blocks) {
   blocks.clear();
@@ -361,6 +402,7 @@ bool AnalysePageLayout(Pix* image, const std::string& code, const std::filesyste
 bool RecogniseByPieces(Pix* image, const std::string& code, const std::filesystem::path& folder,
                        const PieceHandler& onPiece, PieceTimings* timings) {
   const auto start = std::chrono::steady_clock::now();
+  if (timings) timings->start = start;
   auto elapsed = [&] {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
@@ -418,7 +460,9 @@ bool RecognisePiecesIntoBuffer(Pix* image, const std::string& code, const std::f
   RecognisedTextBuffer& buffer = recognisedTextBuffer();
   buffer.Clear();
   std::string text;  // the buffer's text, kept here to append to
-  return RecogniseByPieces(
+  PieceTimings own;
+  if (timings == nullptr) timings = &own;
+  const bool ran = RecogniseByPieces(
       image, code, folder,
       [&](std::size_t, const std::string& utf8) {
         const std::size_t room = kRecognisedTextLimit - std::min(kRecognisedTextLimit, text.size());
@@ -430,6 +474,14 @@ bool RecognisePiecesIntoBuffer(Pix* image, const std::string& code, const std::f
         if (grew) grew();
       },
       timings);
+  std::lock_guard lock(LastTimingsMutex());
+  LastTimings() = *timings;
+  return ran;
+}
+
+PieceTimings LastPieceTimings() {
+  std::lock_guard lock(LastTimingsMutex());
+  return LastTimings();
 }
 
 }  // namespace pagora

@@ -15,6 +15,7 @@
 // (pictures, rules) are left out, as the whole page's text leaves them out.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -70,22 +71,33 @@ struct Piece {
 // their place in the order. Every line of a block lies in exactly one piece.
 std::vector<Piece> PiecesOfLayout(const std::vector<LayoutBlock>& blocks);
 
-// The engines of the pool, once started (0 before the first run).
+// The engines of the pool, once started (0 before the first run): one per
+// core the process may use, at most eight.
 int RecognitionPoolSize();
+
+// Starts the pool, if it is not running, and has every engine load the
+// trained data of CODE in FOLDER, without waiting for it: the first page then
+// finds them ready (loading costs about a tenth of a second per engine).
+void WarmRecognitionPool(const std::string& code, const std::filesystem::path& folder);
 
 // Called with each piece's text (Tesseract's UTF-8, unchanged) in reading
 // order, on the calling thread, as soon as it and every piece before it are
 // recognised. INDEX counts from 0.
 using PieceHandler = std::function<void(std::size_t index, const std::string& utf8)>;
 
-// Stages of a run by pieces, in milliseconds from the call, for --timings
-// and the benchmark.
+// Stages of a run by pieces, for --timings and the benchmark: when it began,
+// and milliseconds from then to each stage's end.
 struct PieceTimings {
+  std::chrono::steady_clock::time_point start{};
   double layout = 0;      // the layout is known
   double firstPiece = 0;  // the first piece's text was handed on
   double lastPiece = 0;   // the last piece's text was handed on
   std::size_t pieces = 0;
 };
+
+// The timings of the last RecognisePiecesIntoBuffer run of the process
+// (start zero before the first).
+PieceTimings LastPieceTimings();
 
 // Recognises IMAGE (1-bit, set bit = ink, as RecogniseWithTesseract takes
 // it) by pieces with the trained data of CODE in
