@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "base/Settings.h"
 #include "enhance/WorkImages.h"
 #include "cli/CommandText.h"
+#include "cli/PageRecognitions.h"
 #include "cli/ReadSpeaking.h"
 #include "pipeline/PieceRecognition.h"
 #include "pipeline/PageOrientation.h"
@@ -32,6 +34,16 @@ namespace pagora {
 namespace {
 
 constexpr const char* kUnsupportedDepth = "Unsupported Pixel Depth - Try 32/24/8/1 Bits per Pixel";
+
+// Pages recognised at once: one per core, or PAGORA_PAGES_AT_ONCE when set
+// (1 measures the pages one after another).
+int PagesAtOnce() {
+  if (const char* env = std::getenv("PAGORA_PAGES_AT_ONCE")) {
+    const int n = std::atoi(env);
+    if (n >= 1) return n;
+  }
+  return ParallelPageRecognition::UsableCores();
+}
 
 std::wstring Latin1ToWide(const std::string& latin1) {
   std::wstring out;
@@ -326,6 +338,27 @@ int RunReadCommand(const std::vector<std::string>& args) {
   std::string allText;  // the spoken pages for --wav, ISO 8859-1
   // Set when nothing more can be read: trained data or K-OCR data unusable.
   bool stop = false;
+  // A recognised page's text goes out, in page order.
+  auto deliver = [&](const std::string& latin1, PageTimings& clock, const std::string& path, int page) {
+    text.Write(Latin1ToUtf8(latin1));
+    if (!wavOut.empty()) allText += latin1;
+    if (speaker && speaker->Started()) {
+      speaker->WaitForEnd();
+    } else if (audio && !audio->Discards() && !latin1.empty()) {
+      if (!speaker) audio->Reset();
+      if (!speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
+        std::fprintf(stderr, "pagora read: the page could not be spoken\n");
+    }
+    if (audio)
+      if (auto first = audio->FirstSample()) clock.MarkAt("first audio", *first);
+    if (timings) std::fprintf(stderr, "%s\n", clock.Line(path, page).c_str());
+  };
+  // Unless they are read from their first pieces on, the pages are
+  // recognised whole, one per core, while the next ones are prepared.
+  const LanguageInfo* runLanguage = FindLanguage(run.language);
+  const std::string code = runLanguage ? std::string(runLanguage->ocrCode) : std::string();
+  const std::string folder = TessdataFolder().string();
+  ParallelPageRecognition parallel(speaker ? 1 : PagesAtOnce());
   for (const std::string& path : files) {
     if (stop) break;
     kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
@@ -378,6 +411,30 @@ int RunReadCommand(const std::vector<std::string>& args) {
       kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
       AfterOrientation(upright, s);
       clock.Mark("oriented");
+      if (!speaker) {
+        const kit::ImageInfo info = kit::ImgInfo(upright);
+        PixPtr image = ConvertKitBitsToPix(kit::ImgPixels(upright), info.width, info.height);
+        ReleaseWorkImages();
+        if (!image) {
+          std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
+          continue;
+        }
+        parallel.Submit(std::move(image), code, folder, [&, clock, path, page = p + 1](const PageText& t) mutable {
+          if (stop) return;
+          if (!t.ran) {
+            // The same data fails every page alike.
+            std::fprintf(stderr, "pagora read: %s\n",
+                         RecognitionFailureMessage(run.language, code, folder, t.installed, false).c_str());
+            status = 1;
+            stop = true;
+            return;
+          }
+          clock.Mark("recognised");
+          deliver(t.latin1, clock, path, page);
+        });
+        if (stop) break;
+        continue;
+      }
       {
         std::lock_guard lock(mutex);
         pageText.clear();
@@ -416,19 +473,10 @@ int RunReadCommand(const std::vector<std::string>& args) {
         stop = true;
         break;
       }
-      text.Write(Latin1ToUtf8(latin1));
-      if (!wavOut.empty()) allText += latin1;
-      if (speaker && speaker->Started()) {
-        speaker->WaitForEnd();
-      } else if (audio && !audio->Discards() && !latin1.empty() &&
-                 !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language))) {
-        std::fprintf(stderr, "pagora read: the page could not be spoken\n");
-      }
-      if (audio)
-        if (auto first = audio->FirstSample()) clock.MarkAt("first audio", *first);
-      if (timings) std::fprintf(stderr, "%s\n", clock.Line(path, p + 1).c_str());
+      deliver(latin1, clock, path, p + 1);
     }
   }
+  parallel.Finish();
   SetRecognitionHandOff({});
   if (!text.Close()) status = 1;
 

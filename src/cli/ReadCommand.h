@@ -24,6 +24,10 @@ namespace pagora {
 // "fra", ...) or a `Language` bit; it holds for this run only and is never
 // saved. An output that is one of the FILEs, the same file as the other
 // output, or an existing image is refused before anything is read.
+// The pages are recognised several at a time (one per core the process may
+// use, or PAGORA_PAGES_AT_ONCE) while the next ones are prepared, and come
+// out in page order with the text each has alone; spoken pages are read one
+// after another, each recognised by pieces on every core.
 // Progress ("page 2 of 3: FILE") and failures go to standard error.
 // Exit status: 0 when every page was read, 1 when a file could not be opened
 // or an output could not be written (the other files are still read), when
