@@ -18,6 +18,7 @@
 //
 //     taskset -c 0,1 build/bench/bench_first_words [--pages N]
 #include <leptonica/allheaders.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +171,9 @@ int main(int argc, char** argv) {
   std::size_t limit = kPages.size();
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--pages") == 0) limit = std::min(limit, std::size_t(std::atoi(argv[i + 1])));
+  // One OpenMP thread for Tesseract here too, as in the program's
+  // recognition threads: the whole page is measured as the program runs it.
+  omp_set_max_active_levels(0);
   SetTessdataFolder(kTessdata);
   ConfigureKocrData();
   Settings().VOL = 0;
@@ -286,8 +290,8 @@ int main(int argc, char** argv) {
   std::printf("stalls over all pages: %d\n", stalls);
   std::printf("last piece / whole-page recognition: median %.2f, worst %.2f\n", Median(ratio),
               ratio.empty() ? 0.0 : *std::max_element(ratio.begin(), ratio.end()));
-  std::printf("all pages one after another: whole page %.0f ms, by pieces %.0f ms (ratio %.2f)\n", wholeSerial,
-              piecesSerial, piecesSerial / std::max(1.0, wholeSerial));
+  std::printf("sum over the pages: whole-page recognition %.0f ms, by pieces to the last piece %.0f ms (ratio %.2f)\n",
+              wholeSerial, piecesSerial, piecesSerial / std::max(1.0, wholeSerial));
   SetTessdataFolder({});
   return 0;
 }

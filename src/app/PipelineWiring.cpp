@@ -6,6 +6,10 @@
 #include "app/CMainFrame.h"
 #include "app/SpeechWiring.h"
 #include "pipeline/PageOrientation.h"
+#include "pipeline/PieceRecognition.h"
+#include "pipeline/Recognition.h"
+#include "base/Language.h"
+#include "base/Settings.h"
 #include "app/QtPipelineShell.h"
 #include "pipeline/ReadingPipeline.h"
 #include "app/TextWindowBinding.h"
@@ -39,6 +43,11 @@ PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::fun
     hooks.startGrowingReading = [engine] { engine->StartReadingGrowingPage(); };
     hooks.pageTextGrew = [engine] { engine->PageTextGrew(); };
     hooks.pageTextComplete = [engine] { engine->PageTextComplete(); };
+    // In accessible mode the first page's words wait on the engines: they
+    // load their trained data now, while the user lays the page down.
+    const int language = Settings().Language.load();
+    if (Settings().TextWindow.load() != 1 && !TrainedDataProblem(language, TessdataFolder(), true))
+      if (const LanguageInfo* l = FindLanguage(language)) WarmRecognitionPool(std::string(l->ocrCode), TessdataFolder());
   }
   hooks.showText = [](const std::string& latin1) { ShowRecognisedText(latin1); };
   speech::ProgressTicker* ticker = parts_->ticker.get();
