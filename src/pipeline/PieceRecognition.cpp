@@ -128,9 +128,11 @@ class EnginePool {
     omp_set_num_threads(1);
     // Tesseract reads numbers of its data with the C library: this thread
     // keeps the "C" numbers for its whole life, whatever the GUI's locale.
+    locale_t numbers = nullptr;
     if (locale_t base = duplocale(LC_GLOBAL_LOCALE)) {
-      if (locale_t c = newlocale(LC_NUMERIC_MASK, "C", base))
-        uselocale(c);
+      numbers = newlocale(LC_NUMERIC_MASK, "C", base);
+      if (numbers != nullptr)
+        uselocale(numbers);
       else
         freelocale(base);
     }
@@ -166,6 +168,10 @@ class EnginePool {
     }
     if (engine) engine->End();
     engine.reset();
+    if (numbers != nullptr) {
+      uselocale(LC_GLOBAL_LOCALE);
+      freelocale(numbers);
+    }
     std::lock_guard lock(mutex_);
     --running_;
     changed_.notify_all();
