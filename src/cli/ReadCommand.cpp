@@ -353,12 +353,14 @@ int RunReadCommand(const std::vector<std::string>& args) {
       if (auto first = audio->FirstSample()) clock.MarkAt("first audio", *first);
     if (timings) std::fprintf(stderr, "%s\n", clock.Line(path, page).c_str());
   };
-  // Unless they are read from their first pieces on, the pages are
-  // recognised whole, one per core, while the next ones are prepared.
+  // Pages recognised whole (the text road, unless PAGORA_RECOGNITION says
+  // otherwise) are recognised one per core while the next ones are
+  // prepared; by pieces each page uses every core by itself.
   const LanguageInfo* runLanguage = FindLanguage(run.language);
   const std::string code = runLanguage ? std::string(runLanguage->ocrCode) : std::string();
   const std::string folder = TessdataFolder().string();
-  ParallelPageRecognition parallel(speaker ? 1 : PagesAtOnce());
+  const bool wholeInParallel = !speaker && RecognitionRoadFor(false) == RecognitionRoad::WholePage;
+  ParallelPageRecognition parallel(wholeInParallel ? PagesAtOnce() : 1);
   for (const std::string& path : files) {
     if (stop) break;
     kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
@@ -411,7 +413,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
       kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
       AfterOrientation(upright, s);
       clock.Mark("oriented");
-      if (!speaker) {
+      if (wholeInParallel) {
         const kit::ImageInfo info = kit::ImgInfo(upright);
         PixPtr image = ConvertKitBitsToPix(kit::ImgPixels(upright), info.width, info.height);
         ReleaseWorkImages();
@@ -451,7 +453,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
       WaitForRecognitionIdle();
       ReleaseWorkImages();
       const PieceTimings pieces = LastPieceTimings();
-      if (speaker && pieces.start >= clock.Begun()) {
+      if (pieces.start >= clock.Begun()) {
         auto at = [&](double ms) {
           return pieces.start + std::chrono::duration_cast<PageTimings::Clock::duration>(
                                     std::chrono::duration<double, std::milli>(ms));
