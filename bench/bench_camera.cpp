@@ -112,6 +112,10 @@ void BM_CameraRoadStages(benchmark::State& state) {
     bool handed = false;
     Clock::time_point handedAt;
     void recognitionStarted() override {}
+    bool readsGrowingPages() override { return false; }
+    void startGrowingReading() override {}
+    void pageTextGrew() override {}
+    void pageTextComplete() override {}
     void pageText(const std::string&) override {}
     void filePageText(const std::string&) override {}
     void readPage(const std::string&, bool) override {
@@ -189,6 +193,10 @@ class TimingShell : public PipelineShell {
   PageSettings pageSettings() override { return ReadPageSettings(settings_); }
   void setWorkingImageSource(int value) override { settings_.workingImageSource = value; }
   void setWorkingDcOcr(int value) override { settings_.DCOCR = value; }
+  bool readsGrowingPages() override { return false; }  // read at its end
+  void startGrowingReading() override {}
+  void pageTextGrew() override {}
+  void pageTextComplete() override {}
   void showReady() override {}
   void showProgress(int) override {}
   void startTicker() override {}

@@ -74,6 +74,10 @@ struct DiscardingOutlet : pagora::RecognitionOutlet {
   void pageText(const std::string&) override {}
   void filePageText(const std::string&) override {}
   void readPage(const std::string&, bool) override {}
+  bool readsGrowingPages() override { return false; }  // read at its end
+  void startGrowingReading() override {}
+  void pageTextGrew() override {}
+  void pageTextComplete() override {}
   void recognitionFailed(const std::string&, pagora::Mode) override {}
 };
 

@@ -65,6 +65,21 @@ void MainWindowShell::showText(const std::string& latin1) { ShowRecognisedText(l
 
 // The program has no camera preview dialog of its own yet: the camera room
 // that opens one hides and shows it here.
+// The growing page's reading is the speech engine's; these run on the
+// recognition thread (the engine takes them on its own command thread).
+bool MainWindowShell::readsGrowingPages() { return speech_ != nullptr; }
+void MainWindowShell::startGrowingReading() {
+  if (speech_ != nullptr) speech_->engine().StartReadingGrowingPage();
+  // The voice takes over from the ticker (a timer of the GUI thread).
+  QMetaObject::invokeMethod(&frame_, [this] { ticker_.Stop(); }, Qt::QueuedConnection);
+}
+void MainWindowShell::pageTextGrew() {
+  if (speech_ != nullptr) speech_->engine().PageTextGrew();
+}
+void MainWindowShell::pageTextComplete() {
+  if (speech_ != nullptr) speech_->engine().PageTextComplete();
+}
+
 void MainWindowShell::cameraPreview(bool show) {
   if (frame_.services.showCameraPreviewWindow) frame_.services.showCameraPreviewWindow(show);
 }

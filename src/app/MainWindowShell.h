@@ -41,6 +41,10 @@ class MainWindowShell : public PipelineShell {
   void messageBox(const std::string& utf8) override;
   void announce(const std::string& utf8) override;
   void startReading(const std::string& latin1) override;
+  bool readsGrowingPages() override;
+  void startGrowingReading() override;
+  void pageTextGrew() override;
+  void pageTextComplete() override;
   void showPage(kit::ImgHandle page, const std::string& caption, bool replaceLast) override;
   void showText(const std::string& latin1) override;
   void cameraPreview(bool show) override;

@@ -7,6 +7,10 @@
 #include "app/SpeechWiring.h"
 #include "pipeline/PageOrientation.h"
 #include "app/MainWindowShell.h"
+#include "pipeline/PieceRecognition.h"
+#include "pipeline/Recognition.h"
+#include "base/Language.h"
+#include "base/Settings.h"
 #include "app/QtPipelineShell.h"
 #include "pipeline/ReadingPipeline.h"
 #include "speech/ProgressTicker.h"
@@ -32,6 +36,13 @@ PipelineWiring::PipelineWiring(CMainFrame& frame, SpeechWiring* speech, std::fun
 
   parts_->gui = std::make_unique<MainWindowShell>(frame, speech, *parts_->ticker, std::move(exiting));
   parts_->shell = std::make_unique<QtPipelineShell>(*parts_->gui);
+  // In accessible mode the first page's words wait on the engines: they
+  // load their trained data now, while the user lays the page down.
+  if (speech) {
+    const int language = Settings().Language.load();
+    if (ModeOf(Settings()) == Mode::Accessible && !TrainedDataProblem(language, TessdataFolder(), true))
+      if (const LanguageInfo* l = FindLanguage(language)) WarmRecognitionPool(std::string(l->ocrCode), TessdataFolder());
+  }
   parts_->pipeline = std::make_unique<ReadingPipeline>(*parts_->shell);
 
   ReadingPipeline* pipeline = parts_->pipeline.get();

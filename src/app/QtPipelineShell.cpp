@@ -49,6 +49,11 @@ void QtPipelineShell::announce(const std::string& utf8) {
   OnGui([this, utf8] { gui_.announce(utf8); });
 }
 
+bool QtPipelineShell::readsGrowingPages() { return gui_.readsGrowingPages(); }
+void QtPipelineShell::startGrowingReading() { gui_.startGrowingReading(); }
+void QtPipelineShell::pageTextGrew() { gui_.pageTextGrew(); }
+void QtPipelineShell::pageTextComplete() { gui_.pageTextComplete(); }
+
 void QtPipelineShell::startReading(const std::string& latin1) {
   OnGui([this, latin1] { gui_.startReading(latin1); });
 }

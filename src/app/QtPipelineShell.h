@@ -35,6 +35,12 @@ class QtPipelineShell : public PipelineShell {
   void messageBox(const std::string& utf8) override;
   void announce(const std::string& utf8) override;
   void startReading(const std::string& latin1) override;
+  // Acted on at once, on the recognition thread: the voice must not wait
+  // for the window's queue.
+  bool readsGrowingPages() override;
+  void startGrowingReading() override;
+  void pageTextGrew() override;
+  void pageTextComplete() override;
   bool readingActive() override;
   void showPage(kit::ImgHandle page, const std::string& caption, bool replaceLast) override;
   void showText(const std::string& latin1) override;

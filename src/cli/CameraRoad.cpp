@@ -25,6 +25,10 @@ class StillShell : public PipelineShell {
   PageSettings pageSettings() override { return ReadPageSettings(settings_); }
   void setWorkingImageSource(int value) override { settings_.workingImageSource = value; }
   void setWorkingDcOcr(int value) override { settings_.DCOCR = value; }
+  bool readsGrowingPages() override { return false; }  // read at its end
+  void startGrowingReading() override {}
+  void pageTextGrew() override {}
+  void pageTextComplete() override {}
   void setStatusText(const std::string&) override {}
   void showReady() override {}
   void showProgress(int) override {}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,9 @@
 #include "enhance/WorkImages.h"
 #include "cli/CameraRoad.h"
 #include "cli/CommandText.h"
+#include "cli/PageRecognitions.h"
+#include "cli/ReadSpeaking.h"
+#include "pipeline/PieceRecognition.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/PreparePage.h"
 #include "pipeline/Recognition.h"
@@ -32,6 +36,16 @@ namespace pagora {
 namespace {
 
 constexpr const char* kUnsupportedDepth = "Unsupported Pixel Depth - Try 32/24/8/1 Bits per Pixel";
+
+// Pages recognised at once: one per core, or PAGORA_PAGES_AT_ONCE when set
+// (1 measures the pages one after another).
+int PagesAtOnce() {
+  if (const char* env = std::getenv("PAGORA_PAGES_AT_ONCE")) {
+    const int n = std::atoi(env);
+    if (n >= 1) return n;
+  }
+  return ParallelPageRecognition::UsableCores();
+}
 
 std::wstring Latin1ToWide(const std::string& latin1) {
   std::wstring out;
@@ -60,14 +74,14 @@ void LanguageHelp(const char* command) {
 void ReadUsage() {
   std::fprintf(stderr,
                "pagora read: usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] "
-               "[--speak] [--mp3 OUT.mp3] [--book DIR] [--mp3-book DIR]\n");
+               "[--speak] [--timings] [--mp3 OUT.mp3] [--book DIR] [--mp3-book DIR]\n");
 }
 
 void OrientUsage() { std::fprintf(stderr, "pagora orient: usage: pagora orient FILE [--language L]\n"); }
 
 void ReadHelp() {
   std::printf(
-      "Usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak]\n"
+      "Usage: pagora read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak] [--timings]\n"
       "                  [--mp3 OUT.mp3] [--book DIR] [--mp3-book DIR]\n"
       "Recognises every page of every FILE (image files, multi-page TIFF, PDF) as the window's\n"
       "recognition does, with the settings of pagora.ini, and writes the text as UTF-8.\n"
@@ -77,7 +91,10 @@ void ReadHelp() {
       "                 %s\n"
       "  --text OUT     write the text into the file OUT (\"-\" or no --text: standard output)\n"
       "  --wav OUT      speak all pages into the WAV file OUT\n"
-      "  --speak        read each page aloud as soon as it is recognised\n"
+      "  --speak        read each page aloud from its first recognised lines on, as the\n"
+      "                 accessible mode does (PAGORA_RECOGNITION=whole: once it is recognised)\n"
+      "  --timings      print to standard error, per page, the milliseconds from the start of\n"
+      "                 the page's run to the end of each stage and to the first sound\n"
       "  --mp3 OUT      speak all pages into the MP3 file OUT (through lame: PAGORA_LAME or PATH)\n"
       "  --book DIR     write the pages as a DAISY 2.02 talking book into the new folder DIR\n"
       "  --mp3-book DIR write the pages as numbered, tagged MP3 files into the new folder DIR\n"
@@ -217,11 +234,18 @@ bool OutputsAreSafe(const std::vector<std::string>& files, const std::string& te
 
 // The run's recognition outlet: the page text comes back through the
 // graphical hand-over (the command recognises in the graphical mode, so
-// nothing is read aloud and no file's pages are collected), a failure is
-// told on standard error at once.
+// no file's pages are collected) or, when the pages are read aloud as the
+// accessible mode reads them, through the reading view's; a failure is told
+// on standard error at once. With a SPEAKER the page is read from its first
+// recognised piece on.
 class ReadOutlet : public RecognitionOutlet {
  public:
+  explicit ReadOutlet(GrowingPageSpeaker* speaker) : speaker_(speaker) {}
   void recognitionStarted() override {}  // no ticker on a terminal
+  bool readsGrowingPages() override { return speaker_ != nullptr; }
+  void startGrowingReading() override { speaker_->Start(); }
+  void pageTextGrew() override { speaker_->Grew(); }
+  void pageTextComplete() override { speaker_->Complete(); }
   void pageText(const std::string& latin1) override {
     std::lock_guard lock(mutex_);
     text_ = latin1;
@@ -244,6 +268,7 @@ class ReadOutlet : public RecognitionOutlet {
   }
 
  private:
+  GrowingPageSpeaker* speaker_;
   std::mutex mutex_;
   std::string text_;
   bool failed_ = false;
@@ -262,6 +287,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
   ReadExports exports;
   bool speak = false;
   bool cameraStill = false;
+  bool timings = false;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -299,6 +325,8 @@ int RunReadCommand(const std::vector<std::string>& args) {
       speak = true;
     } else if (!optionsEnded && a == "--camera-still") {
       cameraStill = true;
+    } else if (!optionsEnded && a == "--timings") {
+      timings = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "pagora read: unknown option '%s'\n", a.c_str());
       ReadUsage();
@@ -322,16 +350,26 @@ int RunReadCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "pagora read: %s\n", problem->c_str());
     return 1;
   }
-  std::unique_ptr<speech::AudioOut> audio;
+  std::unique_ptr<speech::AudioOut> server;
+  std::unique_ptr<FirstSampleAudioOut> audio;
   if (speak) {
-    audio = speech::OpenDefaultAudioOut();
-    if (audio->Discards()) {
+    server = speech::OpenDefaultAudioOut();
+    if (server->Discards()) {
       std::fprintf(stderr,
                    "pagora read: no audio server answers, so nothing can be spoken (--wav FILE speaks "
                    "the pages into a file)\n");
       return 1;
     }
+    audio = std::make_unique<FirstSampleAudioOut>(*server);
   }
+  // Spoken pages take the accessible mode's road: read from the first
+  // recognised piece on.
+  std::unique_ptr<GrowingPageSpeaker> speaker;
+  if (audio && RecognitionRoadFor(true) == RecognitionRoad::ByPieces) {
+    speaker = std::make_unique<GrowingPageSpeaker>(*audio, record, run.language);
+    if (const LanguageInfo* l = FindLanguage(run.language)) WarmRecognitionPool(std::string(l->ocrCode), TessdataFolder());
+  }
+  PageTimings clock;
 
   // The output is opened before the pages so that a wrong path costs no recognition.
   TextSink text;
@@ -339,13 +377,37 @@ int RunReadCommand(const std::vector<std::string>& args) {
 
   // The hand-over tells a failure once, in our words; the log line would repeat it.
   SetLogRule("pagora.recognition.warning=false");
-  ReadOutlet outlet;
+  ReadOutlet outlet(speaker.get());
 
   int status = 0;
   std::string allText;  // the spoken pages for --wav, ISO 8859-1
   std::vector<std::string> spokenPages;  // the same page by page, for --mp3 and the books
   // Set when nothing more can be read: trained data or K-OCR data unusable.
   bool stop = false;
+  // A recognised page's text goes out, in page order.
+  auto deliver = [&](const std::string& latin1, PageTimings& clock, const std::string& path, int page) {
+    text.Write(Latin1ToUtf8(latin1));
+    if (!wavOut.empty()) allText += latin1;
+    if (exports.any()) spokenPages.push_back(latin1);
+    if (speaker && speaker->Started()) {
+      speaker->WaitForEnd();
+    } else if (audio && !audio->Discards() && !latin1.empty()) {
+      if (!speaker) audio->Reset();
+      if (!speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
+        std::fprintf(stderr, "pagora read: the page could not be spoken\n");
+    }
+    if (audio)
+      if (auto first = audio->FirstSample()) clock.MarkAt("first audio", *first);
+    if (timings) std::fprintf(stderr, "%s\n", clock.Line(path, page).c_str());
+  };
+  // Pages recognised whole (the text road, unless PAGORA_RECOGNITION says
+  // otherwise) are recognised one per core while the next ones are
+  // prepared; by pieces each page uses every core by itself.
+  const LanguageInfo* runLanguage = FindLanguage(run.language);
+  const std::string code = runLanguage ? std::string(runLanguage->ocrCode) : std::string();
+  const std::string folder = TessdataFolder().string();
+  const bool wholeInParallel = !speaker && RecognitionRoadFor(false) == RecognitionRoad::WholePage;
+  ParallelPageRecognition parallel(wholeInParallel ? PagesAtOnce() : 1);
   for (const std::string& path : files) {
     if (stop) break;
     kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
@@ -369,14 +431,19 @@ int RunReadCommand(const std::vector<std::string>& args) {
         if (latin1.empty()) std::fprintf(stderr, "pagora read: %s: no text found on page %d\n", path.c_str(), p + 1);
         text.Write(Latin1ToUtf8(latin1));
         if (!wavOut.empty()) allText += latin1;
+        if (exports.any()) spokenPages.push_back(latin1);
         if (audio && !latin1.empty() &&
             !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
           std::fprintf(stderr, "pagora read: the page could not be spoken\n");
         continue;
       }
       const PageSettings& s = run;
+      clock.Start();
+      if (audio) audio->Reset();
+      if (speaker) speaker->NewPage();
       WorkingPage wp;
       const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
+      clock.Mark("prepared");
       if (prepared == PrepareStatus::UnsupportedDepth) {
         std::fprintf(stderr, "pagora read: %s: %s\n", path.c_str(), kUnsupportedDepth);
         status = 1;
@@ -404,14 +471,51 @@ int RunReadCommand(const std::vector<std::string>& args) {
       }
       kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
       AfterOrientation(upright, s);
+      clock.Mark("oriented");
+      if (wholeInParallel) {
+        const kit::ImageInfo info = kit::ImgInfo(upright);
+        PixPtr image = ConvertKitBitsToPix(kit::ImgPixels(upright), info.width, info.height);
+        if (!image) {
+          std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
+          continue;
+        }
+        parallel.Submit(std::move(image), code, folder, [&, clock, path, page = p + 1](const PageText& t) mutable {
+          if (stop) return;
+          if (!t.ran) {
+            // The same data fails every page alike.
+            std::fprintf(stderr, "pagora read: %s\n",
+                         RecognitionFailureMessage(run.language, code, folder, t.installed, false).c_str());
+            status = 1;
+            stop = true;
+            return;
+          }
+          clock.Mark("recognised");
+          deliver(t.latin1, clock, path, page);
+        });
+        if (stop) break;
+        continue;
+      }
       outlet.ClearText();
       const kit::ImageInfo info = kit::ImgInfo(upright);
-      if (!StartRecognition(kit::ImgPixels(upright), info.width, info.height, {s.language, s.textWindow},
-                            outlet)) {
+      // Read aloud, the page is recognised as in accessible mode (its text
+      // comes back through the reading view's hand-over).
+      const RecognitionSettings how = speaker ? RecognitionSettings{s.language, 0, 1}
+                                              : RecognitionSettings{s.language, s.textWindow};
+      if (!StartRecognition(kit::ImgPixels(upright), info.width, info.height, how, outlet)) {
         std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
         continue;
       }
       WaitForRecognitionIdle();
+      const PieceTimings pieces = LastPieceTimings();
+      if (pieces.start >= clock.Begun()) {
+        auto at = [&](double ms) {
+          return pieces.start + std::chrono::duration_cast<PageTimings::Clock::duration>(
+                                    std::chrono::duration<double, std::milli>(ms));
+        };
+        clock.MarkAt("layout", at(pieces.layout));
+        if (pieces.pieces > 0) clock.MarkAt("first piece", at(pieces.firstPiece));
+      }
+      clock.Mark("recognised");
       const auto [latin1, failed] = outlet.Result();
       if (failed) {
         // The same data fails every page alike.
@@ -419,14 +523,10 @@ int RunReadCommand(const std::vector<std::string>& args) {
         stop = true;
         break;
       }
-      text.Write(Latin1ToUtf8(latin1));
-      if (!wavOut.empty()) allText += latin1;
-      if (exports.any()) spokenPages.push_back(latin1);
-      if (audio && !audio->Discards() && !latin1.empty() &&
-          !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
-        std::fprintf(stderr, "pagora read: the page could not be spoken\n");
+      deliver(latin1, clock, path, p + 1);
     }
   }
+  parallel.Finish();
   if (!text.Close()) status = 1;
 
   if (!wavOut.empty()) {

@@ -51,6 +51,10 @@ class RecogniseOutlet : public RecognitionOutlet {
   void pageText(const std::string&) override {}
   void filePageText(const std::string&) override {}
   void readPage(const std::string&, bool) override {}
+  bool readsGrowingPages() override { return false; }  // read at its end
+  void startGrowingReading() override {}
+  void pageTextGrew() override {}
+  void pageTextComplete() override {}
   void recognitionFailed(const std::string& utf8, Mode) override {
     std::lock_guard lock(mutex_);
     failure_ = utf8;

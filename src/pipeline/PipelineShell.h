@@ -57,6 +57,18 @@ class PipelineShell {
   // Whether a reading is sounding (or paused) now. Any thread.
   virtual bool readingActive() = 0;
 
+  // ---- The reading of a page whose text still grows ----
+  // Recognition by pieces puts a page into the recognised text buffer piece
+  // by piece: whether this shell can read such a page from its first piece
+  // on, its start at the first piece (the voice takes over from the ticker),
+  // each next piece, and the page's end. Called on the recognition thread
+  // and acted on at once (no queue: the voice must not wait for the window).
+  // A shell that cannot (false) is handed the page at its end, as always.
+  virtual bool readsGrowingPages() = 0;
+  virtual void startGrowingReading() = 0;
+  virtual void pageTextGrew() = 0;
+  virtual void pageTextComplete() = 0;
+
   // ---- Windows ----
   // Opens a page window for PAGE captioned CAPTION ("Scanned Image3"),
   // maximised, and makes it the pipeline image. With REPLACELAST the page

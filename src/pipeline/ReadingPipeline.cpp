@@ -139,6 +139,13 @@ void ReadingPipeline::readPage(const std::string& latin1, bool pageOfFile) {
     readings_.Replace(latin1);
 }
 
+// A single page recognised by pieces is read from its first piece on, where
+// the shell can (the pages of a file are read whole, one after another).
+bool ReadingPipeline::readsGrowingPages() { return shell_.readsGrowingPages(); }
+void ReadingPipeline::startGrowingReading() { shell_.startGrowingReading(); }
+void ReadingPipeline::pageTextGrew() { shell_.pageTextGrew(); }
+void ReadingPipeline::pageTextComplete() { shell_.pageTextComplete(); }
+
 void ReadingPipeline::recognitionFailed(const std::string& utf8, Mode mode) {
   if (mode == Mode::Accessible)
     shell_.announce(utf8);

@@ -94,6 +94,10 @@ class ReadingPipeline : private RecognitionOutlet {
   void pageText(const std::string& latin1) override;
   void filePageText(const std::string& latin1) override;
   void readPage(const std::string& latin1, bool pageOfFile) override;
+  bool readsGrowingPages() override;
+  void startGrowingReading() override;
+  void pageTextGrew() override;
+  void pageTextComplete() override;
   void recognitionFailed(const std::string& utf8, Mode mode) override;
   // The job of PAGE arriving now (its settings snapshot from the shell).
   PageJob Arriving(kit::ImgHandle page, int captureSource = 0);

@@ -27,6 +27,7 @@
 #include "base/Language.h"
 #include "base/Progress.h"
 #include "enhance/Background.h"
+#include "pipeline/PieceRecognition.h"
 #include "pipeline/RecognisedText.h"
 
 const pagora::LogCategory lcRecognition{"pagora.recognition"};
@@ -176,8 +177,10 @@ void RaiseThreadPriority() {
 }
 
 // Step 3 (a single page) and step 4 (a page of a file): the text to the text
-// window in the graphical mode, read aloud in the accessible mode.
-void HandOff(RecognitionOutlet& outlet, const RecognitionSettings& settings, bool pageOfFile) {
+// window in the graphical mode, read aloud in the accessible mode (unless
+// the reading already began with the page's first piece).
+void HandOff(RecognitionOutlet& outlet, const RecognitionSettings& settings, bool pageOfFile,
+             bool readingStarted) {
   const std::string text = recognisedTextBuffer().Text();
   if (settings.mode() == Mode::Graphical) {
     if (pageOfFile)
@@ -187,7 +190,7 @@ void HandOff(RecognitionOutlet& outlet, const RecognitionSettings& settings, boo
   } else {
     // The reading view follows the voice over the page, so it gets the page first.
     if (settings.readView == 1) outlet.pageText(text);
-    outlet.readPage(text, pageOfFile);
+    if (!readingStarted) outlet.readPage(text, pageOfFile);
   }
 }
 
@@ -198,14 +201,18 @@ void* RecognitionThreadMain(void* arg) {
   if (limitTesseractThreads.load()) omp_set_max_active_levels(0);
   RaiseThreadPriority();
   const std::stop_token stop = run->stop.get_token();
+  bool readingStarted = false;
   {
     // The page job that started the run stops it too (the program ends).
     std::stop_callback callerStopped(run->callerStop, [run] { run->stop.request_stop(); });
     if (run->multiPage) MultiPageCounter().fetch_add(1);
-    RunRecognition(std::move(run->image), run->settings, *run->outlet, stop);
+    // A page of a file is read whole, after the pages before it; a single
+    // page may be read from its first piece on.
+    RunRecognition(std::move(run->image), run->settings, *run->outlet, stop,
+                   run->multiPage ? nullptr : &readingStarted);
   }
   // A cancelled run hands nothing on: no half page reaches the text or the voice.
-  if (!stop.stop_requested()) HandOff(*run->outlet, run->settings, run->multiPage);
+  if (!stop.stop_requested()) HandOff(*run->outlet, run->settings, run->multiPage, readingStarted);
   if (run->multiPage) OpenPageGate();
   {
     // Notified under the lock: once the waiter is woken the program may end.
@@ -442,6 +449,23 @@ PaperMargins PaperMarginsFor(Pix* image) {
   return margins;
 }
 
+PixPtr PageForTesseract(Pix* image) {
+  const PaperMargins m = PaperMarginsFor(image);
+  PixPtr page;
+  if (m.left || m.top || m.right || m.bottom)
+    page.reset(pixAddBorderGeneral(image, m.left, m.right, m.top, m.bottom, 0));
+  else
+    page.reset(pixClone(image));
+  // The page's bits carry no resolution, and Tesseract then takes it for
+  // 70 dpi. At 70 dpi the rules of a table scanned at 300 are too thick to
+  // be lines: the grid becomes a picture and the text in it is lost. Pages
+  // without rules stay as they are (their print reads a little better so).
+  if (page && pixGetXRes(page.get()) <= 0 && pixGetYRes(page.get()) <= 0 && IsRuledPage(page.get())) {
+    if (const int dpi = PrintResolution(page.get()); dpi > 0) pixSetResolution(page.get(), dpi, dpi);
+  }
+  return page;
+}
+
 bool RecogniseWithTesseract(Pix* image, const std::string& code,
                             const std::filesystem::path& folder, std::string& text,
                             std::vector<std::string>* installed, std::stop_token stop) {
@@ -462,18 +486,8 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
   }
   if (stop.stop_requested()) return false;
   engine->SetPageSegMode(tesseract::PSM_AUTO);
-  const PaperMargins m = PaperMarginsFor(image);
-  PixPtr framed;
-  if (m.left || m.top || m.right || m.bottom) framed.reset(pixAddBorderGeneral(image, m.left, m.right, m.top, m.bottom, 0));
-  Pix* page = framed ? framed.get() : image;
-  // The page's bits carry no resolution, and Tesseract then takes it for
-  // 70 dpi. At 70 dpi the rules of a table scanned at 300 are too thick to
-  // be lines: the grid becomes a picture and the text in it is lost. Pages
-  // without rules stay as they are (their print reads a little better so).
-  if (pixGetXRes(page) <= 0 && pixGetYRes(page) <= 0 && IsRuledPage(page)) {
-    if (const int dpi = PrintResolution(page); dpi > 0) pixSetResolution(page, dpi, dpi);
-  }
-  engine->SetImage(page);
+  PixPtr page = PageForTesseract(image);
+  engine->SetImage(page.get());
   // The engine asks the monitor between words whether to go on; loading the
   // data and finding the layout are not asked about, so stop is looked at
   // around them too.
@@ -493,7 +507,7 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
 }
 
 bool RunRecognition(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
-                    std::stop_token stop) {
+                    std::stop_token stop, bool* readingStarted) {
   WorkDoneFlag().store(0);
   outlet.recognitionStarted();
   StageScope stage(kStageOcr);
@@ -511,7 +525,20 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings, Recogniti
   const bool accessible = settings.mode() == Mode::Accessible;
   std::optional<std::string> problem;
   if (haveImage) problem = TrainedDataProblem(languageBit, folder, accessible);
-  if (haveImage && !problem) {
+  const bool byPieces = RecognitionRoadFor(accessible) == RecognitionRoad::ByPieces;
+  const bool growing = byPieces && accessible && readingStarted && outlet.readsGrowingPages();
+  if (haveImage && !problem && byPieces) {
+    ran = RecognisePiecesIntoBuffer(image.get(), code, folder, [&] {
+      if (!growing || stop.stop_requested()) return;
+      if (*readingStarted) return outlet.pageTextGrew();
+      if (recognisedTextBuffer().Empty()) return;
+      outlet.startGrowingReading();  // the voice takes over from the ticker
+      *readingStarted = true;
+    }, nullptr, stop);
+    // Without data the whole-page run fails alike and lists what is there.
+    if (!ran && !stop.stop_requested()) RecogniseWithTesseract(image.get(), code, folder, utf8, &installed, stop);
+    if (stop.stop_requested()) ran = false;
+  } else if (haveImage && !problem) {
     ran = RecogniseWithTesseract(image.get(), code, folder, utf8, &installed, stop);
   }
   image.reset();
@@ -519,9 +546,14 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings, Recogniti
   const bool cancelled = !ran && stop.stop_requested();
 
   if (ran) {
-    const std::string narrowed = NarrowToLatin1(CleanRecognisedText(utf8), kRecognisedTextLimit);
-    recognisedTextBuffer().Set(narrowed);
+    if (!byPieces)
+      recognisedTextBuffer().Set(NarrowToLatin1(CleanRecognisedText(utf8), kRecognisedTextLimit));
     recognisedTextBuffer().AppendLineFeedIfNotEmpty();
+  }
+  if (growing && *readingStarted) {
+    outlet.pageTextComplete();  // a stopped page ends its reading with what arrived
+  } else if (cancelled) {
+    recognisedTextBuffer().Clear();
   }
   // The flag goes up after the line feed so that whoever sees it reads the
   // finished text.

@@ -56,6 +56,16 @@ class RecognitionOutlet {
   // readings of the file's pages before it; otherwise it replaces the
   // reading in progress.
   virtual void readPage(const std::string& latin1, bool pageOfFile) = 0;
+  // Accessible mode, a single page recognised by pieces: whether this outlet
+  // reads a page from its first piece on; then its reading begins with the
+  // first piece in the recognised text buffer (instead of readPage at the
+  // end), each later piece appended is told by pageTextGrew, and
+  // pageTextComplete follows the final line feed. Called on the recognition
+  // thread.
+  virtual bool readsGrowingPages() = 0;
+  virtual void startGrowingReading() = 0;
+  virtual void pageTextGrew() = 0;
+  virtual void pageTextComplete() = 0;
   // A failure the user must hear of (missing trained data, failed Init, no
   // recognition language), UTF-8, worded for MODE: a message box in the
   // graphical mode, an announcement in the accessible mode.
@@ -130,6 +140,12 @@ PaperMargins PaperMarginsFor(Pix* image);
 // page without ink or anything not 1-bit.
 int PrintResolution(Pix* image);
 
+// The image Tesseract reads of IMAGE (1-bit, set bit = ink): PaperMarginsFor's
+// paper around it, and PrintResolution's resolution on a ruled page (a table
+// or form: three rules or more, FindRules) whose image carries none. Shares
+// IMAGE's pixels when no margin is added.
+PixPtr PageForTesseract(Pix* image);
+
 // One engine run on IMAGE (1-bit, set bit = ink) with the trained data of
 // CODE in FOLDER: engine mode 2, page segmentation mode 3. A ruled page (a
 // table or form: three rules or more, FindRules) whose image carries no
@@ -149,9 +165,12 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
 // work-done flag set, ticker off, line feed appended. A failure leaves the
 // buffer empty and reports RecognitionFailureMessage to OUTLET. A run
 // stopped through STOP leaves the buffer empty and reports nothing.
-// Returns whether the engine ran to its end.
+// Returns whether the engine ran to its end. By pieces in accessible mode,
+// with READING_STARTED given and an outlet that reads growing pages, the
+// reading begins with the first piece, and READING_STARTED tells whether it
+// did.
 bool RunRecognition(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
-                    std::stop_token stop = {});
+                    std::stop_token stop = {}, bool* readingStarted = nullptr);
 
 // Single page: converts the bits (caller's thread) and starts the
 // recognition thread (32 MB stack, highest priority the process may use),

@@ -23,6 +23,13 @@ void ProgressTicker::Start(int timerNumber, bool clearWorkDone) {
   timer_->start();
 }
 
+void ProgressTicker::Stop() {
+  if (!running_) return;
+  timer_->stop();
+  running_ = false;
+  if (display_.statusText) display_.statusText("");
+}
+
 void ProgressTicker::Tick() {
   if (!running_) return;
   if (WorkDoneFlag().exchange(0) == 1) {

@@ -52,6 +52,10 @@ class ProgressTicker {
   // 10 times the count in percent.
   void Tick();
 
+  // Stops at once, without waiting for the work-done flag (the voice took
+  // over: the page is being read while the rest is recognised).
+  void Stop();
+
   bool Running() const { return running_; }
   int TimerNumber() const { return timerNumber_; }
   int TickCount() const { return tickCount_; }

@@ -61,6 +61,25 @@ std::optional<std::string> SentenceCursor::NextSentence(std::string_view page) {
   return sentence;
 }
 
+std::optional<std::string> SentenceCursor::NextSentenceOfGrowingPage(std::string_view page) {
+  page = UpToZero(page);
+  const bool grown = sentenceCounter_ > 0 && page.size() >= sentenceCopy_.size() &&
+                     page.substr(0, sentenceCopy_.size()) == sentenceCopy_;
+  if (!grown) return NextSentence(page);
+  sentenceCopy_.assign(page);
+  size_t position = sentencePosition_;
+  size_t begin = 0;
+  std::optional<std::string> sentence = Token(sentenceCopy_, position, kSentenceDelimiters, &begin);
+  if (!sentence) return std::nullopt;  // the position stays for the next try
+  sentencePosition_ = position;
+  ++sentenceCounter_;
+  wordCounter_ = 0;
+  current_ = *sentence;
+  currentOffset_ = begin;
+  currentPage_ = sentenceCopy_;
+  return sentence;
+}
+
 std::optional<std::string> SentenceCursor::NextWord() {
   if (wordCounter_ == 0) {
     wordCopy_.assign(current_, 0, kWordCopyCapacity - 1);

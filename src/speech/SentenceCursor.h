@@ -29,6 +29,12 @@ class SentenceCursor {
   // and the word position goes back to its first word.
   std::optional<std::string> NextSentence(std::string_view page);
 
+  // The same for a page that is still growing: when PAGE begins with the
+  // page the last sentence was taken from, the step goes on from there in
+  // the longer page, and past its end gives nothing (instead of wrapping),
+  // so that the caller can wait for more. Otherwise as NextSentence.
+  std::optional<std::string> NextSentenceOfGrowingPage(std::string_view page);
+
   // The next word of the current sentence. Nothing when no word is left or
   // no sentence has been read yet; the call after that starts again at the
   // first word.

@@ -5,6 +5,7 @@
 
 #include "base/Catalogue.h"
 #include "base/Settings.h"
+#include "speech/SpeechReading.h"
 #include "speech/Synthesizer.h"
 #include "speech/TextWidening.h"
 
@@ -39,12 +40,6 @@ bool SpeakAndWait(AudioOut& audio, std::wstring_view text, const VoiceParams& pa
   stream->Flush();
   return stream->Drain();
 }
-
-struct SpeechEngine::Reading {
-  std::unique_ptr<AudioStream> stream;
-  std::atomic<bool> stop{false};
-  std::thread thread;
-};
 
 struct SpeechEngine::AnnouncementJob {
   std::atomic<bool> cancel{false};
@@ -114,6 +109,7 @@ void SpeechEngine::DoStartReading(const std::string& latin1) {
   const size_t zero = page.find('\0');
   if (zero != std::string::npos) page.resize(zero);
   const bool ofPage = !page.empty() && page == latin1;
+  if (ofPage) growingCursor_ = false;
   DoStartReading(latin1, ofPage ? &page : nullptr, 0);
 }
 
@@ -229,6 +225,10 @@ void SpeechEngine::DoReplayPage(const std::string& replayText) {
   if (Graphical()) return;
   Announce(replayText);
   SleepFor(3000);
+  if (PageGrowing()) {
+    DoStartGrowingReading();
+    return;
+  }
   const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
   if (!page.empty() && page.front() != '\0') DoStartReading(page, &page, 0);
 }
@@ -236,6 +236,11 @@ void SpeechEngine::DoReplayPage(const std::string& replayText) {
 void SpeechEngine::ReadFromStart() {
   Post([this] {
     const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
+    if (!Graphical() && PageGrowing()) {
+      cursor_.Reset();
+      DoStartGrowingReading();
+      return;
+    }
     if (Graphical() || page.empty() || page.front() == '\0') {
       Warn();
       return;
@@ -248,8 +253,17 @@ void SpeechEngine::ReadFromStart() {
 void SpeechEngine::ReadNextSentence() {
   Post([this] {
     if (Graphical()) return;
-    const std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
-    if (auto sentence = cursor_.NextSentence(page)) {
+    std::string page = hooks_.pageText ? hooks_.pageText() : std::string();
+    std::optional<std::string> sentence;
+    if (growingCursor_ || PageGrowing()) {
+      // Past the end of what has arrived the step waits for the next piece.
+      growingCursor_ = true;
+      while (!(sentence = cursor_.NextSentenceOfGrowingPage(page)) && PageGrowing()) {
+        if (!WaitForPageText(page.size(), nullptr)) return;
+        page = PageTextNow();
+      }
+    }
+    if (sentence || (sentence = cursor_.NextSentence(page))) {
       DoStartReading(*sentence, &cursor_.CurrentSentencePage(), cursor_.CurrentSentenceOffset());
     } else {
       Warn();

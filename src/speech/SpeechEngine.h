@@ -102,6 +102,22 @@ class SpeechEngine {
   // Drops what the reading has queued and ends it.
   void StopReading();
 
+  // A page whose text (the pageText hook) is still growing, piece by piece,
+  // while it is read. StartReadingGrowingPage reads the page from its start
+  // as StartReading would, and at the end of what has arrived waits for the
+  // next piece instead of ending; PageTextGrew tells that a piece has
+  // arrived, PageTextComplete that the page is whole (a reading waiting at
+  // its end then ends). While the page grows, replay and reading from the
+  // start follow it the same way, and a sentence step past the end of what
+  // has arrived waits for the next piece instead of wrapping to the top.
+  // PageTextGrew and PageTextComplete act at once, even while a command
+  // waits.
+  void StartReadingGrowingPage();
+  void PageTextGrew();
+  void PageTextComplete();
+  // Whether the page text is still growing.
+  bool PageGrowing() const;
+
   // Accessible mode only: pauses the reading (announcing PAUSEWORD) or, when
   // paused, announces CONTINUEWORD and continues it 1000 ms later. Nothing
   // happens without a reading.
@@ -155,6 +171,13 @@ class SpeechEngine {
   void DoStopReading();
   void ReadingBody(Reading* reading, std::wstring text, VoiceParams params, bool placed,
                    size_t pageOffset);
+  // The growing page (SpeechGrowingPage.cpp), command thread only.
+  void DoStartGrowingReading();
+  void GrowingReadingBody(Reading* reading, VoiceParams params, bool placed);
+  std::string PageTextNow() const;
+  // Waits until the page text is longer than LENGTH or complete, or the
+  // engine ends; false when it ended.
+  bool WaitForPageText(size_t length, const std::atomic<bool>* stop);
   void AnnouncementBody(AnnouncementJob* job, std::string utf8);
   void ReapAnnouncements(bool all);
 
@@ -169,9 +192,15 @@ class SpeechEngine {
   // Command thread only.
   std::unique_ptr<Reading> reading_;
   SentenceCursor cursor_;
+  bool growingCursor_ = false;  // the sentence steps are on a page that grew
 
   mutable std::mutex textMutex_;
   std::string currentText_;
+
+  // The growing page: set by PageTextGrew / PageTextComplete.
+  mutable std::mutex growMutex_;
+  std::condition_variable grew_;
+  bool pageGrowing_ = false;
 
   std::mutex jobsMutex_;
   std::list<std::unique_ptr<AnnouncementJob>> jobs_;

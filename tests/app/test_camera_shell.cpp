@@ -34,7 +34,9 @@
 #include "app/CameraWiring.h"
 #include "app/SpeechWiring.h"
 #include "base/CommandIds.h"
+#include "base/Progress.h"
 #include "base/Settings.h"
+#include "pipeline/RecognisedText.h"
 #include "speech/SpeechEngine.h"
 
 extern char** environ;
@@ -171,7 +173,10 @@ TEST_F(CameraShell, F1ReadsThePagePhotoAloudAfterThreeTicks) {
   speech::SpeechEngine& engine = app_->speech()->engine();
   QTRY_VERIFY_WITH_TIMEOUT(app_->camera()->preview() == nullptr, 5000);
   QTRY_VERIFY_WITH_TIMEOUT(engine.SpeakingFlag() == 1, 90000);
-  const std::string spoken = Latin1ToUtf8(engine.CurrentReadingText());
+  // The reading begins with the page's first lines and goes on into the
+  // rest as it is recognised: what is read is the page once it is complete.
+  QTRY_VERIFY_WITH_TIMEOUT(!engine.PageGrowing() && WorkDoneFlag().load() == 1, 90000);
+  const std::string spoken = Latin1ToUtf8(recognisedTextBuffer().Text());
   QTest::qWait(1500);
   ::kill(parec, SIGTERM);
   ::waitpid(parec, nullptr, 0);

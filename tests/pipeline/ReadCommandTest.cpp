@@ -159,6 +159,34 @@ TEST_F(ReadCommand, MultiPageFileIntoATextFile) {
             0.05);
 }
 
+// The pages of a file are recognised several at a time, yet come out in
+// page order with the text they have when read one after another; --timings
+// tells each page's stages in the order they ended.
+TEST_F(ReadCommand, PagesRecognisedAtOnceComeOutInOrderWithTheSameText) {
+  const std::string path = kData + "/cardinal.pdf";
+  const ControlledRun oneByOne =
+      RunPagoraWith({"read", path, "--text", "-"}, *folder_ / "config", WithEnv({"PAGORA_PAGES_AT_ONCE=1"}));
+  ASSERT_EQ(oneByOne.exitCode, 0) << oneByOne.err;
+  ASSERT_GT(oneByOne.out.size(), 1000u);
+  for (const char* atOnce : {"PAGORA_PAGES_AT_ONCE=2", "PAGORA_PAGES_AT_ONCE=4"}) {
+    SCOPED_TRACE(atOnce);
+    const ControlledRun run =
+        RunPagoraWith({"read", path, "--text", "-", "--timings"}, *folder_ / "config", WithEnv({atOnce}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, oneByOne.out);
+    size_t at = 0;
+    for (int p = 1; p <= 4; ++p) {
+      const std::string line = "timings " + path + " page " + std::to_string(p) + ": prepared ";
+      const size_t found = run.err.find(line, at);
+      ASSERT_NE(found, std::string::npos) << run.err;
+      const std::string rest = run.err.substr(found, run.err.find('\n', found) - found);
+      EXPECT_NE(rest.find(", oriented "), std::string::npos) << rest;
+      EXPECT_NE(rest.find(", recognised "), std::string::npos) << rest;
+      at = found;
+    }
+  }
+}
+
 struct WavFacts {
   std::uint32_t rate = 0;
   std::uint16_t channels = 0, bits = 0;
@@ -260,13 +288,24 @@ TEST_F(ReadCommand, SpeakWaitsUntilThePageHasBeenRead) {
   ASSERT_GT(spoken, 2.0);
 
   const auto start = std::chrono::steady_clock::now();
-  const ProgramRun run = RunPagora({"read", page, "--speak"}, config);
+  const ProgramRun run = RunPagora({"read", page, "--speak", "--timings"}, config);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("nothing is spoken"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("could not be spoken"), std::string::npos) << run.err;
   EXPECT_GT(seconds, spoken * 0.9) << "spoken " << spoken << " s";
   EXPECT_LT(CharacterErrorRate(run.out, ReadTextFile(kData + "/lucasta-frag.gt.txt")), 0.03);
+  // The voice starts from the first piece: its stages, in the order they ended.
+  const size_t line = run.err.find("timings " + page + " page 1: ");
+  ASSERT_NE(line, std::string::npos) << run.err;
+  const std::string timings = run.err.substr(line, run.err.find('\n', line) - line);
+  const size_t layout = timings.find(" layout "), first = timings.find(" first piece "),
+               audio = timings.find(" first audio ");
+  ASSERT_NE(layout, std::string::npos) << timings;
+  ASSERT_NE(first, std::string::npos) << timings;
+  ASSERT_NE(audio, std::string::npos) << timings;
+  EXPECT_LT(layout, first) << timings;
+  EXPECT_LT(first, audio) << timings;
 }
 
 // A file that cannot be opened is told and the others are still read; the

@@ -117,6 +117,12 @@ class RecordingShell : public PipelineShell {
     engine_->StartReading(latin1);
   }
   bool readingActive() override { return engine_->SpeakingFlag() == 1; }
+  // Pages are read at their end here: the readings list then holds each
+  // page's whole text (the growing reading has tests of its own).
+  bool readsGrowingPages() override { return false; }
+  void startGrowingReading() override {}
+  void pageTextGrew() override {}
+  void pageTextComplete() override {}
   void showPage(kit::ImgHandle page, const std::string& caption, bool replaceLast) override {
     pages_.Show(std::move(page), caption, replaceLast);
   }

@@ -51,6 +51,12 @@ struct Recorder : RecognitionOutlet {
   void pageText(const std::string& t) override { Add("show", t); }
   void filePageText(const std::string& t) override { Add("append", t); }
   void readPage(const std::string& t, bool) override { Add("read", t); }
+  // The page is handed on at its end (the growing reading is the speech
+  // engine's and has tests of its own).
+  bool readsGrowingPages() override { return false; }
+  void startGrowingReading() override {}
+  void pageTextGrew() override {}
+  void pageTextComplete() override {}
   void recognitionFailed(const std::string& t, Mode mode) override {
     Add(mode == Mode::Accessible ? "announce" : "message", t);
   }
