@@ -160,6 +160,25 @@ enum class Message {
   // every language, a line feed after it).
   TextSaved,
 
+  // The scanner: why a scan ended without its page (shown in graphical mode,
+  // spoken in accessible mode). NoScannerFound also when the remembered
+  // scanner is not there; ScannerStoppedSending when the device sent nothing
+  // for ten seconds and was given up; ScannerPageIncomplete when the page
+  // ended before all its lines came.
+  NoScannerFound,
+  ScannerJammed,
+  ScannerNoDocuments,
+  ScannerCoverOpen,
+  ScannerDeviceBusy,
+  ScannerIoError,
+  ScannerInvalid,
+  ScannerPageIncomplete,
+  ScannerStoppedSending,
+  ScannerAccessDenied,
+  ScannerNoMemory,
+  ScannerUnsupported,
+  ScannerFailed,
+
   Count  // not a message: the number of messages
 };
 
