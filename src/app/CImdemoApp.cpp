@@ -22,6 +22,7 @@
 #include "app/CMainFrame.h"
 #include "app/ImageMenu.h"
 #include "app/PipelineWiring.h"
+#include "app/ScannerWiring.h"
 #include "app/SpeechWiring.h"
 #include "app/TextWindowWiring.h"
 #include "app/TextWindowBinding.h"
@@ -35,6 +36,7 @@ int EnglishLocaleFlag() { return QLocale::system().language() == QLocale::Englis
 
 CImdemoApp::CImdemoApp() = default;
 CImdemoApp::~CImdemoApp() {
+  scanner_.reset();  // hands its pages to the pipeline
   pipeline_.reset();  // uses the voice and the frame
   speech_.reset();  // before the frame whose services it filled
 }
@@ -59,6 +61,7 @@ bool CImdemoApp::InitInstance() {
   }
   speech_ = std::make_unique<SpeechWiring>(*frame_);
   pipeline_ = std::make_unique<PipelineWiring>(*frame_, speech_.get(), [this] { return startup_.exiting.load(); });
+  scanner_ = std::make_unique<ScannerWiring>(*frame_, pipeline_->pipeline(), speech_.get());
   imageMenu_ = std::make_unique<ImageMenu>(*frame_);
   imageMenu_->InstallOcrOptions(*frame_);
   startup_.workingFolder = FindWorkingFolder();
@@ -153,7 +156,8 @@ std::optional<CommandState> CImdemoApp::commandState(int id) const {
     case cmd::kPaste: return CommandState{CanPaste(), false};
     case cmd::kSetScanner: return CommandState{bool(services.selectScanner), false};
     case cmd::kScanImage: return CommandState{bool(services.scanPage), false};
-    case cmd::kDocCam: return CommandState{bool(services.showCameraPreview), false};
+    // The camera preview shares the scanner commands' condition.
+    case cmd::kDocCam: return CommandState{bool(services.showCameraPreview) && bool(services.scanPage), false};
     case cmd::kAbout:
     case cmd::kTutorial:
     case cmd::kHelpPage:

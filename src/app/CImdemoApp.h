@@ -19,6 +19,7 @@ class CMainFrame;
 class SpeechWiring;
 class TextWindowWiring;
 class PipelineWiring;
+class ScannerWiring;
 class ImageMenu;
 
 // Start-up state besides the settings record.
@@ -70,6 +71,7 @@ class CImdemoApp : public QObject, public CommandTarget {
   std::filesystem::path programFolder_;
   int failureExitCode_ = 1;
   std::unique_ptr<PipelineWiring> pipeline_;
+  std::unique_ptr<ScannerWiring> scanner_;
   std::unique_ptr<ImageMenu> imageMenu_;
   StartupState startup_;
   ActiveTargets activeTargets_;
