@@ -205,7 +205,7 @@ TEST_F(ScannerShell, FailuresAreSpokenInAccessibleModeInTheUsersLanguage) {
       {"SANE_STATUS_NO_DOCS", 8,
        "Im Dokumenteneinzug liegt keine Seite. Legen Sie die Seiten ein und scannen Sie erneut."},
       {"SANE_STATUS_COVER_OPEN", 2048, "Skannerin kansi on auki. Sulje kansi ja skannaa uudelleen."},
-      {"SANE_STATUS_EOF", 1, "The page did not arrive whole from the scanner. Scan it again."},
+      {"SANE_STATUS_IO_ERROR", 1, "The scanner could not be reached. Check its cable and power, then scan again."},
   };
   for (const Case& c : cases) {
     ScannerIni(std::string("[Scanner]\nDevice=test:0\n[Options]\nread-return-value=") + c.status + "\n");

@@ -583,14 +583,18 @@ void SaneScanner::Core::DoScan(int id, const ScanRequest& r) {
   }
   if (end == ScanStatus::Cancelled) SetState(id, ScanState::Cancelled);
   // Ends the scan (after the last page too, as SANE asks), then the device.
-  sane_cancel(h);
+  // When the watchdog's helper cancels already, its call is the one: two
+  // cancels at once can wait on each other inside a backend.
   std::thread helper;
   {
     std::lock_guard lock(mutex);
     handle = nullptr;
     helper = std::move(canceller);
   }
-  if (helper.joinable()) helper.join();
+  if (helper.joinable())
+    helper.join();
+  else
+    sane_cancel(h);
   sane_close(h);
   Finish(id, end, detail, pages);
 }
@@ -666,11 +670,15 @@ SaneScanner::~SaneScanner() {
   }
   core_->requestsChanged.notify_all();
   core_->watchdogWake.notify_all();
-  // The threads hold the core themselves: a thread still inside a stuck
-  // backend finishes on its own after we are gone. Wait a little for the
-  // ordinary end so that sane_exit runs before the program does.
+  // The thread's sane_exit must be over before the program ends (unloading
+  // the backends while the program unloads its libraries deadlocks in the
+  // loader), so it is waited for. Only a thread still inside a backend that
+  // stopped answering is left behind, after two seconds: it holds the core
+  // itself and finishes on its own.
   std::unique_lock lock(core_->mutex);
-  core_->eventsChanged.wait_for(lock, std::chrono::seconds(2), [&] { return core_->finished; });
+  const auto giveUp = Clock::now() + std::chrono::seconds(2);
+  while (!core_->finished && !(core_->backendStuck && Clock::now() >= giveUp))
+    core_->eventsChanged.wait_for(lock, std::chrono::milliseconds(100));
 }
 
 int SaneScanner::List() {

@@ -36,8 +36,9 @@ class SaneScanner {
   // NOTIFY is called on the room's threads after events were queued; it may
   // only hand the news on (a queued call), never take the events itself.
   explicit SaneScanner(std::function<void()> notify = {});
-  // Cancels what runs, ends the thread. A backend stuck in a call is left
-  // behind (its thread detached) rather than waited for without end.
+  // Cancels what runs, ends the thread and waits for its sane_exit. A
+  // backend stuck in a call is left behind after two seconds (its thread
+  // detached) rather than waited for without end.
   ~SaneScanner();
   SaneScanner(const SaneScanner&) = delete;
   SaneScanner& operator=(const SaneScanner&) = delete;
