@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 // watchdog ends the request for it.
 constexpr std::chrono::milliseconds kCancelGrace{250};
 constexpr std::chrono::milliseconds kWatchdogTick{50};
+// How long a backend's reader thread gets to end by itself before
+// sane_cancel (see the end of DoScan).
+constexpr std::chrono::milliseconds kReaderGrace{30};
 
 struct Request {
   enum Kind { List, Scan, Quit } kind = List;
@@ -591,10 +594,18 @@ void SaneScanner::Core::DoScan(int id, const ScanRequest& r) {
     handle = nullptr;
     helper = std::move(canceller);
   }
-  if (helper.joinable())
+  if (helper.joinable()) {
     helper.join();
-  else
+  } else {
+    // Backends built on SANE's reader threads cancel them asynchronously in
+    // sane_cancel; one caught while it is leaving (inside the dynamic
+    // loader) leaves the loader locked for good, and the program hangs at its
+    // next library load or at exit. After a page or a failure the reader is
+    // already leaving on its own: a moment's grace lets it go first. A
+    // cancel the user asked for goes at once.
+    if (end != ScanStatus::Cancelled) std::this_thread::sleep_for(kReaderGrace);
     sane_cancel(h);
+  }
   sane_close(h);
   Finish(id, end, detail, pages);
 }
