@@ -195,7 +195,9 @@ TEST_F(ScannerShell, F1WithTheScannerReadsTheScannedPageAloudAsPagoraReadReadsIt
 }
 
 TEST_F(ScannerShell, FailuresAreSpokenInAccessibleModeInTheUsersLanguage) {
-  SaneConfig sane("test\n", "geometry_max 300\n");
+  // A small bed, so the test backend's reader ends by itself before the
+  // failure (see the command-line test of the failures).
+  SaneConfig sane("test\n", "geometry_max 20\n");
   struct Case {
     const char* status;
     int language;

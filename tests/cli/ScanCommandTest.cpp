@@ -97,7 +97,10 @@ TEST_F(ScanCommand, ListsTheScannersOrSaysThereIsNone) {
 }
 
 TEST_F(ScanCommand, EachFailureOfTheDeviceHasItsOwnWords) {
-  Backends("test\n");
+  // A small bed: the test backend's reader has sent its whole page into its
+  // pipe before the failure comes, so it ends by itself (its asynchronous
+  // cancel while it still works can leave the dynamic loader locked).
+  Backends("test\n", "geometry_max 20\n");
   struct Case {
     const char* status;
     const char* words;

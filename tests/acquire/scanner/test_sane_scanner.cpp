@@ -212,7 +212,11 @@ TEST(SaneScanner, EachInjectedStatusEndsTheScanWithItsOwnStatusAndNoPage) {
       {"SANE_STATUS_EOF", ScanStatus::PageIncomplete},
   };
   for (const Case& c : cases) {
-    SaneConfig config("test\n", kFullBed);
+    // A small bed: the backend's reader has sent its whole page into its
+    // pipe before the failure, so it ends by itself (the backend cancels a
+    // reader still at work asynchronously, which can leave the dynamic
+    // loader locked for the rest of the process).
+    SaneConfig config("test\n", "geometry_max 20\n");
     ScanRequest r = TestDevice();
     r.deviceOptions = {{"read-return-value", c.code}};
     Outcome o = ScanOnce(r);
