@@ -24,6 +24,7 @@
 #include "app/ImageMenu.h"
 #include "app/PipelineWiring.h"
 #include "app/PlayerWiring.h"
+#include "app/ScannerWiring.h"
 #include "app/SpeechWiring.h"
 #include "app/TextWindowWiring.h"
 #include "app/TextWindowBinding.h"
@@ -37,6 +38,7 @@ int EnglishLocaleFlag() { return QLocale::system().language() == QLocale::Englis
 
 CImdemoApp::CImdemoApp() = default;
 CImdemoApp::~CImdemoApp() {
+  scanner_.reset();  // hands its pages to the pipeline
   camera_.reset();  // its preview hands stills to the pipeline
   player_.reset();    // its export speaks through the frame
   pipeline_.reset();  // uses the voice and the frame
@@ -65,6 +67,7 @@ bool CImdemoApp::InitInstance() {
   pipeline_ = std::make_unique<PipelineWiring>(*frame_, speech_.get(), [this] { return startup_.exiting.load(); });
   camera_ = std::make_unique<CameraWiring>(*frame_, speech_.get(), pipeline_->pipeline());
   frame_->services.showCameraPreviewWindow = [this](bool show) { camera_->ShowPreview(show); };
+  scanner_ = std::make_unique<ScannerWiring>(*frame_, pipeline_->pipeline(), speech_.get());
   imageMenu_ = std::make_unique<ImageMenu>(*frame_);
   imageMenu_->InstallOcrOptions(*frame_);
   startup_.workingFolder = FindWorkingFolder();
@@ -160,7 +163,8 @@ std::optional<CommandState> CImdemoApp::commandState(int id) const {
     case cmd::kPaste: return CommandState{CanPaste(), false};
     case cmd::kSetScanner: return CommandState{bool(services.selectScanner), false};
     case cmd::kScanImage: return CommandState{bool(services.scanPage), false};
-    case cmd::kDocCam: return CommandState{bool(services.showCameraPreview), false};
+    // The camera preview shares the scanner commands' condition.
+    case cmd::kDocCam: return CommandState{bool(services.showCameraPreview) && bool(services.scanPage), false};
     case cmd::kAbout:
     case cmd::kTutorial:
     case cmd::kHelpPage:

@@ -21,6 +21,7 @@ class TextWindowWiring;
 class PipelineWiring;
 class PlayerWiring;
 class CameraWiring;
+class ScannerWiring;
 class ImageMenu;
 
 // Start-up state besides the settings record.
@@ -76,6 +77,7 @@ class CImdemoApp : public QObject, public CommandTarget {
   std::unique_ptr<PipelineWiring> pipeline_;
   std::unique_ptr<PlayerWiring> player_;
   std::unique_ptr<CameraWiring> camera_;  // hands its stills to the pipeline
+  std::unique_ptr<ScannerWiring> scanner_;
   std::unique_ptr<ImageMenu> imageMenu_;
   StartupState startup_;
   ActiveTargets activeTargets_;

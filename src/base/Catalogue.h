@@ -183,6 +183,24 @@ enum class Message {
   // Saving a whole reading as a talking book: before and after.
   SavingTalkingBook,
   TalkingBookSaved,
+  // The scanner: why a scan ended without its page (shown in graphical mode,
+  // spoken in accessible mode). NoScannerFound also when the remembered
+  // scanner is not there; ScannerStoppedSending when the device sent nothing
+  // for ten seconds and was given up; ScannerPageIncomplete when the page
+  // ended before all its lines came.
+  NoScannerFound,
+  ScannerJammed,
+  ScannerNoDocuments,
+  ScannerCoverOpen,
+  ScannerDeviceBusy,
+  ScannerIoError,
+  ScannerInvalid,
+  ScannerPageIncomplete,
+  ScannerStoppedSending,
+  ScannerAccessDenied,
+  ScannerNoMemory,
+  ScannerUnsupported,
+  ScannerFailed,
 
   Count  // not a message: the number of messages
 };

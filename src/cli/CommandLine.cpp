@@ -17,6 +17,7 @@
 #include "cli/KocrCommand.h"
 #include "cli/ReadCommand.h"
 #include "cli/RecogniseCommand.h"
+#include "cli/ScanCommand.h"
 #include "cli/SpeakCommand.h"
 
 #ifndef PAGORA_VERSION
@@ -102,6 +103,10 @@ const Subcommand kSubcommands[] = {
      "                                recognise every page and write its text (standard output by\n"
      "                                default); --speak reads it aloud, --wav speaks it into a file",
      RunReadCommand},
+    {"scan",
+     "scan [--device NAME] [--list] [--text OUT|-] [--speak]\n"
+     "                                scan a page (a feeder's pages) and read it as the reading key does",
+     RunScanCommand},
     {"orient", "orient FILE [--language L]    the turn that shows the first page upright (1/100 degree)",
      RunOrientCommand},
     {"speak", "speak TEXT [--language L] [--wav OUT]\n"

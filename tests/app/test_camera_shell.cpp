@@ -34,7 +34,6 @@
 #include "app/CameraWiring.h"
 #include "app/SpeechWiring.h"
 #include "base/CommandIds.h"
-#include "base/Progress.h"
 #include "base/Settings.h"
 #include "pipeline/RecognisedText.h"
 #include "speech/SpeechEngine.h"
@@ -173,18 +172,15 @@ TEST_F(CameraShell, F1ReadsThePagePhotoAloudAfterThreeTicks) {
   speech::SpeechEngine& engine = app_->speech()->engine();
   QTRY_VERIFY_WITH_TIMEOUT(app_->camera()->preview() == nullptr, 5000);
   QTRY_VERIFY_WITH_TIMEOUT(engine.SpeakingFlag() == 1, 90000);
-  // The reading begins with the page's first lines and goes on into the
-  // rest as it is recognised: what is read is the page once it is complete.
-  QTRY_VERIFY_WITH_TIMEOUT(!engine.PageGrowing() && WorkDoneFlag().load() == 1, 90000);
-  const std::string spoken = Latin1ToUtf8(recognisedTextBuffer().Text());
-  QTest::qWait(1500);
-  ::kill(parec, SIGTERM);
-  ::waitpid(parec, nullptr, 0);
   // The command line reads the same still to the same text.
   const ProgramRun read = RunPagora({"read", "--camera-still", (config_ / "still.png").string()}, config_);
   ASSERT_EQ(read.exitCode, 0) << read.err;
-  EXPECT_NE(spoken.find("CHAPITRE"), std::string::npos) << spoken;
-  EXPECT_EQ(spoken, read.out);
+  EXPECT_NE(read.out.find("CHAPITRE"), std::string::npos) << read.out;
+  // The reading begins with the page's first lines and goes on into the
+  // rest as it is recognised: what is read is the whole page once complete.
+  QTRY_COMPARE_WITH_TIMEOUT(Latin1ToUtf8(recognisedTextBuffer().Text()), read.out, 90000);
+  ::kill(parec, SIGTERM);
+  ::waitpid(parec, nullptr, 0);
   // And it was heard: the sink's monitor holds sound, not silence.
   std::ifstream in(recording, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
