@@ -9,8 +9,8 @@
 //    StartReading to the first sample written to the sink), each a counter
 //    in milliseconds.
 //  - CameraRoad/whole: the same still handed to the real page-ready entry
-//    (ReadingPipeline::OnPageReady, accessible mode) until the first sample;
-//    the peer of the stage sum in the same run.
+//    (ReadingPipeline::OnPageReady, accessible mode) until the first sample,
+//    read as F1 reads it: from the first recognised piece on.
 //  - CaptureCycles: 100 starts and stops of the capture, each with a still,
 //    counting threads, file descriptors and capture pipelines before and after.
 //
@@ -193,10 +193,14 @@ class TimingShell : public PipelineShell {
   PageSettings pageSettings() override { return ReadPageSettings(settings_); }
   void setWorkingImageSource(int value) override { settings_.workingImageSource = value; }
   void setWorkingDcOcr(int value) override { settings_.DCOCR = value; }
-  bool readsGrowingPages() override { return false; }  // read at its end
-  void startGrowingReading() override {}
-  void pageTextGrew() override {}
-  void pageTextComplete() override {}
+  // As F1 reads a page: from its first recognised piece on.
+  bool readsGrowingPages() override { return true; }
+  void startGrowingReading() override {
+    readingAt = Clock::now();
+    engine_.StartReadingGrowingPage();
+  }
+  void pageTextGrew() override { engine_.PageTextGrew(); }
+  void pageTextComplete() override { engine_.PageTextComplete(); }
   void showReady() override {}
   void showProgress(int) override {}
   void startTicker() override {}
@@ -232,7 +236,9 @@ void BM_CameraRoadWhole(benchmark::State& state) {
     return;
   }
   speech::MemoryAudioOut audio(0.0);
-  speech::SpeechEngine engine(audio, nullptr, {});
+  speech::SpeechHooks hooks;
+  hooks.pageText = [] { return recognisedTextBuffer().Text(); };  // the growing page
+  speech::SpeechEngine engine(audio, nullptr, hooks);
   TimingShell shell(engine);
   ReadingPipeline pipeline(shell);
   double handOffMs = 0;
