@@ -1129,7 +1129,9 @@ TEST(KocrFeatures, RankGivesTheBestFewCharactersWithTheirChances) {
     EXPECT_EQ(best[k].code, want[k]) << k;
     EXPECT_EQ(best[k].distance, kocr::FeatureDistance(glyph, shifted(by[k]))) << k;
     EXPECT_DOUBLE_EQ(best[k].chance, model.Chance(best[k].distance)) << k;
-    if (k > 0) EXPECT_LT(best[k].chance, best[k - 1].chance) << k;
+    if (k > 0) {
+      EXPECT_LT(best[k].chance, best[k - 1].chance) << k;
+    }
   }
   EXPECT_EQ(model.Classify(glyph).code, best[0].code);
   EXPECT_EQ(model.Classify(glyph).distance, best[0].distance);
