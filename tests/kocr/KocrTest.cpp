@@ -1156,6 +1156,102 @@ TEST(KocrFeatures, RankGivesTheBestFewCharactersWithTheirChances) {
   EXPECT_EQ(fewer[2].chance, 0);
 }
 
+std::vector<uint8_t> ReadFile(const std::string& path);
+
+// The search passes over blocks of prototypes on lower bounds and stops
+// measuring at the matches it holds; its answers must be those of a search
+// that measures every prototype: the nearest character, the nearest other
+// one where it lies within a tenth of the best (the only second the word
+// check uses), the best three. Glyphs near the shipped model's prototypes
+// (spoilt a little) and halfway between two of different characters, where
+// the answer is closest to call.
+TEST(KocrFeatures, TheCutShortSearchFindsWhatAFullSearchFinds) {
+  const std::vector<uint8_t> file = ReadFile(std::string(PAGORA_KOCR_DATA) + "/tix9");
+  kocr::GlyphModel model;
+  ASSERT_TRUE(model.Load(file));
+  const size_t count = file[4] | file[5] << 8 | file[6] << 16 | size_t{file[7]} << 24;
+  std::vector<std::pair<uint8_t, kocr::GlyphFeatures>> protos(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* at = file.data() + 12 + i * (1 + kocr::kFeatureCount);
+    protos[i].first = at[0];
+    std::copy(at + 1, at + 1 + kocr::kFeatureCount, protos[i].second.begin());
+  }
+  // Each character's distance at its nearest prototype, nearest first.
+  auto full = [&](const kocr::GlyphFeatures& g) {
+    std::vector<int32_t> nearest(256, INT32_MAX);
+    for (const auto& [code, f] : protos) nearest[code] = std::min(nearest[code], kocr::FeatureDistance(g, f));
+    std::vector<std::pair<int32_t, int>> ranked;
+    for (int c = 0; c < 256; ++c)
+      if (nearest[c] < INT32_MAX) ranked.push_back({nearest[c], c});
+    std::sort(ranked.begin(), ranked.end());
+    return std::pair{nearest, ranked};
+  };
+  std::mt19937 random(7);
+  std::vector<kocr::GlyphFeatures> glyphs;
+  for (size_t i = 0; i < count; i += 5) {
+    kocr::GlyphFeatures g = protos[i].second;
+    for (int k = 0; k < kocr::kFeatureCount; ++k)
+      g[k] = static_cast<uint8_t>(std::clamp<int>(g[k] + static_cast<int>(random() % 41) - 20, 0, 255));
+    glyphs.push_back(g);
+    const auto& other = protos[random() % count];
+    if (other.first == protos[i].first) continue;
+    for (int k = 0; k < kocr::kFeatureCount; ++k) g[k] = static_cast<uint8_t>((protos[i].second[k] + other.second[k]) / 2);
+    glyphs.push_back(g);
+  }
+  int checked = 0;
+  for (const kocr::GlyphFeatures& g : glyphs) {
+    const auto [nearest, ranked] = full(g);
+    ASSERT_GE(ranked.size(), 3u);
+    const kocr::GlyphModel::Match m = model.Classify(g);
+    ASSERT_EQ(m.distance, ranked[0].first) << checked;
+    EXPECT_EQ(nearest[m.code], m.distance) << checked;
+    int32_t other = INT32_MAX;
+    for (const auto& [d, c] : ranked)
+      if (c != m.code) other = std::min(other, d);
+    if (int64_t{other} * 10 <= int64_t{m.distance} * 11) {
+      EXPECT_EQ(m.secondDistance, other) << checked;
+      EXPECT_EQ(nearest[m.second], other) << checked;
+    } else {
+      EXPECT_GE(m.secondDistance, other) << checked;  // whatever it found on the way, never nearer
+    }
+    const auto best = model.Rank(g);
+    for (int k = 0; k < kocr::GlyphModel::kCandidates; ++k) {
+      EXPECT_EQ(best[k].distance, ranked[k].first) << checked << " place " << k;
+      EXPECT_EQ(nearest[best[k].code], best[k].distance) << checked << " place " << k;
+    }
+    // A bound at the best distance leaves nothing; one past it, the best.
+    EXPECT_EQ(model.Classify(g, m.distance).code, 0) << checked;
+    EXPECT_EQ(model.Classify(g, m.distance + 1).code, m.code) << checked;
+    ++checked;
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+// Two characters with the same prototype (I and l in a sans face): the one
+// searched first wins, and the other is the close second.
+TEST(KocrFeatures, EqualMatchesGoToTheCharacterSearchedFirst) {
+  kocr::GlyphFeatures glyph;
+  glyph.fill(100);
+  std::vector<uint8_t> file = {'K', 'G', '1', 0, 3, 0, 0, 0, kocr::kFeatureCount, 0, 0, 0};
+  for (const auto& [code, by] : {std::pair{'x', 40}, std::pair{'I', 3}, std::pair{'l', 3}}) {
+    kocr::GlyphFeatures f = glyph;
+    f[0] = static_cast<uint8_t>(f[0] + by);
+    file.push_back(static_cast<uint8_t>(code));
+    file.insert(file.end(), f.begin(), f.end());
+  }
+  AppendCalibration(file, kShippedCalibrationA, kShippedCalibrationB);
+  kocr::GlyphModel model;
+  ASSERT_TRUE(model.Load(file));
+  const kocr::GlyphModel::Match m = model.Classify(glyph);
+  EXPECT_EQ(m.code, 'I');
+  EXPECT_EQ(m.second, 'l');
+  EXPECT_EQ(m.secondDistance, m.distance);
+  const auto best = model.Rank(glyph);
+  EXPECT_EQ(best[0].code, 'I');
+  EXPECT_EQ(best[1].code, 'l');
+  EXPECT_EQ(best[2].code, 'x');
+}
+
 // Prototypes of the page join the model's until the page is forgotten; a
 // lone sample makes none, as a word may be confirmed by chance.
 TEST(KocrFeatures, PagePrototypesJoinTheSearchUntilForgotten) {
