@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "acquire/imagingkit/ImagingKit.h"
 #include "base/Language.h"
@@ -138,6 +140,99 @@ PrepareStatus PrepareFilePage(kit::KitImage* file, const PageSettings& s, Workin
   kit::ImgHandle page = kit::ImgCopy(file, 0, 0, nullptr, kit::kCopyExact);
   if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
   return PreparePage(page.get(), PageCaller::OcrCommand, s, wp);
+}
+
+// A page of a `pagora read` run, prepared and turned upright for a whole-page
+// recognition, with what is to be told about it before that.
+struct PreparedFilePage {
+  std::string messages;  // standard error lines, in the order a run tells them
+  bool failed = false;   // the run's exit status becomes 1
+  bool last = false;     // no later page can be read (K-OCR's data unusable)
+  PixPtr image;          // none: nothing to recognise on this page
+  PageTimings clock;
+  std::string path;
+  int page = 0;
+};
+
+void AppendLine(std::string& to, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendLine(std::string& to, const char* format, ...) {
+  char line[4096];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  to += line;
+}
+
+// Opens FILES one after another and prepares, orients and straightens their
+// pages in order, handing each to TAKE; stops when TAKE returns false or no
+// later page can be read. Everything of the image kit and K-OCR happens on
+// the calling thread.
+void PrepareFilePages(const std::vector<std::string>& files, const PageSettings& s,
+                      const std::function<bool(PreparedFilePage)>& take) {
+  for (const std::string& path : files) {
+    kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
+    if (!file) {
+      PreparedFilePage out;
+      AppendLine(out.messages, "pagora read: %s\n", kit::ImgFileFailureText(path).c_str());
+      out.failed = true;
+      if (!take(std::move(out))) return;
+      continue;
+    }
+    const int pages = std::max(1, kit::ImgPageCount(file.get()));
+    for (int p = 0; p < pages; ++p) {
+      PreparedFilePage out;
+      out.path = path;
+      out.page = p + 1;
+      AppendLine(out.messages, "page %d of %d: %s\n", p + 1, pages, path.c_str());
+      auto hand = [&] { return take(std::move(out)); };
+      if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
+        AppendLine(out.messages, "pagora read: %s: page %d cannot be read\n", path.c_str(), p + 1);
+        out.failed = true;
+        if (!hand()) return;
+        continue;
+      }
+      out.clock.Start();
+      WorkingPage wp;
+      const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
+      out.clock.Mark("prepared");
+      if (prepared == PrepareStatus::UnsupportedDepth) {
+        AppendLine(out.messages, "pagora read: %s: %s\n", path.c_str(), kUnsupportedDepth);
+        out.failed = true;
+        if (!hand()) return;
+        continue;
+      }
+      if (prepared != PrepareStatus::Ok) {
+        AppendLine(out.messages, "pagora read: %s: page %d holds nothing to read\n", path.c_str(), p + 1);
+        if (!hand()) return;
+        continue;
+      }
+      OrientationResult o = FindPageOrientation(wp, s);
+      if (o.failed) {
+        AppendLine(out.messages, "pagora read: %s: page %d: %s\n", path.c_str(), p + 1,
+                   KocrFailureMessage(o.code, false).c_str());
+        out.failed = true;
+        // Without its data no later page can be read either.
+        out.last = IsKocrDataFailure(o.code);
+        const bool last = out.last;
+        if (!hand() || last) return;
+        continue;
+      }
+      if (!o.found) {
+        AppendLine(out.messages, "pagora read: %s: no text found on page %d\n", path.c_str(), p + 1);
+        if (!hand()) return;
+        continue;
+      }
+      kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
+      AfterOrientation(upright, s);
+      out.clock.Mark("oriented");
+      const kit::ImageInfo info = kit::ImgInfo(upright);
+      out.image = ConvertKitBitsToPix(kit::ImgPixels(upright), info.width, info.height);
+      if (!out.image)
+        AppendLine(out.messages, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
+      if (!hand()) return;
+    }
+  }
 }
 
 // Where the page texts go: standard output, or a file of the user's through
@@ -408,8 +503,47 @@ int RunReadCommand(const std::vector<std::string>& args) {
   const std::string folder = TessdataFolder().string();
   const bool wholeInParallel = !speaker && RecognitionRoadFor(false) == RecognitionRoad::WholePage;
   ParallelPageRecognition parallel(wholeInParallel ? PagesAtOnce() : 1);
+  // The recognised page's text goes out in page order; a page whose engine
+  // could not load its data ends the run.
+  auto submit = [&](PreparedFilePage page) {
+    std::fputs(page.messages.c_str(), stderr);
+    if (page.failed) status = 1;
+    if (page.last) stop = true;
+    if (page.image) {
+      parallel.Submit(std::move(page.image), code, folder,
+                      [&, clock = page.clock, path = page.path, number = page.page](const PageText& t) mutable {
+        if (stop) return;
+        if (!t.ran) {
+          // The same data fails every page alike.
+          std::fprintf(stderr, "pagora read: %s\n",
+                       RecognitionFailureMessage(run.language, code, folder, t.installed, false).c_str());
+          status = 1;
+          stop = true;
+          return;
+        }
+        clock.Mark("recognised");
+        deliver(t.latin1, clock, path, number);
+      });
+    }
+    return !stop;
+  };
+  if (wholeInParallel && !cameraStill && PagesAtOnce() > 1) {
+    // On more than one core the pages are also prepared and turned upright
+    // ahead, on a thread of their own, while the ones before are recognised.
+    AheadQueue<PreparedFilePage> ahead{std::size_t(PagesAtOnce())};
+    std::thread preparer([&] {
+      PrepareFilePages(files, run, [&](PreparedFilePage page) { return ahead.Push(std::move(page)); });
+      ahead.Close();
+    });
+    PreparedFilePage page;
+    while (!stop && ahead.Pop(page)) submit(std::move(page));
+    ahead.Abandon();
+    preparer.join();
+  } else if (wholeInParallel && !cameraStill) {
+    PrepareFilePages(files, run, submit);
+  }
   for (const std::string& path : files) {
-    if (stop) break;
+    if (stop || (wholeInParallel && !cameraStill)) break;
     kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
     if (!file) {
       std::fprintf(stderr, "pagora read: %s\n", kit::ImgFileFailureText(path).c_str());
@@ -472,29 +606,6 @@ int RunReadCommand(const std::vector<std::string>& args) {
       kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
       AfterOrientation(upright, s);
       clock.Mark("oriented");
-      if (wholeInParallel) {
-        const kit::ImageInfo info = kit::ImgInfo(upright);
-        PixPtr image = ConvertKitBitsToPix(kit::ImgPixels(upright), info.width, info.height);
-        if (!image) {
-          std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
-          continue;
-        }
-        parallel.Submit(std::move(image), code, folder, [&, clock, path, page = p + 1](const PageText& t) mutable {
-          if (stop) return;
-          if (!t.ran) {
-            // The same data fails every page alike.
-            std::fprintf(stderr, "pagora read: %s\n",
-                         RecognitionFailureMessage(run.language, code, folder, t.installed, false).c_str());
-            status = 1;
-            stop = true;
-            return;
-          }
-          clock.Mark("recognised");
-          deliver(t.latin1, clock, path, page);
-        });
-        if (stop) break;
-        continue;
-      }
       outlet.ClearText();
       const kit::ImageInfo info = kit::ImgInfo(upright);
       // Read aloud, the page is recognised as in accessible mode (its text
