@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,9 +142,9 @@ PrepareStatus PrepareFilePage(kit::KitImage* file, const PageSettings& s, Workin
 }
 
 // A page of a `pagora read` run, prepared and turned upright for a whole-page
-// recognition, with what is to be told about it before that.
+// recognition (what went wrong with it is told on standard error as it is
+// prepared, beside the preparation's own log lines).
 struct PreparedFilePage {
-  std::string messages;  // standard error lines, in the order a run tells them
   bool failed = false;   // the run's exit status becomes 1
   bool last = false;     // no later page can be read (K-OCR's data unusable)
   PixPtr image;          // none: nothing to recognise on this page
@@ -153,16 +152,6 @@ struct PreparedFilePage {
   std::string path;
   int page = 0;
 };
-
-void AppendLine(std::string& to, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendLine(std::string& to, const char* format, ...) {
-  char line[4096];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  to += line;
-}
 
 // Opens FILES one after another and prepares, orients and straightens their
 // pages in order, handing each to TAKE; stops when TAKE returns false or no
@@ -174,7 +163,7 @@ void PrepareFilePages(const std::vector<std::string>& files, const PageSettings&
     kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
     if (!file) {
       PreparedFilePage out;
-      AppendLine(out.messages, "pagora read: %s\n", kit::ImgFileFailureText(path).c_str());
+      std::fprintf(stderr, "pagora read: %s\n", kit::ImgFileFailureText(path).c_str());
       out.failed = true;
       if (!take(std::move(out))) return;
       continue;
@@ -184,10 +173,10 @@ void PrepareFilePages(const std::vector<std::string>& files, const PageSettings&
       PreparedFilePage out;
       out.path = path;
       out.page = p + 1;
-      AppendLine(out.messages, "page %d of %d: %s\n", p + 1, pages, path.c_str());
+      std::fprintf(stderr, "page %d of %d: %s\n", p + 1, pages, path.c_str());
       auto hand = [&] { return take(std::move(out)); };
       if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
-        AppendLine(out.messages, "pagora read: %s: page %d cannot be read\n", path.c_str(), p + 1);
+        std::fprintf(stderr, "pagora read: %s: page %d cannot be read\n", path.c_str(), p + 1);
         out.failed = true;
         if (!hand()) return;
         continue;
@@ -197,19 +186,19 @@ void PrepareFilePages(const std::vector<std::string>& files, const PageSettings&
       const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
       out.clock.Mark("prepared");
       if (prepared == PrepareStatus::UnsupportedDepth) {
-        AppendLine(out.messages, "pagora read: %s: %s\n", path.c_str(), kUnsupportedDepth);
+        std::fprintf(stderr, "pagora read: %s: %s\n", path.c_str(), kUnsupportedDepth);
         out.failed = true;
         if (!hand()) return;
         continue;
       }
       if (prepared != PrepareStatus::Ok) {
-        AppendLine(out.messages, "pagora read: %s: page %d holds nothing to read\n", path.c_str(), p + 1);
+        std::fprintf(stderr, "pagora read: %s: page %d holds nothing to read\n", path.c_str(), p + 1);
         if (!hand()) return;
         continue;
       }
       OrientationResult o = FindPageOrientation(wp, s);
       if (o.failed) {
-        AppendLine(out.messages, "pagora read: %s: page %d: %s\n", path.c_str(), p + 1,
+        std::fprintf(stderr, "pagora read: %s: page %d: %s\n", path.c_str(), p + 1,
                    KocrFailureMessage(o.code, false).c_str());
         out.failed = true;
         // Without its data no later page can be read either.
@@ -219,7 +208,7 @@ void PrepareFilePages(const std::vector<std::string>& files, const PageSettings&
         continue;
       }
       if (!o.found) {
-        AppendLine(out.messages, "pagora read: %s: no text found on page %d\n", path.c_str(), p + 1);
+        std::fprintf(stderr, "pagora read: %s: no text found on page %d\n", path.c_str(), p + 1);
         if (!hand()) return;
         continue;
       }
@@ -229,7 +218,7 @@ void PrepareFilePages(const std::vector<std::string>& files, const PageSettings&
       const kit::ImageInfo info = kit::ImgInfo(upright);
       out.image = ConvertKitBitsToPix(kit::ImgPixels(upright), info.width, info.height);
       if (!out.image)
-        AppendLine(out.messages, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
+        std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
       if (!hand()) return;
     }
   }
@@ -506,7 +495,6 @@ int RunReadCommand(const std::vector<std::string>& args) {
   // The recognised page's text goes out in page order; a page whose engine
   // could not load its data ends the run.
   auto submit = [&](PreparedFilePage page) {
-    std::fputs(page.messages.c_str(), stderr);
     if (page.failed) status = 1;
     if (page.last) stop = true;
     if (page.image) {

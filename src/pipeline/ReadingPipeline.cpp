@@ -70,7 +70,7 @@ bool ReadingPipeline::Recognise(const kit::KitImage* upright, const PageSettings
   const kit::ImageInfo info = kit::ImgInfo(upright);
   const std::uint8_t* rows = kit::ImgPixels(upright);
   const RecognitionSettings settings{s.language, s.textWindow, s.readView};
-  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings, *this, stop)
+  return pageOfFile ? StartFilePageRecognition(rows, info.width, info.height, settings, *this, stop)
                     : StartRecognition(rows, info.width, info.height, settings, *this, stop);
 }
 
