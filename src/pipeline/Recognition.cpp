@@ -221,6 +221,11 @@ bool RunRecognitionWith(PixPtr image, const RecognitionSettings& settings, Recog
 // each holds an engine and its page images, and a stop throws them away.
 constexpr int kMostPagesAhead = 2;
 int AheadPages() {
+  // PAGORA_PAGES_AT_ONCE=1: one page after another, the peer they are measured against.
+  if (const char* env = std::getenv("PAGORA_PAGES_AT_ONCE")) {
+    const int n = std::atoi(env);
+    if (n >= 1) return n;
+  }
   cpu_set_t set;
   CPU_ZERO(&set);
   int cores = static_cast<int>(std::thread::hardware_concurrency());
