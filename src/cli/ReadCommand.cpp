@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,21 @@ PrepareStatus PrepareFilePage(kit::KitImage* file, const PageSettings& s, Workin
   kit::ImgHandle page = kit::ImgCopy(file, 0, 0, nullptr, kit::kCopyExact);
   if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
   return PreparePage(page.get(), PageCaller::OcrCommand, s, wp);
+}
+
+// Whether PATH may be an SVG image, as the image kit tells one (by its name
+// or its first bytes): the kit lays out an SVG's text only on the program's
+// main thread, so such a file is opened there.
+bool MayBeSvg(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (ext == ".svg" || ext == ".svgz") return true;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string head(1024, '\0');
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  std::fclose(f);
+  return head.find("%PDF") == std::string::npos && head.find("<svg") != std::string::npos;
 }
 
 // A page of a `pagora read` run, prepared and turned upright for a whole-page
@@ -515,7 +531,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
     }
     return !stop;
   };
-  if (wholeInParallel && !cameraStill && PagesAtOnce() > 1) {
+  if (wholeInParallel && !cameraStill && PagesAtOnce() > 1 && std::none_of(files.begin(), files.end(), MayBeSvg)) {
     // On more than one core the pages are also prepared and turned upright
     // ahead, on a thread of their own, while the ones before are recognised.
     AheadQueue<PreparedFilePage> ahead{std::size_t(PagesAtOnce())};
