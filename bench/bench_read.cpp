@@ -90,6 +90,15 @@ void BM_PagoraRead(benchmark::State& state, const std::string& page) {
           {"XDG_CONFIG_HOME=" + (kWork / "config").string(), "QT_QPA_PLATFORM=offscreen"}, out);
 }
 
+// A multi-page file: PAGES_AT_ONCE pages at once (0: one per usable core, as
+// a user runs it; 1: one page after another, the peer).
+void BM_PagoraReadFile(benchmark::State& state, const std::string& file, int pagesAtOnce) {
+  const fs::path out = kWork / "pagora-file.txt";
+  std::vector<std::string> env{"XDG_CONFIG_HOME=" + (kWork / "config").string(), "QT_QPA_PLATFORM=offscreen"};
+  if (pagesAtOnce > 0) env.push_back("PAGORA_PAGES_AT_ONCE=" + std::to_string(pagesAtOnce));
+  Measure(state, {kPagora.string(), "read", file, "--text", out.string()}, env, out);
+}
+
 void BM_TesseractCommand(benchmark::State& state, const std::string& page) {
   const fs::path base = kWork / "tesseract";
   Measure(state,
@@ -109,6 +118,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("TesseractCommand/") + name).c_str(), BM_TesseractCommand, page)
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
   }
+  // 20 pages; run it alone with `--benchmark_filter=PagoraReadFile` under
+  // `taskset -c 0,1` for the two-core figures.
+  const std::string cardinal = std::string(PAGORA_TESTDATA) + "/cardinal.pdf";
+  benchmark::RegisterBenchmark("PagoraReadFile/cardinal.pdf/one_after_another", BM_PagoraReadFile, cardinal, 1)
+      ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("PagoraReadFile/cardinal.pdf/pages_at_once", BM_PagoraReadFile, cardinal, 0)
+      ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -6,9 +6,12 @@
 // 32 MB stack and one OpenMP thread.
 #pragma once
 
+#include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,64 @@ class ParallelPageRecognition {
 
   int inFlight_;
   std::deque<Pending> pending_;
+};
+
+}  // namespace pagora
+
+namespace pagora {
+
+// Items handed from one producer thread to one consumer in the order they
+// were made, at most CAPACITY ahead: the pages of a run prepared while the
+// ones before them are recognised.
+template <class T>
+class AheadQueue {
+ public:
+  explicit AheadQueue(std::size_t capacity) : capacity_(std::max<std::size_t>(1, capacity)) {}
+
+  // Producer: waits for room; false (ITEM dropped) once the consumer gave up.
+  bool Push(T item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return items_.size() < capacity_ || abandoned_; });
+    if (abandoned_) return false;
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+    return true;
+  }
+  // Producer: nothing more comes.
+  void Close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+  // Consumer: the next item; false when the producer closed and all were taken.
+  bool Pop(T& item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    changed_.notify_all();
+    return true;
+  }
+  // Consumer: takes no more; the producer's next Push fails.
+  void Abandon() {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    items_.clear();
+    changed_.notify_all();
+  }
+  bool Abandoned() const {
+    std::lock_guard lock(mutex_);
+    return abandoned_;
+  }
+
+ private:
+  const std::size_t capacity_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<T> items_;
+  bool closed_ = false;
+  bool abandoned_ = false;
 };
 
 }  // namespace pagora

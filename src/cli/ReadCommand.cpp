@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "acquire/imagingkit/ImagingKit.h"
 #include "base/Language.h"
@@ -138,6 +140,104 @@ PrepareStatus PrepareFilePage(kit::KitImage* file, const PageSettings& s, Workin
   kit::ImgHandle page = kit::ImgCopy(file, 0, 0, nullptr, kit::kCopyExact);
   if (page && kit::ImgInfo(page.get()).bitCount == 32) page = kit::ImgRaiseDepth(page.get(), 24);
   return PreparePage(page.get(), PageCaller::OcrCommand, s, wp);
+}
+
+// Whether PATH may be an SVG image, as the image kit tells one (by its name
+// or its first bytes): the kit lays out an SVG's text only on the program's
+// main thread, so such a file is opened there.
+bool MayBeSvg(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (ext == ".svg" || ext == ".svgz") return true;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string head(1024, '\0');
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  std::fclose(f);
+  return head.find("%PDF") == std::string::npos && head.find("<svg") != std::string::npos;
+}
+
+// A page of a `pagora read` run, prepared and turned upright for a whole-page
+// recognition (what went wrong with it is told on standard error as it is
+// prepared, beside the preparation's own log lines).
+struct PreparedFilePage {
+  bool failed = false;   // the run's exit status becomes 1
+  bool last = false;     // no later page can be read (K-OCR's data unusable)
+  PixPtr image;          // none: nothing to recognise on this page
+  PageTimings clock;
+  std::string path;
+  int page = 0;
+};
+
+// Opens FILES one after another and prepares, orients and straightens their
+// pages in order, handing each to TAKE; stops when TAKE returns false or no
+// later page can be read. Everything of the image kit and K-OCR happens on
+// the calling thread.
+void PrepareFilePages(const std::vector<std::string>& files, const PageSettings& s,
+                      const std::function<bool(PreparedFilePage)>& take) {
+  for (const std::string& path : files) {
+    kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
+    if (!file) {
+      PreparedFilePage out;
+      std::fprintf(stderr, "pagora read: %s\n", kit::ImgFileFailureText(path).c_str());
+      out.failed = true;
+      if (!take(std::move(out))) return;
+      continue;
+    }
+    const int pages = std::max(1, kit::ImgPageCount(file.get()));
+    for (int p = 0; p < pages; ++p) {
+      PreparedFilePage out;
+      out.path = path;
+      out.page = p + 1;
+      std::fprintf(stderr, "page %d of %d: %s\n", p + 1, pages, path.c_str());
+      auto hand = [&] { return take(std::move(out)); };
+      if (p > 0 && !kit::ImgSetPage(file.get(), p)) {
+        std::fprintf(stderr, "pagora read: %s: page %d cannot be read\n", path.c_str(), p + 1);
+        out.failed = true;
+        if (!hand()) return;
+        continue;
+      }
+      out.clock.Start();
+      WorkingPage wp;
+      const PrepareStatus prepared = PrepareFilePage(file.get(), s, wp);
+      out.clock.Mark("prepared");
+      if (prepared == PrepareStatus::UnsupportedDepth) {
+        std::fprintf(stderr, "pagora read: %s: %s\n", path.c_str(), kUnsupportedDepth);
+        out.failed = true;
+        if (!hand()) return;
+        continue;
+      }
+      if (prepared != PrepareStatus::Ok) {
+        std::fprintf(stderr, "pagora read: %s: page %d holds nothing to read\n", path.c_str(), p + 1);
+        if (!hand()) return;
+        continue;
+      }
+      OrientationResult o = FindPageOrientation(wp, s);
+      if (o.failed) {
+        std::fprintf(stderr, "pagora read: %s: page %d: %s\n", path.c_str(), p + 1,
+                   KocrFailureMessage(o.code, false).c_str());
+        out.failed = true;
+        // Without its data no later page can be read either.
+        out.last = IsKocrDataFailure(o.code);
+        const bool last = out.last;
+        if (!hand() || last) return;
+        continue;
+      }
+      if (!o.found) {
+        std::fprintf(stderr, "pagora read: %s: no text found on page %d\n", path.c_str(), p + 1);
+        if (!hand()) return;
+        continue;
+      }
+      kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
+      AfterOrientation(upright, s);
+      out.clock.Mark("oriented");
+      const kit::ImageInfo info = kit::ImgInfo(upright);
+      out.image = ConvertKitBitsToPix(kit::ImgPixels(upright), info.width, info.height);
+      if (!out.image)
+        std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
+      if (!hand()) return;
+    }
+  }
 }
 
 // Where the page texts go: standard output, or a file of the user's through
@@ -408,8 +508,46 @@ int RunReadCommand(const std::vector<std::string>& args) {
   const std::string folder = TessdataFolder().string();
   const bool wholeInParallel = !speaker && RecognitionRoadFor(false) == RecognitionRoad::WholePage;
   ParallelPageRecognition parallel(wholeInParallel ? PagesAtOnce() : 1);
+  // The recognised page's text goes out in page order; a page whose engine
+  // could not load its data ends the run.
+  auto submit = [&](PreparedFilePage page) {
+    if (page.failed) status = 1;
+    if (page.last) stop = true;
+    if (page.image) {
+      parallel.Submit(std::move(page.image), code, folder,
+                      [&, clock = page.clock, path = page.path, number = page.page](const PageText& t) mutable {
+        if (stop) return;
+        if (!t.ran) {
+          // The same data fails every page alike.
+          std::fprintf(stderr, "pagora read: %s\n",
+                       RecognitionFailureMessage(run.language, code, folder, t.installed, false).c_str());
+          status = 1;
+          stop = true;
+          return;
+        }
+        clock.Mark("recognised");
+        deliver(t.latin1, clock, path, number);
+      });
+    }
+    return !stop;
+  };
+  if (wholeInParallel && !cameraStill && PagesAtOnce() > 1 && std::none_of(files.begin(), files.end(), MayBeSvg)) {
+    // On more than one core the pages are also prepared and turned upright
+    // ahead, on a thread of their own, while the ones before are recognised.
+    AheadQueue<PreparedFilePage> ahead{std::size_t(PagesAtOnce())};
+    std::thread preparer([&] {
+      PrepareFilePages(files, run, [&](PreparedFilePage page) { return ahead.Push(std::move(page)); });
+      ahead.Close();
+    });
+    PreparedFilePage page;
+    while (!stop && ahead.Pop(page)) submit(std::move(page));
+    ahead.Abandon();
+    preparer.join();
+  } else if (wholeInParallel && !cameraStill) {
+    PrepareFilePages(files, run, submit);
+  }
   for (const std::string& path : files) {
-    if (stop) break;
+    if (stop || (wholeInParallel && !cameraStill)) break;
     kit::ImgHandle file = kit::ImgOpenFile(path, 24, 240);
     if (!file) {
       std::fprintf(stderr, "pagora read: %s\n", kit::ImgFileFailureText(path).c_str());
@@ -472,29 +610,6 @@ int RunReadCommand(const std::vector<std::string>& args) {
       kit::KitImage* upright = o.turned ? o.turned.get() : wp.page.get();
       AfterOrientation(upright, s);
       clock.Mark("oriented");
-      if (wholeInParallel) {
-        const kit::ImageInfo info = kit::ImgInfo(upright);
-        PixPtr image = ConvertKitBitsToPix(kit::ImgPixels(upright), info.width, info.height);
-        if (!image) {
-          std::fprintf(stderr, "pagora read: %s: page %d could not be recognised\n", path.c_str(), p + 1);
-          continue;
-        }
-        parallel.Submit(std::move(image), code, folder, [&, clock, path, page = p + 1](const PageText& t) mutable {
-          if (stop) return;
-          if (!t.ran) {
-            // The same data fails every page alike.
-            std::fprintf(stderr, "pagora read: %s\n",
-                         RecognitionFailureMessage(run.language, code, folder, t.installed, false).c_str());
-            status = 1;
-            stop = true;
-            return;
-          }
-          clock.Mark("recognised");
-          deliver(t.latin1, clock, path, page);
-        });
-        if (stop) break;
-        continue;
-      }
       outlet.ClearText();
       const kit::ImageInfo info = kit::ImgInfo(upright);
       // Read aloud, the page is recognised as in accessible mode (its text

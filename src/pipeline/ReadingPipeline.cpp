@@ -70,14 +70,14 @@ bool ReadingPipeline::Recognise(const kit::KitImage* upright, const PageSettings
   const kit::ImageInfo info = kit::ImgInfo(upright);
   const std::uint8_t* rows = kit::ImgPixels(upright);
   const RecognitionSettings settings{s.language, s.textWindow, s.readView};
-  return pageOfFile ? StartPageRecognition(rows, info.width, info.height, settings, *this, stop)
+  return pageOfFile ? StartFilePageRecognition(rows, info.width, info.height, settings, *this, stop)
                     : StartRecognition(rows, info.width, info.height, settings, *this, stop);
 }
 
 // Turns the prepared page upright and recognises it; nothing is recognised
 // when no turn shows text. pageOfFile: a page of an opened file, recognised
-// after the page before it. SINK and TICK follow a dewarp step (its progress,
-// its waited seconds). Returns the search's result (its failure is the
+// beside the page before it and handed on after it. SINK and TICK follow a
+// dewarp step (its progress, its waited seconds). Returns the search's result (its failure is the
 // caller's to report).
 OrientationResult ReadingPipeline::RecogniseUpright(WorkingPage& wp, const PageSettings& s, bool pageOfFile,
                                                     const ProgressSink& sink,
@@ -478,7 +478,8 @@ void ReadingPipeline::RunOpenedFile(const std::string& path, int pageCount, int 
       shell_.messageBox(kUnsupportedDepthText);
       continue;
     }
-    // Waits (on this worker, not the window) for the page before it.
+    // Waits (on this worker, not the window) for a free core; the page is
+    // handed on after the pages before it, so the next one is prepared meanwhile.
     if (status == PrepareStatus::Ok && !stop.stop_requested()) {
       const OrientationResult o = RecogniseUpright(wp, s, true, sink, DewarpTick(s), stop);
       if (o.failed) KocrFailed(s, o.code);

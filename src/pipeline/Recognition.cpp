@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -70,6 +72,10 @@ struct RecognitionRun {
   RecognitionSettings settings;
   RecognitionOutlet* outlet = nullptr;
   bool multiPage = false;
+  // A page of a file recognised ahead: its engine runs at once, its text is
+  // handed over at its turn (TICKET), after the pages started before it.
+  bool ahead = false;
+  std::uint64_t ticket = 0;
   bool done = false;  // under the runs' mutex; the thread is then ending
 };
 
@@ -78,6 +84,11 @@ struct Runs {
   std::mutex mutex;
   std::condition_variable_any changed;
   std::list<std::unique_ptr<RecognitionRun>> runs;
+  // Pages recognised ahead and not yet handed over; the next one's ticket
+  // and the ticket whose turn it is to be handed over.
+  int aheadInFlight = 0;
+  std::uint64_t nextTicket = 0;
+  std::uint64_t turn = 0;
 };
 Runs& RecognitionRuns() {
   // Never destroyed: whoever starts a run waits for it or cancels it, but a
@@ -194,6 +205,74 @@ void HandOff(RecognitionOutlet& outlet, const RecognitionSettings& settings, boo
   }
 }
 
+// What the engine read of a page recognised ahead, kept until its turn.
+struct EngineText {
+  bool ran = false;
+  std::string utf8;
+  std::vector<std::string> installed;
+};
+
+bool RunRecognitionWith(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                        std::stop_token stop, bool* readingStarted, const EngineText* ready);
+
+// Pages of a file recognised at once: one per core the process may use, at
+// most the page being handed over and the next one. Further pages would only
+// be done earlier if the reader or the text window could take them earlier;
+// each holds an engine and its page images, and a stop throws them away.
+constexpr int kMostPagesAhead = 2;
+int AheadPages() {
+  // PAGORA_PAGES_AT_ONCE=1: one page after another, the peer they are measured against.
+  if (const char* env = std::getenv("PAGORA_PAGES_AT_ONCE")) {
+    const int n = std::atoi(env);
+    if (n >= 1) return n;
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  return std::clamp(cores, 1, kMostPagesAhead);
+}
+
+// A page recognised ahead: the engine runs now, on a private text; the page
+// then waits for its turn and the gate, and goes through the same steps as a
+// page recognised after the one before (the buffer filled, the text handed
+// on). A stopped page waits for its turn too, so the pages after it keep
+// their order, but hands nothing on.
+void RunAhead(RecognitionRun* run, std::stop_token stop) {
+  EngineText text;
+  {
+    const LanguageInfo* language = FindLanguage(run->settings.language);
+    const std::string code = language ? std::string(language->ocrCode) : std::string();
+    const std::filesystem::path folder = TessdataFolder();
+    const bool accessible = run->settings.mode() == Mode::Accessible;
+    if (!TrainedDataProblem(run->settings.language, folder, accessible) && !stop.stop_requested())
+      text.ran = RecogniseWithTesseract(run->image.get(), code, folder, text.utf8, &text.installed, stop);
+  }
+  bool gateClosed = false;
+  {
+    auto& runs = RecognitionRuns();
+    std::unique_lock lock(runs.mutex);
+    runs.changed.wait(lock, stop, [&] {
+      if (runs.turn != run->ticket) return false;
+      int expected = 1;
+      return gateClosed = PageGate().compare_exchange_strong(expected, 0);
+    });
+    runs.changed.wait(lock, [&] { return runs.turn == run->ticket; });
+  }
+  if (gateClosed && !stop.stop_requested()) {
+    MultiPageCounter().fetch_add(1);
+    RunRecognitionWith(std::move(run->image), run->settings, *run->outlet, stop, nullptr, &text);
+    if (!stop.stop_requested()) HandOff(*run->outlet, run->settings, true, false);
+  }
+  run->image.reset();
+  if (gateClosed) OpenPageGate();
+  {
+    std::lock_guard lock(RecognitionRuns().mutex);
+    ++RecognitionRuns().turn;
+    --RecognitionRuns().aheadInFlight;
+  }
+}
+
 void* RecognitionThreadMain(void* arg) {
   auto* run = static_cast<RecognitionRun*>(arg);
   // Tesseract's own OpenMP team would fight the program's threads for two
@@ -202,6 +281,16 @@ void* RecognitionThreadMain(void* arg) {
   RaiseThreadPriority();
   const std::stop_token stop = run->stop.get_token();
   bool readingStarted = false;
+  if (run->ahead) {
+    {
+      std::stop_callback callerStopped(run->callerStop, [run] { run->stop.request_stop(); });
+      RunAhead(run, stop);
+    }
+    std::lock_guard lock(RecognitionRuns().mutex);
+    run->done = true;
+    RecognitionRuns().changed.notify_all();
+    return nullptr;
+  }
   {
     // The page job that started the run stops it too (the program ends).
     std::stop_callback callerStopped(run->callerStop, [run] { run->stop.request_stop(); });
@@ -224,13 +313,14 @@ void* RecognitionThreadMain(void* arg) {
 }
 
 bool StartThread(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
-                 bool multiPage, std::stop_token callerStop) {
+                 bool multiPage, std::stop_token callerStop, bool ahead = false) {
   if (callerStop.stop_requested()) return false;  // the job is ending: no new run
   auto run = std::make_unique<RecognitionRun>();
   run->image = std::move(image);
   run->settings = settings;
   run->outlet = &outlet;
   run->multiPage = multiPage;
+  run->ahead = ahead;
   run->callerStop = std::move(callerStop);
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
@@ -238,9 +328,18 @@ bool StartThread(PixPtr image, const RecognitionSettings& settings, RecognitionO
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE);
   std::unique_lock lock(RecognitionRuns().mutex);
   JoinFinished(lock);
+  if (ahead) {
+    run->ticket = RecognitionRuns().nextTicket++;
+    ++RecognitionRuns().aheadInFlight;
+  }
   const int rc = pthread_create(&run->thread, &attr, RecognitionThreadMain, run.get());
   pthread_attr_destroy(&attr);
   if (rc != 0) {
+    if (ahead) {
+      // Nobody else took a ticket meanwhile: the lock is held.
+      --RecognitionRuns().nextTicket;
+      --RecognitionRuns().aheadInFlight;
+    }
     LogWarning(lcRecognition) << "cannot start the recognition thread, error" << rc;
     return false;
   }
@@ -508,6 +607,15 @@ bool RecogniseWithTesseract(Pix* image, const std::string& code,
 
 bool RunRecognition(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
                     std::stop_token stop, bool* readingStarted) {
+  return RunRecognitionWith(std::move(image), settings, outlet, stop, readingStarted, nullptr);
+}
+
+namespace {
+
+// READY: the engine's text of a page recognised ahead, taken instead of
+// running the engine (its image may then be gone).
+bool RunRecognitionWith(PixPtr image, const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                        std::stop_token stop, bool* readingStarted, const EngineText* ready) {
   WorkDoneFlag().store(0);
   outlet.recognitionStarted();
   StageScope stage(kStageOcr);
@@ -521,7 +629,7 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings, Recogniti
   std::string utf8;
   bool ran = false;
   std::vector<std::string> installed;
-  const bool haveImage = image != nullptr;
+  const bool haveImage = image != nullptr || ready != nullptr;
   const bool accessible = settings.mode() == Mode::Accessible;
   std::optional<std::string> problem;
   if (haveImage) problem = TrainedDataProblem(languageBit, folder, accessible);
@@ -538,6 +646,10 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings, Recogniti
     // Without data the whole-page run fails alike and lists what is there.
     if (!ran && !stop.stop_requested()) RecogniseWithTesseract(image.get(), code, folder, utf8, &installed, stop);
     if (stop.stop_requested()) ran = false;
+  } else if (haveImage && !problem && ready) {
+    ran = ready->ran && !stop.stop_requested();
+    utf8 = ready->utf8;
+    installed = ready->installed;
   } else if (haveImage && !problem) {
     ran = RecogniseWithTesseract(image.get(), code, folder, utf8, &installed, stop);
   }
@@ -568,6 +680,8 @@ bool RunRecognition(PixPtr image, const RecognitionSettings& settings, Recogniti
   return ran;
 }
 
+}  // namespace
+
 bool StartRecognition(const std::uint8_t* bits, int width, int height,
                       const RecognitionSettings& settings, RecognitionOutlet& outlet,
                       std::stop_token stop) {
@@ -585,7 +699,9 @@ bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
   {
     std::unique_lock lock(RecognitionRuns().mutex);
     // The page before opens the gate when its text is handed on.
+    // Pages recognised ahead are handed over first.
     const bool open = RecognitionRuns().changed.wait(lock, stop, [] {
+      if (RecognitionRuns().aheadInFlight > 0) return false;
       int expected = 1;
       return PageGate().compare_exchange_strong(expected, 0);
     });
@@ -601,6 +717,26 @@ bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
     return false;
   }
   return true;
+}
+
+bool StartFilePageRecognition(const std::uint8_t* bits, int width, int height,
+                              const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                              std::stop_token stop) {
+  // By pieces a page uses every engine of the pool by itself.
+  if (RecognitionRoadFor(settings.mode() == Mode::Accessible) == RecognitionRoad::ByPieces)
+    return StartPageRecognition(bits, width, height, settings, outlet, std::move(stop));
+  {
+    std::unique_lock lock(RecognitionRuns().mutex);
+    const int most = AheadPages();
+    RecognitionRuns().changed.wait(lock, stop, [most] { return RecognitionRuns().aheadInFlight < most; });
+    if (stop.stop_requested()) return false;
+  }
+  PixPtr image = ConvertKitBitsToPix(bits, width, height);
+  if (!image) {
+    LogWarning(lcRecognition) << "page of" << width << "x" << height << "cannot be recognised";
+    return false;
+  }
+  return StartThread(std::move(image), settings, outlet, true, std::move(stop), true);
 }
 
 void WaitForRecognitionIdle() {

@@ -193,6 +193,18 @@ bool StartPageRecognition(const std::uint8_t* bits, int width, int height,
                           const RecognitionSettings& settings, RecognitionOutlet& outlet,
                           std::stop_token stop = {});
 
+// A page of a file, recognised ahead: the engine starts at once, on a
+// thread of its own, as soon as fewer pages than the process has cores are
+// in flight; its text goes through the page gate and is handed on as
+// StartPageRecognition's would be, after every page started before it, so
+// the order of the pages never changes. By pieces (one page already uses
+// every core) it is StartPageRecognition. Returns false, starting nothing,
+// when STOP is requested while it waits or the bits cannot be converted. A
+// stopped page hands nothing on.
+bool StartFilePageRecognition(const std::uint8_t* bits, int width, int height,
+                              const RecognitionSettings& settings, RecognitionOutlet& outlet,
+                              std::stop_token stop = {});
+
 // Blocks until no recognition thread runs, and joins them (the command line,
 // tests, exit).
 void WaitForRecognitionIdle();

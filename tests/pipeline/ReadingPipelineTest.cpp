@@ -612,6 +612,56 @@ TEST_F(Pipeline, AccessibleMultiPageReadingsAreQueued) {
     EXPECT_NE(effects_.readings[std::size_t(p)].find("Page " + std::to_string(p + 1)), std::string::npos);
 }
 
+// The pages of a file recognised ahead give the text window, the readings
+// and the page gate's hand-overs exactly what one page after another gives
+// (PAGORA_PAGES_AT_ONCE=1): the same pages, the same text, in page order.
+TEST_F(Pipeline, PagesRecognisedAheadKeepTheOrderOfOnePageAfterAnother) {
+  struct FileCase {
+    const char* file;
+    int pages;
+    int textWindow;  // 1 graphical (collected text), 0 accessible (readings)
+  };
+  for (const FileCase& c : {FileCase{"multipage.pdf", 6, 1}, FileCase{"multi-page-images.tiff", 3, 0}}) {
+    SCOPED_TRACE(c.file);
+    Settings().TextWindow = c.textWindow;
+    const std::string path = kData + "/" + c.file;
+    std::vector<int> handedOver;  // pages through the gate, per run
+    auto run = [&](const char* pagesAtOnce) {
+      if (pagesAtOnce != nullptr)
+        setenv("PAGORA_PAGES_AT_ONCE", pagesAtOnce, 1);
+      else
+        unsetenv("PAGORA_PAGES_AT_ONCE");
+      {
+        std::lock_guard lock(effects_.mutex);
+        effects_.shown.clear();
+        effects_.readings.clear();
+        effects_.pagesDoneAtShow.clear();
+      }
+      const int before = MultiPageCounter().load();
+      pipeline_->RecognizeOpenedFile(path, c.pages, 240, kit::ImgLoadFile(path));
+      Settle(600000);
+      unsetenv("PAGORA_PAGES_AT_ONCE");
+      // Pages where the orientation search finds no text are not recognised.
+      handedOver.push_back(MultiPageCounter().load() - before);
+      std::lock_guard lock(effects_.mutex);
+      return c.textWindow == 1 ? effects_.shown : effects_.readings;
+    };
+    const std::vector<std::string> oneAfterAnother = run("1");
+    const std::vector<std::string> ahead = run(nullptr);
+    ASSERT_EQ(oneAfterAnother.size(), c.textWindow == 1 ? 1u : std::size_t(c.pages));
+    EXPECT_EQ(ahead, oneAfterAnother);
+    ASSERT_EQ(handedOver.size(), 2u);
+    EXPECT_EQ(handedOver[0], handedOver[1]);
+    EXPECT_GE(handedOver[1], c.textWindow == 1 ? 3 : c.pages);
+    if (c.textWindow == 0) {
+      for (int p = 0; p < c.pages; ++p)
+        EXPECT_NE(ahead[std::size_t(p)].find("Page " + std::to_string(p + 1)), std::string::npos) << ahead[std::size_t(p)];
+    } else {
+      EXPECT_GT(ahead[0].size(), 1000u) << ahead[0];
+    }
+  }
+}
+
 // The "[OCR]" command and paste on a turned page; a single-page file opened
 // with AutoOCR gives the quick recogniser's own text.
 TEST_F(Pipeline, CommandPasteAndSinglePageOpen) {
