@@ -99,12 +99,14 @@ const Subcommand kSubcommands[] = {
      RunFilterCommand},
     {"kocr", "kocr IMAGE [--language L] [--zones]\n                                quick recognition of one image (--zones: its zones, edge mask)", RunKocrCommand},
     {"read",
-     "read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak]\n"
+     "read FILE... [--language L] [--text OUT|-] [--wav OUT] [--speak] [--timings]\n"
+     "            [--camera-still] [--mp3 OUT.mp3] [--book DIR] [--mp3-book DIR]\n"
      "                                recognise every page and write its text (standard output by\n"
-     "                                default); --speak reads it aloud, --wav speaks it into a file",
+     "                                default); --speak reads it aloud, --wav speaks it into a file,\n"
+     "                                --mp3 and the books export the reading (pagora read --help)",
      RunReadCommand},
     {"scan",
-     "scan [--device NAME] [--list] [--text OUT|-] [--speak]\n"
+     "scan [--device NAME] [--source NAME] [--list] [--text OUT|-] [--speak]\n"
      "                                scan a page (a feeder's pages) and read it as the reading key does",
      RunScanCommand},
     {"orient", "orient FILE [--language L]    the turn that shows the first page upright (1/100 degree)",
