@@ -147,31 +147,36 @@ void SpeechEngine::DoStartReading(const std::string& latin1, const std::string* 
                                  WidenLatin1(latin1), params, placed, pageOffset);
 }
 
-void SpeechEngine::ReadingBody(Reading* reading, std::wstring text, VoiceParams params,
-                               bool placed, size_t pageOffset) {
-  size_t written = 0;  // samples handed to the stream so far
+bool SpeechEngine::WritePlaced(Reading& reading, std::span<const int16_t> samples,
+                               std::span<const SpeechMark> marks, size_t first, std::optional<size_t> pageOffset) {
   // The sound before a word is written before its place is given: a write
   // blocks while the device is full or paused, so the place follows what is
   // heard (a device buffer ahead of it) and stands still during a pause.
+  size_t done = 0;
+  if (pageOffset) {
+    for (const SpeechMark& mark : marks) {
+      if (mark.kind != SpeechMark::Kind::Word || mark.length == 0) continue;
+      const size_t at = std::clamp(mark.sample, first + done, first + samples.size()) - first;
+      if (at > done && !reading.stream->Write(samples.subspan(done, at - done))) return false;
+      done = at;
+      if (reading.stop.load()) return false;
+      ReadingPlace word;
+      word.kind = ReadingPlace::Kind::Word;
+      word.offset = *pageOffset + mark.textOffset;
+      word.length = mark.length;
+      hooks_.readingPlace(word);
+    }
+  }
+  return done == samples.size() || reading.stream->Write(samples.subspan(done));
+}
+
+void SpeechEngine::ReadingBody(Reading* reading, std::wstring text, VoiceParams params,
+                               bool placed, size_t pageOffset) {
+  size_t written = 0;  // samples handed to the stream so far
   auto consume = [&](std::span<const int16_t> samples, std::span<const SpeechMark> marks) {
     const size_t first = written;
     written += samples.size();
-    size_t done = 0;
-    if (placed) {
-      for (const SpeechMark& mark : marks) {
-        if (mark.kind != SpeechMark::Kind::Word || mark.length == 0) continue;
-        const size_t at = std::clamp(mark.sample, first + done, first + samples.size()) - first;
-        if (at > done && !reading->stream->Write(samples.subspan(done, at - done))) return false;
-        done = at;
-        if (reading->stop.load()) return false;
-        ReadingPlace word;
-        word.kind = ReadingPlace::Kind::Word;
-        word.offset = pageOffset + mark.textOffset;
-        word.length = mark.length;
-        hooks_.readingPlace(word);
-      }
-    }
-    return done == samples.size() || reading->stream->Write(samples.subspan(done));
+    return WritePlaced(*reading, samples, marks, first, placed ? std::optional<size_t>(pageOffset) : std::nullopt);
   };
   const SynthStatus status = SynthesizeText(text, params, consume, &reading->stop);
   if (status == SynthStatus::Ok) {

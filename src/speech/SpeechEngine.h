@@ -18,6 +18,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "speech/AudioOut.h"
 #include "speech/SentenceCursor.h"
 #include "speech/SoundCues.h"
+#include "speech/Synthesizer.h"
 #include "speech/Voices.h"
 
 namespace pagora::speech {
@@ -171,6 +174,12 @@ class SpeechEngine {
   void DoStopReading();
   void ReadingBody(Reading* reading, std::wstring text, VoiceParams params, bool placed,
                    size_t pageOffset);
+  // Writes SAMPLES (the reading's samples from FIRST on) to READING's stream,
+  // giving the place of each word of MARKS at PAGEOFFSET in the page as its
+  // sound is reached (no places without PAGEOFFSET). False when the stream
+  // refused them or the reading was stopped.
+  bool WritePlaced(Reading& reading, std::span<const int16_t> samples, std::span<const SpeechMark> marks,
+                   size_t first, std::optional<size_t> pageOffset);
   // The growing page (SpeechGrowingPage.cpp), command thread only.
   void DoStartGrowingReading();
   void GrowingReadingBody(Reading* reading, VoiceParams params, bool placed);

@@ -111,27 +111,10 @@ void SpeechEngine::GrowingReadingBody(Reading* reading, VoiceParams params, bool
         if (!reading->stop.load()) currentText_ = page;
       }
       written = 0;
-      // As ReadingBody: the sound before a word is written before its place
-      // is given, so the place follows what is heard.
       auto consume = [&](std::span<const int16_t> samples, std::span<const SpeechMark> marks) {
         const size_t first = written;
         written += samples.size();
-        size_t done = 0;
-        if (placed) {
-          for (const SpeechMark& mark : marks) {
-            if (mark.kind != SpeechMark::Kind::Word || mark.length == 0) continue;
-            const size_t at = std::clamp(mark.sample, first + done, first + samples.size()) - first;
-            if (at > done && !reading->stream->Write(samples.subspan(done, at - done))) return false;
-            done = at;
-            if (reading->stop.load()) return false;
-            ReadingPlace word;
-            word.kind = ReadingPlace::Kind::Word;
-            word.offset = offset + mark.textOffset;
-            word.length = mark.length;
-            hooks_.readingPlace(word);
-          }
-        }
-        return done == samples.size() || reading->stream->Write(samples.subspan(done));
+        return WritePlaced(*reading, samples, marks, first, placed ? std::optional<size_t>(offset) : std::nullopt);
       };
       if (SynthesizeText(WidenLatin1(piece), params, consume, &reading->stop) != SynthStatus::Ok) {
         ok = false;
