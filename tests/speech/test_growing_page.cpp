@@ -12,22 +12,13 @@
 #include "speech/MemoryAudioOut.h"
 #include "speech/SpeechEngine.h"
 #include "speech/Synthesizer.h"
+#include "WaitFor.h"
 
 namespace pagora::speech {
 namespace {
 
 using namespace std::chrono_literals;
 using Record = MemoryAudioOut::StreamRecord;
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 class GrowingPage : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@
 #include "speech/PulseAudioOut.h"
 #include "speech/SoundCues.h"
 #include "speech/SpeechEngine.h"
+#include "WaitFor.h"
 
 extern char** environ;
 
@@ -187,16 +188,6 @@ class MonitorRecorder {
   std::string bytes_;
 };
 
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 TEST_F(PulseAudioTest, AReadingAndACueAreHeardOnTheSinkAndPauseSilencesIt) {
   std::string error;
   auto audio = PulseAudioOut::Connect(&error);
@@ -232,7 +223,7 @@ TEST_F(PulseAudioTest, AReadingAndACueAreHeardOnTheSinkAndPauseSilencesIt) {
   ASSERT_TRUE(WaitFor([&] {
     const size_t n = recorder.Samples();
     return n > resumedAt + 11025 && recorder.Rms(n - 11025, n) < 50;
-  }));
+  }, 30s));
   const size_t cueFrom = recorder.Samples();
   ASSERT_TRUE(cues.PlayFile("shutter.wav"));
   cues.WaitIdle();
