@@ -87,6 +87,12 @@ Clock::time_point FirstSample(const speech::MemoryAudioOut& audio, Clock::time_p
   return Clock::time_point{};
 }
 
+// The photo shown as a live camera.
+fs::path PhotoConf() {
+  return WriteConf("Photo = filesrc location=" + kPhoto +
+                   " ! jpegdec ! videoconvert ! imagefreeze is-live=true ! capsfilter caps=video/x-raw,framerate=5/1");
+}
+
 void Setup() {
   Settings().TextWindow = 0;  // accessible mode: the page is read aloud
   Settings().Language = 1;
@@ -95,9 +101,7 @@ void Setup() {
 
 void BM_CameraRoadStages(benchmark::State& state) {
   Setup();
-  PhotoCamera photo(WriteConf("Photo = filesrc location=" + kPhoto +
-                              " ! jpegdec ! videoconvert ! imagefreeze is-live=true ! "
-                              "capsfilter caps=video/x-raw,framerate=5/1"));
+  PhotoCamera photo(PhotoConf());
   camera::Frame frame;
   if (!photo.Still(frame)) {
     state.SkipWithError("the camera gave no still");
@@ -227,9 +231,7 @@ class TimingShell : public PipelineShell {
 
 void BM_CameraRoadWhole(benchmark::State& state) {
   Setup();
-  PhotoCamera photo(WriteConf("Photo = filesrc location=" + kPhoto +
-                              " ! jpegdec ! videoconvert ! imagefreeze is-live=true ! "
-                              "capsfilter caps=video/x-raw,framerate=5/1"));
+  PhotoCamera photo(PhotoConf());
   camera::Frame frame;
   if (!photo.Still(frame)) {
     state.SkipWithError("the camera gave no still");
