@@ -22,6 +22,7 @@
 #include "speech/SoundCues.h"
 #include "speech/SpeechEngine.h"
 #include "speech/Voices.h"
+#include "speech/TextWidening.h"
 
 namespace pagora {
 namespace {
@@ -51,12 +52,6 @@ int WrongUse(const std::string& why) {
                "[--still OUT.png] [--text OUT|-] [--speak]\n",
                why.c_str());
   return 2;
-}
-
-std::wstring Latin1ToWide(const std::string& latin1) {
-  std::wstring out;
-  for (unsigned char c : latin1) out.push_back(wchar_t(c));
-  return out;
 }
 
 }  // namespace
@@ -110,7 +105,8 @@ int RunCaptureCommand(const std::vector<std::string>& args) {
   if (!stillOut.empty() && wantText && stillOut == textOut) return WrongUse("the still and the text cannot share a file");
 
   // The run's settings are pagora.ini's, in this process only: nothing is written.
-  LoadSettings(Settings(), SettingsFilePath());
+  SettingsRecord record;
+  LoadSettings(record, SettingsFilePath());
   camera::CCameraDS cam(camera::CamerasConfPath());
   cam.SetProblemReporter([](const std::string& p) { std::fprintf(stderr, "pagora capture: %s\n", p.c_str()); });
   const std::vector<camera::CameraInfo> cameras = cam.RefreshCameras();
@@ -125,7 +121,7 @@ int RunCaptureCommand(const std::vector<std::string>& args) {
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  const int language = Settings().Language.load();
+  const int language = record.Language.load();
   if (cameras.empty()) {
     std::fprintf(stderr, "pagora capture: %s\n", LocalText(Message::PleasePlugInCamera, language).c_str());
     return 1;
@@ -145,7 +141,7 @@ int RunCaptureCommand(const std::vector<std::string>& args) {
     std::vector<std::string> ids;
     for (const auto& c : cameras) ids.push_back(c.identity);
     const camera::StoredChoice choice = camera::LoadCameraChoice();
-    index = camera::ChooseCamera(ids, choice.identity, choice.index, Settings().UVCCAM.load());
+    index = camera::ChooseCamera(ids, choice.identity, choice.index, record.UVCCAM.load());
   }
 
   std::unique_ptr<speech::AudioOut> audio;
@@ -241,7 +237,7 @@ int RunCaptureCommand(const std::vector<std::string>& args) {
   }
   if (speak && !latin1.empty()) {
     if (cues) cues->WaitIdle();
-    if (!speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(Settings(), language))) {
+    if (!speech::SpeakAndWait(*audio, speech::WidenLatin1(latin1), speech::VoiceParamsFrom(record, language))) {
       std::fprintf(stderr, "pagora capture: the text could not be spoken\n");
       status = 1;
     }

@@ -33,6 +33,7 @@
 #include "speech/SpeechEngine.h"
 #include "speech/SpeechFile.h"
 #include "speech/Voices.h"
+#include "speech/TextWidening.h"
 
 namespace pagora {
 namespace {
@@ -47,13 +48,6 @@ int PagesAtOnce() {
     if (n >= 1) return n;
   }
   return ParallelPageRecognition::UsableCores();
-}
-
-std::wstring Latin1ToWide(const std::string& latin1) {
-  std::wstring out;
-  out.reserve(latin1.size());
-  for (unsigned char c : latin1) out.push_back(wchar_t(c));
-  return out;
 }
 
 // The `Language` bit of a language argument; nothing for anything that is
@@ -493,7 +487,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
       speaker->WaitForEnd();
     } else if (audio && !audio->Discards() && !latin1.empty()) {
       if (!speaker) audio->Reset();
-      if (!speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
+      if (!speech::SpeakAndWait(*audio, speech::WidenLatin1(latin1), speech::VoiceParamsFrom(record, run.language)))
         std::fprintf(stderr, "pagora read: the page could not be spoken\n");
     }
     if (audio)
@@ -571,7 +565,7 @@ int RunReadCommand(const std::vector<std::string>& args) {
         if (!wavOut.empty()) allText += latin1;
         if (exports.any()) spokenPages.push_back(latin1);
         if (audio && !latin1.empty() &&
-            !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, run.language)))
+            !speech::SpeakAndWait(*audio, speech::WidenLatin1(latin1), speech::VoiceParamsFrom(record, run.language)))
           std::fprintf(stderr, "pagora read: the page could not be spoken\n");
         continue;
       }

@@ -14,6 +14,7 @@
 #include "base/Log.h"
 #include "base/SafeOutputFile.h"
 #include "base/Settings.h"
+#include "cli/CommandShell.h"
 #include "cli/CommandText.h"
 #include "pipeline/PageOrientation.h"
 #include "pipeline/ReadingPipeline.h"
@@ -21,6 +22,7 @@
 #include "speech/AudioOut.h"
 #include "speech/SpeechEngine.h"
 #include "speech/Voices.h"
+#include "speech/TextWidening.h"
 
 namespace pagora {
 namespace {
@@ -52,40 +54,11 @@ void ScanHelp() {
       kExitStatusHelp);
 }
 
-std::wstring Latin1ToWide(const std::string& latin1) {
-  std::wstring out;
-  for (unsigned char c : latin1) out.push_back(wchar_t(c));
-  return out;
-}
-
-// The reading road's visible effects on a terminal: the text is collected,
-// messages go to standard error, pages are not shown.
-// The page road's effects on a terminal; the page's settings come from the
-// command's own record (pagora.ini as the program reads it), never from the
-// program's settings.
-class TerminalShell : public PipelineShell {
+// The scanned pages' road on a terminal: their text is collected.
+class TerminalShell : public CommandShell {
  public:
-  explicit TerminalShell(SettingsRecord& settings) : settings_(settings) {}
-  PageSettings pageSettings() override { return ReadPageSettings(settings_); }
-  void setWorkingImageSource(int value) override { settings_.workingImageSource = value; }
-  void setWorkingDcOcr(int value) override { settings_.DCOCR = value; }
-  void showReady() override {}
-  void showProgress(int) override {}
-  void startTicker() override {}
-  void playTick() override {}
-  bool readsGrowingPages() override { return false; }  // the text is handed back at its end
-  void startGrowingReading() override {}
-  void pageTextGrew() override {}
-  void pageTextComplete() override {}
-  void cameraPreview(bool) override {}
-  void activateMainWindow() override {}
-  bool exiting() override { return false; }
-  void setStatusText(const std::string&) override {}
-  void messageBox(const std::string& utf8) override { std::fprintf(stderr, "pagora scan: %s\n", utf8.c_str()); }
-  void announce(const std::string& utf8) override { std::fprintf(stderr, "pagora scan: %s\n", utf8.c_str()); }
+  explicit TerminalShell(SettingsRecord& settings) : CommandShell("pagora scan", settings) {}
   void startReading(const std::string&) override {}
-  bool readingActive() override { return false; }
-  void showPage(kit::ImgHandle, const std::string&, bool) override {}
   void showText(const std::string& latin1) override {
     std::lock_guard lock(mutex_);
     text_ += latin1;
@@ -98,7 +71,6 @@ class TerminalShell : public PipelineShell {
   }
 
  private:
-  SettingsRecord& settings_;
   std::mutex mutex_;
   std::string text_;
 };
@@ -241,7 +213,7 @@ int RunScanCommand(const std::vector<std::string>& args) {
           const std::string latin1 = shell.TakeText();
           write(Latin1ToUtf8(latin1));
           if (audio && !latin1.empty() &&
-              !speech::SpeakAndWait(*audio, Latin1ToWide(latin1), speech::VoiceParamsFrom(record, language)))
+              !speech::SpeakAndWait(*audio, speech::WidenLatin1(latin1), speech::VoiceParamsFrom(record, language)))
             std::fprintf(stderr, "pagora scan: the page could not be spoken\n");
           break;
         }
