@@ -567,7 +567,8 @@ TEST_F(Pipeline, EndingDuringAMultiPageFileStopsIt) {
     QThread::msleep(2);
   }
   ASSERT_GT(MultiPageCounter().load(), before) << "no page was recognised";
-  QThread::msleep(200);  // into the page's recognition
+  // Stopped at once: a page is being recognised now, and with pages
+  // recognised ahead a later wait could see the small file's last page begun.
   const int recognisedAtEnd = MultiPageCounter().load();
   ASSERT_LT(recognisedAtEnd - before, 3) << "the file was read before it could be stopped";
   clock.restart();
